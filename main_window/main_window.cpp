@@ -1,0 +1,83 @@
+#include "main_window/main_window.h"
+
+#include "ui_form1.h"
+
+#include "settings/launcher_state.h"
+
+MainWindow::MainWindow(QWidget* parent) : toolkit::MainForm(parent), m_ui(new Ui::Form1)
+{
+    m_ui->setupUi(this);
+    toolkit::setUpFixedFrame(this, toolkit::twipsToPixels(915, 2190), true);
+    setDefaultButton(m_ui->Command1);
+    m_ui->Command1->setFocus();
+
+    connect(m_ui->Combo1, &toolkit::DropDownList::click, this, &MainWindow::onSectionClick);
+    connect(m_ui->Combo2, &toolkit::DropDownList::click, this, &MainWindow::onEntryClick);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &MainWindow::onExecute);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &MainWindow::onEnd);
+    connect(m_ui->endpvd, &QAction::triggered, this, &MainWindow::onEnd);
+    connect(m_ui->set1, &QAction::triggered, this, &MainWindow::onViewerLocation);
+    connect(m_ui->set2, &QAction::triggered, this, &MainWindow::onRegistration);
+    connect(m_ui->ABOUTPVD, &QAction::triggered, this, &MainWindow::onAbout);
+    connect(m_ui->READTXT, &QAction::triggered, this, &MainWindow::onReadme);
+
+    load();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::load()
+{
+    LoadLauncherState(launcherState());
+    fillSections();
+    fillEntries(1);
+}
+
+void MainWindow::fillSections()
+{
+    for (int section = 1; section <= LauncherState::sectionCount; ++section)
+        m_ui->Combo1->addItemAt(ListLabel(section, launcherState().SectionNames[section]), section - 1);
+}
+
+void MainWindow::fillEntries(int section)
+{
+    for (int entry = 1; entry <= LauncherState::entryCount; ++entry)
+        m_ui->Combo2->addItemAt(ListLabel(entry, launcherState().EntryComments[section][entry]), entry - 1);
+}
+
+void MainWindow::onSectionClick()
+{
+    const int section = m_ui->Combo1->listIndex() + 1;
+    m_ui->Combo2->clearItems();
+    fillEntries(section);
+    m_ui->Combo2->setListIndex(0); // runs onEntryClick before returning
+}
+
+void MainWindow::onEntryClick()
+{
+    const int section = m_ui->Combo1->listIndex() + 1;
+    const int entry = m_ui->Combo2->listIndex() + 1;
+    launcherState().CurrentDataFile = launcherState().EntryFiles[section][entry];
+    m_ui->Label4->setText(launcherState().CurrentDataFile);
+}
+
+void MainWindow::onExecute() {}
+
+void MainWindow::onEnd()
+{
+    toolkit::endProgram();
+}
+
+void MainWindow::onViewerLocation() {}
+
+void MainWindow::onRegistration()
+{
+    m_ui->Combo1->clearItems();
+    fillSections();
+    m_ui->Combo2->clearItems();
+    fillEntries(1);
+}
+
+void MainWindow::onAbout() {}
+
+void MainWindow::onReadme() {}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "toolkit/form.h"
+
+#include <QScopedPointer>
+
+namespace Ui {
+class Form1;
+}
+
+// Form1, the window the program opens with: picks a section and an entry of the catalogue
+// and starts the viewer with the entry's data file; its menus open the dialogs.
+class MainWindow final : public toolkit::MainForm
+{
+    Q_OBJECT
+
+public:
+    // Loads the viewer path and the catalogue from the settings file and fills the lists.
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+private:
+    void load();
+    void fillSections();
+    void fillEntries(int section);
+
+    void onSectionClick();
+    void onEntryClick();
+    void onExecute();
+    void onEnd();
+    void onViewerLocation();
+    void onRegistration();
+    void onAbout();
+    void onReadme();
+
+    QScopedPointer<Ui::Form1> m_ui;
+};

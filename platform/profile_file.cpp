@@ -1,0 +1,183 @@
+#include "platform/profile_file.h"
+
+#include "platform/file_lock.h"
+#include "platform/profile_format.h"
+#include "platform/settings_directory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace platform {
+namespace {
+
+// What stat() tells of a file or folder; equal signatures mean unchanged contents.
+struct Signature
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const Signature& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+std::optional<Signature> signatureOf(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return Signature{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+struct CachedName
+{
+    std::optional<Signature> folder;
+    QString path;
+};
+
+struct CachedDocument
+{
+    Signature file;
+    ProfileDocument document;
+};
+
+// The program reads its whole catalogue, value by value, at start-up: without these two
+// caches every value would cost a folder listing and a parse of the whole file.
+QHash<QString, CachedName>& nameCache()
+{
+    static QHash<QString, CachedName> cache;
+    return cache;
+}
+
+QHash<QString, CachedDocument>& documentCache()
+{
+    static QHash<QString, CachedDocument> cache;
+    return cache;
+}
+
+QString cachedPath(const QString& fileName)
+{
+    if (fileName.contains(QLatin1Char('/')))
+        return fileName;
+    const QString directory = settingsDirectory();
+    const QString cacheKey = directory + QLatin1Char('/') + fileName.toCaseFolded();
+    const std::optional<Signature> folder = signatureOf(directory);
+    CachedName& entry = nameCache()[cacheKey];
+    if (entry.path.isEmpty() || !folder || !entry.folder || !(*entry.folder == *folder)) {
+        entry.path = resolveSettingsFile(fileName);
+        entry.folder = folder;
+    }
+    return entry.path;
+}
+
+const ProfileDocument* cachedDocument(const QString& path)
+{
+    const std::optional<Signature> file = signatureOf(path);
+    if (!file) {
+        documentCache().remove(path);
+        return nullptr;
+    }
+    auto found = documentCache().find(path);
+    if (found != documentCache().end() && found->file == *file)
+        return &found->document;
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly)) {
+        documentCache().remove(path);
+        return nullptr;
+    }
+    return &documentCache().insert(path, CachedDocument{*file, ProfileDocument(input.readAll())})->document;
+}
+
+QString cutDefault(const QString& text, qsizetype maxBytes)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return QString::fromUtf8(utf8.left(wholeCharacterPrefix(utf8, maxBytes, TextEncoding::Utf8)));
+}
+
+// Makes a rename in `folder` survive a crash of the machine.
+void syncFolder(const QString& folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+bool replaceFile(const QString& path, const QByteArray& contents)
+{
+    QSaveFile output(path);
+    output.setDirectWriteFallback(false);
+    if (!output.open(QIODevice::WriteOnly))
+        return false;
+    if (output.write(contents) != contents.size()) {
+        output.cancelWriting();
+        return false;
+    }
+    if (!output.commit())
+        return false;
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
+} // namespace
+
+QString readProfileString(const QString& section, const QString& key, const QString& defaultValue,
+                          qsizetype bufferSize, const QString& fileName)
+{
+    const qsizetype maxBytes = qMax<qsizetype>(bufferSize - 1, 0);
+    if (const ProfileDocument* document = cachedDocument(cachedPath(fileName))) {
+        if (std::optional<QString> value = document->value(section, key, maxBytes))
+            return *value;
+    }
+    return cutDefault(defaultValue, maxBytes);
+}
+
+bool writeProfileString(const QString& section, const QString& key, const QString& value, const QString& fileName)
+{
+    const QString folder =
+        fileName.contains(QLatin1Char('/')) ? QFileInfo(fileName).absolutePath() : settingsDirectory();
+    if (!QDir().mkpath(folder))
+        return false;
+    const FolderLock lock(folder);
+    // Resolved and read afresh under the lock: another program may have changed the file.
+    const QString path = resolveSettingsFile(fileName);
+    QFile current(path);
+    QByteArray bytes;
+    if (current.exists()) {
+        // A file without its owner's write bit is read-only even for root, who could
+        // otherwise rename a new file over it.
+        const QFileDevice::Permissions permissions = current.permissions();
+        if (!permissions.testFlag(QFileDevice::WriteOwner) || !permissions.testFlag(QFileDevice::WriteUser)
+            || !current.open(QIODevice::ReadOnly))
+            return false;
+        bytes = current.readAll();
+        if (current.error() != QFileDevice::NoError)
+            return false;
+        current.close();
+    }
+    const std::optional<QByteArray> updated = ProfileDocument(std::move(bytes)).withValue(section, key, value);
+    if (!updated)
+        return false;
+    const bool written = replaceFile(path, *updated);
+    documentCache().remove(path);
+    nameCache().clear();
+    return written;
+}
+
+} // namespace platform

@@ -1,0 +1,155 @@
+#include "platform/text_codec.h"
+
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace platform {
+namespace {
+
+constexpr const char* shiftJisName = "CP932";
+
+// True for the first byte of a two-byte Shift-JIS (CP932) character.
+bool isShiftJisLeadByte(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Runs iconv over the whole input. With `replaceInvalid`, an input byte that starts no
+// valid sequence is replaced by `replacement` and skipped; without it the call fails.
+std::optional<QByteArray> convert(iconv_t converter, QByteArrayView input, bool replaceInvalid,
+                                  QByteArrayView replacement)
+{
+    QByteArray output;
+    output.resize(input.size() * 4 + 16);
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = size_t(input.size());
+    char* out = output.data();
+    size_t outLeft = size_t(output.size());
+    while (inLeft > 0) {
+        if (iconv(converter, &in, &inLeft, &out, &outLeft) != size_t(-1))
+            break;
+        if (errno == E2BIG) {
+            const qsizetype used = out - output.data();
+            output.resize(output.size() * 2);
+            out = output.data() + used;
+            outLeft = size_t(output.size() - used);
+            continue;
+        }
+        if (!replaceInvalid)
+            return std::nullopt;
+        // EILSEQ or EINVAL (a truncated sequence at the end): skip one byte.
+        if (outLeft < size_t(replacement.size())) {
+            const qsizetype used = out - output.data();
+            output.resize(output.size() * 2);
+            out = output.data() + used;
+            outLeft = size_t(output.size() - used);
+        }
+        memcpy(out, replacement.data(), size_t(replacement.size()));
+        out += replacement.size();
+        outLeft -= size_t(replacement.size());
+        ++in;
+        --inLeft;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    }
+    output.resize(out - output.data());
+    return output;
+}
+
+// An iconv descriptor opened once per thread: opening one costs far more than a short
+// conversion, and a descriptor must not be used by two threads at once.
+class Converter
+{
+public:
+    Converter(const char* to, const char* from) : m_handle(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (valid())
+            iconv_close(m_handle);
+    }
+    Q_DISABLE_COPY_MOVE(Converter)
+    bool valid() const { return m_handle != reinterpret_cast<iconv_t>(-1); }
+    iconv_t handle() const
+    {
+        iconv(m_handle, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+        return m_handle;
+    }
+
+private:
+    iconv_t m_handle;
+};
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TextEncoding detectEncoding(QByteArrayView bytes)
+{
+    return QByteArray::fromRawData(bytes.data(), bytes.size()).isValidUtf8() ? TextEncoding::Utf8
+                                                                             : TextEncoding::ShiftJis;
+}
+
+QString decodeText(QByteArrayView bytes, TextEncoding encoding)
+{
+    if (encoding == TextEncoding::Utf8)
+        return QString::fromUtf8(bytes);
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    thread_local const Converter toUtf8("UTF-8", shiftJisName);
+    if (!toUtf8.valid())
+        return QString::fromLatin1(bytes);
+    const auto utf8 = convert(toUtf8.handle(), bytes, true, "\xEF\xBF\xBD");
+    return QString::fromUtf8(*utf8);
+}
+
+std::optional<QByteArray> encodeText(QStringView text, TextEncoding encoding)
+{
+    QByteArray utf8;
+    {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        utf8 = encoder.encode(text);
+        if (encoder.hasError())
+            return std::nullopt;
+    }
+    if (encoding == TextEncoding::Utf8)
+        return utf8;
+    if (isAscii(utf8))
+        return utf8;
+    thread_local const Converter toShiftJis(shiftJisName, "UTF-8");
+    if (!toShiftJis.valid())
+        return std::nullopt;
+    return convert(toShiftJis.handle(), utf8, false, {});
+}
+
+qsizetype wholeCharacterPrefix(QByteArrayView bytes, qsizetype maxBytes, TextEncoding encoding)
+{
+    if (bytes.size() <= maxBytes)
+        return bytes.size();
+    if (encoding == TextEncoding::Utf8) {
+        // Step back over continuation bytes so that the cut falls before a lead byte.
+        qsizetype cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+        return cut;
+    }
+    // Shift-JIS trail bytes overlap ASCII, so only a walk from the start finds the boundaries.
+    qsizetype position = 0;
+    while (position < maxBytes) {
+        const qsizetype width = isShiftJisLeadByte(static_cast<unsigned char>(bytes[position])) ? 2 : 1;
+        if (position + width > maxBytes)
+            break;
+        position += width;
+    }
+    return position;
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// The program's working data, shared by every window, which reads and assigns the fields
+// directly. Sections 1..20 and entries 1..50 are the catalogue; index 0 is the spare slot
+// that a list with no selection leads to (selection index -1, plus 1).
+struct LauncherState
+{
+    static constexpr int sectionCount = 20;
+    static constexpr int entryCount = 50;
+
+    template <typename T>
+    using BySection = std::array<T, sectionCount + 1>;
+    using ByEntry = std::array<QString, entryCount + 1>;
+
+    QString ViewerPath;      // the viewer program
+    QString CurrentDataFile; // the data file that EXECUTE hands to the viewer
+    QString Separator;       // between the two on the viewer's command line
+    BySection<QString> SectionNames;
+    BySection<ByEntry> EntryComments;
+    BySection<ByEntry> EntryFiles;
+};
+
+// The one instance, alive for the whole run.
+LauncherState& launcherState();
+
+// The decimal text of a section or entry number: "1", "20".
+QString NumberText(int number);
+
+// The text of item `number` of a section or entry list: "7:" followed by the text.
+QString ListLabel(int number, const QString& text);
+
+// The settings file's section for catalogue section `number`: "SEC7".
+QString SectionKey(int number);
+
+// Loads the viewer path and the whole catalogue from the settings file, one value per
+// read in a fixed order (the path, then per section its name and per entry its comment
+// and its data file), and sets the separator to one blank. Slot 0 is not read.
+void LoadLauncherState(LauncherState& state);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The settings file PVD.INI, one value per call. "PVD.INI" and "pvd.ini" name the same
+// file in the settings folder (platform::resolveSettingsFile).
+
+// The value of `key` in `section`: at most 255 bytes, and empty text when the file, the
+// section, the key or the value is missing. Reading never reports a failure.
+QString ReadSetting(QString section, QString key, QString fileName);
+
+// Stores `value` under `key` in `section`, creating what is missing. A failure is not
+// returned: it is reported to the user at once with the message below, through the
+// reporter installed with setWriteFailureReporter, and the file keeps its old contents.
+void WriteSetting(QString section, QString key, QString value, QString fileName);
+
+// The text shown when a write fails.
+QString writeFailureMessage();
+
+// Installs what shows the failure message (a modal message box in the program); it must
+// return once the user has seen it. Without one, failures are silent.
+using WriteFailureReporter = std::function<void(const QString& message)>;
+void setWriteFailureReporter(WriteFailureReporter reporter);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QPoint>
+
+class QPushButton;
+
+namespace toolkit {
+
+// Window positions and control rectangles come in twips, 15 to a pixel.
+constexpr int twipsPerPixel = 15;
+constexpr QPoint twipsToPixels(int left, int top)
+{
+    return QPoint(left / twipsPerPixel, top / twipsPerPixel);
+}
+
+// Fixes a form's frame as laid out: the window's top-left corner at `position` on the
+// screen, the client area at the size of its layout and not resizable, a title bar with
+// the system menu's Close button, and a minimise button only when asked for.
+void setUpFixedFrame(QWidget* form, QPoint position, bool minimizeButton);
+
+// The program's main form: a window with a menu bar whose Enter key presses the focused
+// command button, or else the default button, wherever the focus is (a closed
+// drop-down list included). No button answers Escape.
+class MainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    using QMainWindow::QMainWindow;
+
+    void setDefaultButton(QPushButton* button) { m_defaultButton = button; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPushButton* m_defaultButton = nullptr;
+};
+
+// A modal form. Enter presses the focused command button, or else the default one;
+// Escape does nothing, since no form has a cancel button; the title bar's Close only
+// closes the form.
+class Dialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Shows a new form of type `Form` modally over `parent` and returns once it has been
+// closed; the form is destroyed then, so every showing starts from its layout.
+template <typename Form>
+void showModal(QWidget* parent)
+{
+    Form form(parent);
+    form.exec();
+}
+
+// Ends the program: the event loop stops and every window closes, without a question.
+void endProgram();
+
+} // namespace toolkit
