@@ -1,0 +1,145 @@
+#include "test_support.h"
+
+#include "settings/launcher_state.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+namespace test {
+
+TemporarySettings::TemporarySettings() : m_previousConfigHome(qgetenv("XDG_CONFIG_HOME"))
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.path() + QStringLiteral("/config")));
+    QDir().mkpath(folder());
+    launcherState() = LauncherState{};
+}
+
+TemporarySettings::~TemporarySettings()
+{
+    qputenv("XDG_CONFIG_HOME", m_previousConfigHome);
+    launcherState() = LauncherState{};
+}
+
+QString TemporarySettings::folder() const
+{
+    return m_root.path() + QStringLiteral("/config/pvd");
+}
+
+QString TemporarySettings::filePath() const
+{
+    return folder() + QStringLiteral("/PVD.INI");
+}
+
+void TemporarySettings::write(const QByteArray& contents)
+{
+    QFile file(filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+QByteArray TemporarySettings::read() const
+{
+    QFile file(filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct MessageRecorder::Private
+{
+    QList<ShownMessage> messages;
+    QTimer timer;
+};
+
+MessageRecorder::MessageRecorder() : d(new Private)
+{
+    d->timer.setInterval(5);
+    QObject::connect(&d->timer, &QTimer::timeout, &d->timer, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        QStringList buttons;
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        d->messages.append({box->text(), box->windowTitle(), box->icon(), buttons});
+        box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click() : box->close();
+    });
+    d->timer.start();
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    delete d;
+}
+
+const QList<ShownMessage>& MessageRecorder::messages() const
+{
+    return d->messages;
+}
+
+QStringList MessageRecorder::texts() const
+{
+    QStringList texts;
+    for (const ShownMessage& message : d->messages)
+        texts << message.text;
+    return texts;
+}
+
+namespace {
+int& pendingModalActions()
+{
+    static int pending = 0;
+    return pending;
+}
+} // namespace
+
+void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs)
+{
+    ++pendingModalActions();
+    auto* timer = new QTimer(qApp);
+    auto* elapsed = new int(0);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, elapsed, action, timeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool ready = modal != nullptr && modal->isVisible() && qobject_cast<QMessageBox*>(modal) == nullptr;
+        *elapsed += timer->interval();
+        if (!ready && *elapsed < timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete elapsed;
+        if (ready) {
+            --pendingModalActions();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+bool modalActionsDone()
+{
+    return pendingModalActions() == 0;
+}
+
+QByteArray fixtureCatalogue()
+{
+    QByteArray file = "[DOLVU]\nPATH=/opt/dolvu/DOLVU.EXE\n";
+    // Slot 0 is never loaded: values put there must not show up anywhere.
+    file += "[SEC0]\nSECNAME=never loaded\n0a=never\n0b=/never\n";
+    for (int section = 1; section <= LauncherState::sectionCount; ++section) {
+        file += "[SEC" + QByteArray::number(section) + "]\nSECNAME=name " + QByteArray::number(section) + "\n";
+        file += "0a=never\n0b=/never\n";
+        for (int entry = 1; entry <= LauncherState::entryCount; ++entry) {
+            const QByteArray place = QByteArray::number(section) + "-" + QByteArray::number(entry);
+            file += QByteArray::number(entry) + "a=comment " + place + "\n";
+            file += QByteArray::number(entry) + "b=/data/" + QByteArray::number(section) + "/"
+                  + QByteArray::number(entry) + ".lzh\n";
+        }
+    }
+    return file;
+}
+
+} // namespace test

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class QWidget;
+
+namespace test {
+
+// A settings folder of the test's own: XDG_CONFIG_HOME points into a new temporary folder
+// for the fixture's lifetime, and the shared launcher state starts empty.
+class TemporarySettings final
+{
+public:
+    TemporarySettings();
+    ~TemporarySettings();
+    Q_DISABLE_COPY_MOVE(TemporarySettings)
+
+    QString folder() const;                  // the settings folder ($XDG_CONFIG_HOME/pvd)
+    QString filePath() const;                // folder() + "/PVD.INI"
+    void write(const QByteArray& contents);  // replaces PVD.INI with these bytes
+    QByteArray read() const;                 // the bytes of PVD.INI, empty when absent
+    QString root() const { return m_root.path(); } // scratch space beside the settings
+
+private:
+    QTemporaryDir m_root;
+    QByteArray m_previousConfigHome;
+};
+
+// What a message box showed.
+struct ShownMessage
+{
+    QString text;
+    QString title;
+    QMessageBox::Icon icon;
+    QStringList buttons;
+};
+
+// While alive, dismisses every message box that opens (pressing its OK button) and keeps
+// what it showed, in order.
+class MessageRecorder final
+{
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    Q_DISABLE_COPY_MOVE(MessageRecorder)
+
+    const QList<ShownMessage>& messages() const;
+    QStringList texts() const;
+
+private:
+    struct Private;
+    Private* d;
+};
+
+// Runs `action` on the next modal form (not a message box) once it is open: call this,
+// then open the form. Typically `action` drives the form and ends by closing it. Should
+// no form open within `timeoutMs`, the test fails at the next check.
+void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
+
+// True once every action given to onNextModal has run.
+bool modalActionsDone();
+
+// A settings file holding every value of a full catalogue, each value naming its own
+// place ("name 3", "comment 3-7", "/data/3/7.lzh") so that a misplaced read shows.
+QByteArray fixtureCatalogue();
+
+} // namespace test
