@@ -65,7 +65,10 @@ MessageRecorder::MessageRecorder() : d(new Private)
         for (QAbstractButton* button : box->buttons())
             buttons << button->text();
         d->messages.append({box->text(), box->windowTitle(), box->icon(), buttons});
-        box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click() : box->close();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->close();
     });
     d->timer.start();
 }
