@@ -1,6 +1,5 @@
 #include "platform/text_codec.h"
 
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -113,16 +112,14 @@ QString decodeText(QByteArrayView bytes, TextEncoding encoding)
 
 std::optional<QByteArray> encodeText(QStringView text, TextEncoding encoding)
 {
-    QByteArray utf8;
-    {
-        QStringEncoder encoder(QStringEncoder::Utf8);
-        utf8 = encoder.encode(text);
-        if (encoder.hasError())
-            return std::nullopt;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text[index].isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate())
+            ++index;
+        else if (text[index].isSurrogate())
+            return std::nullopt; // half of a pair: no encoding can hold it
     }
-    if (encoding == TextEncoding::Utf8)
-        return utf8;
-    if (isAscii(utf8))
+    const QByteArray utf8 = text.toUtf8();
+    if (encoding == TextEncoding::Utf8 || isAscii(utf8))
         return utf8;
     thread_local const Converter toShiftJis(shiftJisName, "UTF-8");
     if (!toShiftJis.valid())

@@ -1,0 +1,312 @@
+// The profile file service against real files: what reads return, what writes leave on
+// disk byte for byte, and the writes it refuses.
+#include "test_support.h"
+
+#include "platform/profile_file.h"
+#include "platform/text_codec.h"
+#include "platform/settings_directory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+QString read(const QString& section, const QString& key, const QString& fileName = QStringLiteral("PVD.INI"))
+{
+    return platform::readProfileString(section, key, QStringLiteral("<default>"), 256, fileName);
+}
+
+bool write(const QString& section, const QString& key, const QString& value,
+           const QString& fileName = QStringLiteral("pvd.ini"))
+{
+    return platform::writeProfileString(section, key, value, fileName);
+}
+
+QByteArray shiftJis(const char* utf8)
+{
+    return *platform::encodeText(QString::fromUtf8(utf8), platform::TextEncoding::ShiftJis);
+}
+
+} // namespace
+
+class TestProfileFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsValues_data();
+    void readsValues();
+    void readWithoutFileGivesDefault();
+    void writesOnlyItsOwnLine_data();
+    void writesOnlyItsOwnLine();
+    void refusesWhatCannotBeStored_data();
+    void refusesWhatCannotBeStored();
+    void bothNameFormsAddressOneFile();
+    void existingFileOfAnyCaseIsUsed();
+    void readOnlyFileIsNotWritten();
+    void folderThatCannotBeMadeFailsTheWrite();
+    void writeKeepsPermissions();
+    void changesOnDiskAreSeen();
+    void writeWorksOnTheFileAsItIsNow();
+    void settingsFolderFollowsXdgConfigHome();
+};
+
+void TestProfileFile::readsValues_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QString path = QStringLiteral("PATH");
+    const QString dolvu = QStringLiteral("DOLVU");
+    const QString fallback = QStringLiteral("<default>");
+    QTest::newRow("plain value") << QByteArray("[DOLVU]\nPATH=/opt/v\n") << dolvu << path << "/opt/v";
+    QTest::newRow("missing section") << QByteArray("[OTHER]\nPATH=/opt/v\n") << dolvu << path << fallback;
+    QTest::newRow("missing key") << QByteArray("[DOLVU]\nPATHS=/opt/v\n") << dolvu << path << fallback;
+    QTest::newRow("empty value is not missing") << QByteArray("[DOLVU]\nPATH=\n") << dolvu << path << "";
+    QTest::newRow("blanks around name and value") << QByteArray("  [ DOLVU ]  \n\tPATH = /opt/v \t\n") << dolvu
+                                                  << path << "/opt/v";
+    QTest::newRow("names ignore case") << QByteArray("[dolvu]\npath=/opt/v\n") << dolvu << path << "/opt/v";
+    QTest::newRow("quotes are kept") << QByteArray("[DOLVU]\nPATH=\"/a b\"\n") << dolvu << path << "\"/a b\"";
+    QTest::newRow("first equals splits") << QByteArray("[DOLVU]\nPATH=a=b;c\n") << dolvu << path << "a=b;c";
+    QTest::newRow("line without equals is no key") << QByteArray("[DOLVU]\nPATH\n") << dolvu << path << fallback;
+    QTest::newRow("comment line") << QByteArray("[DOLVU]\n;PATH=/c\n") << dolvu << path << fallback;
+    QTest::newRow("key above every section") << QByteArray("PATH=/top\n[DOLVU]\n") << dolvu << path << fallback;
+    QTest::newRow("first of repeated keys") << QByteArray("[DOLVU]\nPATH=/1\nPATH=/2\n") << dolvu << path << "/1";
+    QTest::newRow("first of repeated sections")
+        << QByteArray("[DOLVU]\nPATH=/1\n[DOLVU]\nPATH=/2\n") << dolvu << path << "/1";
+    QTest::newRow("CR LF lines") << QByteArray("[DOLVU]\r\nPATH=/opt/v\r\nX=1\r\n") << dolvu << path << "/opt/v";
+    QTest::newRow("CR lines") << QByteArray("[DOLVU]\rPATH=/opt/v\rX=1\r") << dolvu << path << "/opt/v";
+    QTest::newRow("mixed lines") << QByteArray("[A]\r\nX=1\r[DOLVU]\nPATH=/opt/v") << dolvu << path << "/opt/v";
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[DOLVU]\nPATH=/opt/v\n") << dolvu << path
+                                     << "/opt/v";
+    QTest::newRow("NUL ends the value") << QByteArray("[DOLVU]\nPATH=/opt\0/v\n", 21) << dolvu << path << "/opt";
+    QTest::newRow("255 bytes come back whole") << "[S]\nK=" + QByteArray(255, 'x') + "\n" << "S"
+                                               << "K" << QString(255, u'x');
+    QTest::newRow("256 bytes come back as 255") << "[S]\nK=" + QByteArray(256, 'x') + "\n" << "S"
+                                                << "K" << QString(255, u'x');
+    // "あ" is three bytes in UTF-8: 85 of them fill 255 bytes, the 86th does not fit.
+    QTest::newRow("Japanese cut at a whole character")
+        << "[S]\nK=" + QString(86, u'あ').toUtf8() + "\n" << "S" << "K" << QString(85, u'あ');
+    QTest::newRow("Japanese cut before a split character")
+        << "[S]\nK=x" + QString(85, u'あ').toUtf8() + "\n" << "S" << "K" << "x" + QString(84, u'あ');
+    QTest::newRow("Japanese section and key") << QByteArray("[日本]\n名前=値\n") << "日本" << "名前" << "値";
+    QTest::newRow("Shift-JIS file") << "[SEC1]\r\nSECNAME=" + shiftJis("画像データ") + "\r\n" << "SEC1"
+                                    << "SECNAME" << "画像データ";
+    // In Shift-JIS "表" ends in the byte 5C; the value must not lose or split it.
+    QTest::newRow("Shift-JIS 5C trail byte") << "[S]\r\nK=" + shiftJis("C:\\表\\") + "\r\n" << "S"
+                                             << "K" << "C:\\表\\";
+    QTest::newRow("Shift-JIS 255 bytes whole") << "[S]\nK=x" + shiftJis("あ").repeated(127) + "\n" << "S"
+                                               << "K" << "x" + QString(127, u'あ');
+    QTest::newRow("Shift-JIS cut at a double-byte boundary")
+        << "[S]\nK=xx" + shiftJis("あ").repeated(127) + "\n" << "S" << "K" << "xx" + QString(126, u'あ');
+    QTest::newRow("binary garbage around a good line")
+        << QByteArray("\xFF\xFE\x00\x01garbage\n[DOLVU]\nPATH=/opt/v\n\x80\x80\n", 36) << dolvu << path
+        << "/opt/v";
+}
+
+void TestProfileFile::readsValues()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    test::TemporarySettings settings;
+    settings.write(file);
+    QCOMPARE(read(section, key), expected);
+}
+
+void TestProfileFile::readWithoutFileGivesDefault()
+{
+    test::TemporarySettings settings;
+    QCOMPARE(read(QStringLiteral("DOLVU"), QStringLiteral("PATH")), QStringLiteral("<default>"));
+    QVERIFY(!QFile::exists(settings.filePath()));
+}
+
+void TestProfileFile::writesOnlyItsOwnLine_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("new file") << QByteArray() << "SEC3" << "7a" << "comment" << QByteArray("[SEC3]\n7a=comment\n");
+    QTest::newRow("value replaced in place")
+        << QByteArray("; mine\n[DOLVU]\r\nPATH=/old\r\nX=1\r\n[Z]\nQ\n") << "DOLVU" << "PATH" << "/new"
+        << QByteArray("; mine\n[DOLVU]\r\nPATH=/new\r\nX=1\r\n[Z]\nQ\n");
+    QTest::newRow("spacing of a hand-edited line kept") << QByteArray("[DOLVU]\n  PATH =  /old  \n") << "dolvu"
+                                                        << "path" << "/new"
+                                                        << QByteArray("[DOLVU]\n  PATH =  /new  \n");
+    QTest::newRow("empty value stays a key") << QByteArray("[S]\nK=v\n") << "S" << "K" << ""
+                                             << QByteArray("[S]\nK=\n");
+    QTest::newRow("key added at the end of its section")
+        << QByteArray("[S]\nA=1\n; note\n\n[T]\nB=2\n") << "S" << "C" << "3"
+        << QByteArray("[S]\nA=1\nC=3\n; note\n\n[T]\nB=2\n");
+    QTest::newRow("key added to an empty section") << QByteArray("[S]\n[T]\n") << "S" << "C" << "3"
+                                                   << QByteArray("[S]\nC=3\n[T]\n");
+    QTest::newRow("key added after an unterminated last line") << QByteArray("[S]\nA=1") << "S" << "C" << "3"
+                                                               << QByteArray("[S]\nA=1\nC=3\n");
+    QTest::newRow("section added at the end") << QByteArray("[S]\nA=1\n") << "T" << "B" << "2"
+                                              << QByteArray("[S]\nA=1\n\n[T]\nB=2\n");
+    QTest::newRow("section added after an unterminated last line")
+        << QByteArray("[S]\nA=1") << "T" << "B" << "2" << QByteArray("[S]\nA=1\n\n[T]\nB=2\n");
+    QTest::newRow("CR LF file gets CR LF lines") << QByteArray("[S]\r\nA=1\r\n") << "T" << "B" << "2"
+                                                 << QByteArray("[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n");
+    QTest::newRow("CR file gets CR lines") << QByteArray("[S]\rA=1\r") << "S" << "B" << "2"
+                                           << QByteArray("[S]\rA=1\rB=2\r");
+    QTest::newRow("first of repeated sections is written")
+        << QByteArray("[S]\nA=1\n[S]\nA=2\n") << "S" << "A" << "9" << QByteArray("[S]\nA=9\n[S]\nA=2\n");
+    QTest::newRow("brackets, equals and semicolons stay inside the value")
+        << QByteArray("[S]\nA=1\n") << "S" << "A" << "x]\t[T]=;y" << QByteArray("[S]\nA=x]\t[T]=;y\n");
+    QTest::newRow("Shift-JIS file stays Shift-JIS")
+        << "[S]\r\nA=" + shiftJis("古い") + "\r\n" << "S" << "A" << "新しい表"
+        << "[S]\r\nA=" + shiftJis("新しい表") + "\r\n";
+    QTest::newRow("Japanese into a UTF-8 file") << QByteArray("[S]\nA=1\n") << "S" << "A" << "日本語"
+                                                << QByteArray("[S]\nA=日本語\n");
+    QTest::newRow("byte order mark kept") << QByteArray("\xEF\xBB\xBF") << "S" << "A" << "1"
+                                          << QByteArray("\xEF\xBB\xBF[S]\nA=1\n");
+}
+
+void TestProfileFile::writesOnlyItsOwnLine()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    test::TemporarySettings settings;
+    if (!before.isNull())
+        settings.write(before);
+    QVERIFY(write(section, key, value));
+    QCOMPARE(settings.read(), after);
+    QCOMPARE(read(section, key), value);
+}
+
+void TestProfileFile::refusesWhatCannotBeStored_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    const QByteArray utf8File("[S]\nA=1\n");
+    // Written as it stands, this value would add a section of its own to the file.
+    QTest::newRow("CR LF in the value") << utf8File << "S" << "A" << "x\r\n[NewSec]\r\nnk=nv";
+    QTest::newRow("LF in the value") << utf8File << "S" << "A" << "x\nB=2";
+    QTest::newRow("CR in the value") << utf8File << "S" << "A" << "x\rB=2";
+    QTest::newRow("NUL in the value") << utf8File << "S" << "A" << QString::fromUtf16(u"x\0y", 3);
+    QTest::newRow("line break in the section") << utf8File << "S\n[T" << "A" << "1";
+    QTest::newRow("closing bracket in the section") << utf8File << "S]" << "A" << "1";
+    QTest::newRow("equals in the key") << utf8File << "S" << "A=B" << "1";
+    QTest::newRow("lone surrogate") << utf8File << "S" << "A" << QString(QChar(0xD800));
+    QTest::newRow("emoji into a Shift-JIS file") << "[S]\r\nA=" + shiftJis("古い") + "\r\n" << "S" << "A"
+                                                 << "😀";
+}
+
+void TestProfileFile::refusesWhatCannotBeStored()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    test::TemporarySettings settings;
+    settings.write(before);
+    QVERIFY(!write(section, key, value));
+    QCOMPARE(settings.read(), before);
+}
+
+void TestProfileFile::bothNameFormsAddressOneFile()
+{
+    test::TemporarySettings settings;
+    QVERIFY(write(QStringLiteral("DOLVU"), QStringLiteral("PATH"), QStringLiteral("/v"), QStringLiteral("PVD.INI")));
+    QVERIFY(write(QStringLiteral("SEC1"), QStringLiteral("SECNAME"), QStringLiteral("n"), QStringLiteral("pvd.ini")));
+    QCOMPARE(QDir(settings.folder()).entryList(QDir::Files), QStringList{QStringLiteral("PVD.INI")});
+    QCOMPARE(settings.read(), QByteArray("[DOLVU]\nPATH=/v\n\n[SEC1]\nSECNAME=n\n"));
+    QCOMPARE(read(QStringLiteral("SEC1"), QStringLiteral("SECNAME"), QStringLiteral("PVD.INI")), QStringLiteral("n"));
+    QCOMPARE(read(QStringLiteral("DOLVU"), QStringLiteral("PATH"), QStringLiteral("pvd.ini")), QStringLiteral("/v"));
+}
+
+void TestProfileFile::existingFileOfAnyCaseIsUsed()
+{
+    test::TemporarySettings settings;
+    QFile lower(settings.folder() + QStringLiteral("/Pvd.Ini"));
+    QVERIFY(lower.open(QIODevice::WriteOnly));
+    lower.write("[DOLVU]\nPATH=/mixed\n");
+    lower.close();
+    QCOMPARE(read(QStringLiteral("DOLVU"), QStringLiteral("PATH")), QStringLiteral("/mixed"));
+    QVERIFY(write(QStringLiteral("DOLVU"), QStringLiteral("PATH"), QStringLiteral("/new"), QStringLiteral("PVD.INI")));
+    QCOMPARE(QDir(settings.folder()).entryList(QDir::Files), QStringList{QStringLiteral("Pvd.Ini")});
+    QCOMPARE(read(QStringLiteral("DOLVU"), QStringLiteral("PATH"), QStringLiteral("pvd.ini")), QStringLiteral("/new"));
+}
+
+void TestProfileFile::readOnlyFileIsNotWritten()
+{
+    test::TemporarySettings settings;
+    const QByteArray before("[DOLVU]\nPATH=/old\n");
+    settings.write(before);
+    QVERIFY(QFile::setPermissions(settings.filePath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    QVERIFY(!write(QStringLiteral("DOLVU"), QStringLiteral("PATH"), QStringLiteral("/new")));
+    QCOMPARE(settings.read(), before);
+    QCOMPARE(read(QStringLiteral("DOLVU"), QStringLiteral("PATH")), QStringLiteral("/old"));
+}
+
+void TestProfileFile::folderThatCannotBeMadeFailsTheWrite()
+{
+    test::TemporarySettings settings;
+    QVERIFY(QDir(settings.folder()).removeRecursively());
+    QFile blocker(settings.folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly)); // a plain file where the folder belongs
+    blocker.close();
+    QVERIFY(!write(QStringLiteral("DOLVU"), QStringLiteral("PATH"), QStringLiteral("/new")));
+    QCOMPARE(QFileInfo(settings.folder()).isFile(), true);
+}
+
+void TestProfileFile::writeKeepsPermissions()
+{
+    test::TemporarySettings settings;
+    settings.write("[S]\nA=1\n");
+    const auto privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QVERIFY(QFile::setPermissions(settings.filePath(), privateFile));
+    QVERIFY(write(QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("2")));
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QCOMPARE(QFile::permissions(settings.filePath()) & ~userBits, privateFile);
+}
+
+void TestProfileFile::changesOnDiskAreSeen()
+{
+    test::TemporarySettings settings;
+    settings.write("[S]\nA=1\n");
+    QCOMPARE(read(QStringLiteral("S"), QStringLiteral("A")), QStringLiteral("1"));
+    settings.write("[S]\nA=2\n"); // same size, rewritten in place by another program
+    QCOMPARE(read(QStringLiteral("S"), QStringLiteral("A")), QStringLiteral("2"));
+    QFile::remove(settings.filePath());
+    QCOMPARE(read(QStringLiteral("S"), QStringLiteral("A")), QStringLiteral("<default>"));
+}
+
+void TestProfileFile::writeWorksOnTheFileAsItIsNow()
+{
+    test::TemporarySettings settings;
+    settings.write("[S]\nA=1\n");
+    QCOMPARE(read(QStringLiteral("S"), QStringLiteral("A")), QStringLiteral("1"));
+    settings.write("[S]\nA=1\nB=from another program\n");
+    QVERIFY(write(QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("2")));
+    QCOMPARE(settings.read(), QByteArray("[S]\nA=2\nB=from another program\n"));
+}
+
+void TestProfileFile::settingsFolderFollowsXdgConfigHome()
+{
+    test::TemporarySettings settings;
+    QCOMPARE(platform::settingsDirectory(), settings.folder());
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "relative/path"); // not absolute: ignored
+    QCOMPARE(platform::settingsDirectory(), QDir::homePath() + QStringLiteral("/.config/pvd"));
+    qputenv("XDG_CONFIG_HOME", saved);
+}
+
+QTEST_GUILESS_MAIN(TestProfileFile)
+#include "test_profile_file.moc"
