@@ -1,0 +1,129 @@
+// The settings operations and the load of the launcher state from a real settings file.
+#include "test_support.h"
+
+#include "main_window/application_setup.h"
+#include "settings/launcher_state.h"
+#include "settings/settings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void failedWriteShowsTheMessageOncePerCall_data();
+    void failedWriteShowsTheMessageOncePerCall();
+    void writeLeavesTheCallersTextsAlone();
+    void loadFillsEveryCellFromItsOwnKey();
+    void loadWithoutFileLeavesEverythingEmpty();
+    void loadCutsLongValues();
+    void labelsAndKeys();
+};
+
+void TestSettings::initTestCase()
+{
+    setUpProgram(*qApp);
+}
+
+void TestSettings::failedWriteShowsTheMessageOncePerCall_data()
+{
+    QTest::addColumn<bool>("readOnlyFile");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("read-only file") << true << "/new";
+    QTest::newRow("value with a line break") << false << "/new\n[SEC9]";
+}
+
+void TestSettings::failedWriteShowsTheMessageOncePerCall()
+{
+    QFETCH(bool, readOnlyFile);
+    QFETCH(QString, value);
+    test::TemporarySettings settings;
+    const QByteArray before("[DOLVU]\nPATH=/old\n");
+    settings.write(before);
+    if (readOnlyFile)
+        QVERIFY(QFile::setPermissions(settings.filePath(), QFileDevice::ReadOwner));
+
+    test::MessageRecorder recorder;
+    WriteSetting("DOLVU", "PATH", value, "PVD.INI");
+    WriteSetting("DOLVU", "PATH", value, "PVD.INI");
+
+    QCOMPARE(recorder.messages().size(), 2);
+    for (const test::ShownMessage& message : recorder.messages()) {
+        QCOMPARE(message.text, QStringLiteral("INIファイルが書き込めません"));
+        QCOMPARE(message.icon, QMessageBox::Warning);
+        QCOMPARE(message.title, QStringLiteral("PVD"));
+        QCOMPARE(message.buttons, QStringList{QStringLiteral("OK")});
+    }
+    QCOMPARE(settings.read(), before);
+}
+
+void TestSettings::writeLeavesTheCallersTextsAlone()
+{
+    test::TemporarySettings settings;
+    launcherState().ViewerPath = "/opt/dolvu/DOLVU.EXE";
+    WriteSetting("DOLVU", "PATH", launcherState().ViewerPath, "PVD.INI");
+    QCOMPARE(launcherState().ViewerPath, QStringLiteral("/opt/dolvu/DOLVU.EXE"));
+    QCOMPARE(ReadSetting("DOLVU", "PATH", "pvd.ini"), QStringLiteral("/opt/dolvu/DOLVU.EXE"));
+}
+
+void TestSettings::loadFillsEveryCellFromItsOwnKey()
+{
+    test::TemporarySettings settings;
+    settings.write(test::fixtureCatalogue());
+    LauncherState& state = launcherState();
+    LoadLauncherState(state);
+
+    QCOMPARE(state.ViewerPath, QStringLiteral("/opt/dolvu/DOLVU.EXE"));
+    QCOMPARE(state.Separator, QStringLiteral(" "));
+    QCOMPARE(state.CurrentDataFile, QString());
+    for (int section = 0; section <= LauncherState::sectionCount; ++section) {
+        const QString expectedName = section == 0 ? QString() : QStringLiteral("name %1").arg(section);
+        QCOMPARE(state.SectionNames[section], expectedName);
+        for (int entry = 0; entry <= LauncherState::entryCount; ++entry) {
+            const bool catalogue = section > 0 && entry > 0;
+            const QString comment = catalogue ? QStringLiteral("comment %1-%2").arg(section).arg(entry) : QString();
+            const QString file = catalogue ? QStringLiteral("/data/%1/%2.lzh").arg(section).arg(entry) : QString();
+            QCOMPARE(state.EntryComments[section][entry], comment);
+            QCOMPARE(state.EntryFiles[section][entry], file);
+        }
+    }
+}
+
+void TestSettings::loadWithoutFileLeavesEverythingEmpty()
+{
+    test::TemporarySettings settings;
+    LauncherState& state = launcherState();
+    LoadLauncherState(state);
+    QCOMPARE(state.ViewerPath, QString());
+    QCOMPARE(state.Separator, QStringLiteral(" "));
+    for (int section = 0; section <= LauncherState::sectionCount; ++section) {
+        QVERIFY(state.SectionNames[section].isEmpty());
+        for (int entry = 0; entry <= LauncherState::entryCount; ++entry)
+            QVERIFY(state.EntryComments[section][entry].isEmpty() && state.EntryFiles[section][entry].isEmpty());
+    }
+    QVERIFY(!QFile::exists(settings.filePath()));
+}
+
+void TestSettings::loadCutsLongValues()
+{
+    test::TemporarySettings settings;
+    settings.write("[SEC2]\n3b=/" + QByteArray(300, 'd') + "\n");
+    LoadLauncherState(launcherState());
+    QCOMPARE(launcherState().EntryFiles[2][3], "/" + QString(254, u'd'));
+}
+
+void TestSettings::labelsAndKeys()
+{
+    QCOMPARE(NumberText(7), QStringLiteral("7"));
+    QCOMPARE(NumberText(20), QStringLiteral("20"));
+    QCOMPARE(ListLabel(7, "コメント"), QStringLiteral("7:コメント"));
+    QCOMPARE(ListLabel(50, QString()), QStringLiteral("50:"));
+    QCOMPARE(SectionKey(0), QStringLiteral("SEC0"));
+}
+
+QTEST_MAIN(TestSettings)
+#include "test_settings.moc"
