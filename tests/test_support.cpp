@@ -3,6 +3,8 @@
 #include "settings/launcher_state.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -125,6 +127,17 @@ void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs)
 bool modalActionsDone()
 {
     return pendingModalActions() == 0;
+}
+
+void pickItem(QComboBox* list, int index)
+{
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    const QModelIndex item = view->model()->index(index, list->modelColumn(), view->rootIndex());
+    view->scrollTo(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(item).center());
+    QTRY_VERIFY(!view->window()->isVisible());
 }
 
 QByteArray fixtureCatalogue()

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QWidget;
 
 namespace test {
@@ -65,6 +66,10 @@ void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 500
 
 // True once every action given to onNextModal has run.
 bool modalActionsDone();
+
+// Picks item `index` of a drop-down list as a user does: opens its drop-down part and
+// clicks the item.
+void pickItem(QComboBox* list, int index);
 
 // A settings file holding every value of a full catalogue, each value naming its own
 // place ("name 3", "comment 3-7", "/data/3/7.lzh") so that a misplaced read shows.
