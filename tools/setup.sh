@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that PVD needs: to build and run it, and with --test also
+# to test it. Installs nothing when everything is there already. Uses sudo unless root.
+set -euo pipefail
+
+packages=(
+    cmake g++ make
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    fonts-ipafont-mincho # the Mincho face the forms are drawn in
+    xdg-utils            # xdg-open, which opens the readme in the desktop's text editor
+)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(
+        libbenchmark-dev               # bench/
+    )
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+as_root=()
+[[ "$(id -u)" -eq 0 ]] || as_root=(sudo)
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
