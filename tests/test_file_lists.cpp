@@ -1,0 +1,710 @@
+// The drive, directory and file lists over real folders made by each test, and the path
+// that a directory and file list pair gives.
+#include "denied_access.h"
+#include "test_support.h"
+
+#include "toolkit/directory_list.h"
+#include "toolkit/directory_reader.h"
+#include "toolkit/drive_list.h"
+#include "toolkit/file_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// Makes under `root` what `entries` name: "name/" a folder, "name*" a file its owner may
+// execute, "name>target" a symbolic link to target, anything else a plain file.
+void makeTree(const QString& root, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        if (entry.endsWith('/')) {
+            QVERIFY(QDir().mkpath(root + "/" + entry));
+        } else if (entry.contains('>')) {
+            const QStringList parts = entry.split('>');
+            QVERIFY(QFile::link(parts[1], root + "/" + parts[0]));
+        } else {
+            const bool executable = entry.endsWith('*');
+            QFile file(root + "/" + (executable ? entry.chopped(1) : entry));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther
+                                        | (executable ? QFile::ExeOwner : QFile::Permissions())));
+        }
+    }
+}
+
+// A scratch folder, by its physical path: the lists report what the system's current
+// directory is, with symbolic links resolved.
+struct Scratch
+{
+    Scratch() : root(QDir(folder.path()).canonicalPath()) {}
+    QString path(const QString& relative) const { return root + "/" + relative; }
+
+    QTemporaryDir folder;
+    QString root;
+};
+
+// Makes `directory` the program's current directory for the guard's lifetime.
+struct CurrentDirectory
+{
+    explicit CurrentDirectory(const QString& directory) : previous(QDir::currentPath())
+    {
+        QVERIFY(QDir::setCurrent(directory));
+    }
+    ~CurrentDirectory() { QDir::setCurrent(previous); }
+    QString previous;
+};
+
+// Has the lists read their drives from a mount table written by the test.
+struct MountTable
+{
+    MountTable(const Scratch& scratch, const QByteArray& lines) : file(scratch.path("mounts"))
+    {
+        QFile table(file);
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("/dev/vda / ext4 rw 0 0\n" + lines);
+        table.close();
+        toolkit::setMountTable(file);
+    }
+    ~MountTable() { toolkit::setMountTable(QStringLiteral("/proc/self/mounts")); }
+    QString file;
+};
+
+// Records what a handler of `signal` sees, and whether it ran while `action` was running.
+template <typename List, typename Signal>
+QStringList seenDuring(List* list, Signal signal, const std::function<QString()>& observe,
+                       const std::function<void()>& action)
+{
+    QStringList seen;
+    const QMetaObject::Connection connection = QObject::connect(list, signal, list, [&] { seen << observe(); });
+    action();
+    QObject::disconnect(connection);
+    return seen;
+}
+
+QStringList displayTexts(const QAbstractItemModel* model)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, 0).data().toString();
+    return texts;
+}
+
+QModelIndex rowNamed(const QListView* list, const QString& text)
+{
+    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                       Qt::MatchExactly | Qt::MatchCaseSensitive);
+    return found.isEmpty() ? QModelIndex() : found.first();
+}
+
+void showList(QWidget* list)
+{
+    list->resize(240, 300);
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+}
+
+void doubleClickRow(QListView* list, const QString& text)
+{
+    const QModelIndex row = rowNamed(list, text);
+    QVERIFY2(row.isValid(), qPrintable(text));
+    list->scrollTo(row);
+    const QPoint at = list->visualRect(row).center();
+    // A double click starts with a click of its own, as it does for the user.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers = {})
+{
+    const QModelIndex row = rowNamed(list, text);
+    QVERIFY2(row.isValid(), qPrintable(text));
+    list->scrollTo(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(row).center());
+}
+
+// A parent that counts the Enter presses its children leave to it.
+class EnterCounter final : public QWidget
+{
+public:
+    int enters = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            ++enters;
+    }
+};
+
+} // namespace
+
+class TestFileLists : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void selectedFilePath_data();
+    void selectedFilePath();
+    void selectedFilePathOfAList();
+
+    void drivesInMountTable_data();
+    void drivesInMountTable();
+    void driveHolding_data();
+    void driveHolding();
+    void drivesOfThisMachine();
+    void driveListChoosesAndRaisesChange();
+    void driveThatCannotBeReadIsNotPicked();
+
+    void directoryListStartsAtCurrentDirectory();
+    void settingThePathRaisesChangeNested_data();
+    void settingThePathRaisesChangeNested();
+    void openingEntries_data();
+    void openingEntries();
+    void drivesKeepTheirDirectories();
+    void folderRemovedWhileShown();
+
+    void fileListPattern_data();
+    void fileListPattern();
+    void fileListSortsWithoutCase();
+    void fileListPath_data();
+    void fileListPath();
+    void fileListSelection();
+
+    void unreadableFolder();
+};
+
+void TestFileLists::selectedFilePath_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("file in a subfolder") << "/opt/tools" << "VIEW.EXE" << "/opt/tools/VIEW.EXE";
+    QTest::newRow("file at the root") << "/" << "SETUP.EXE" << "/SETUP.EXE";
+    QTest::newRow("no file selected") << "/opt/tools" << "" << "/opt/tools/";
+    QTest::newRow("root with no file selected") << "/" << "" << "/";
+    QTest::newRow("empty directory") << "" << "" << "/";
+    QTest::newRow("directory given with its separator") << "/opt/tools/" << "dolvu" << "/opt/tools/dolvu";
+    // In the double-byte code page the second byte of 表 and ソ is 5C hex, the backslash;
+    // the test looks at characters, and the separator here is "/" in any case.
+    QTest::newRow("folder ending in 表") << "/データ/表" << "SET1.LZH" << "/データ/表/SET1.LZH";
+    QTest::newRow("folder ending in ソ") << "/opt/ソ" << "" << "/opt/ソ/";
+    QTest::newRow("backslash is no separator here") << "/opt/a\\" << "v" << "/opt/a\\/v";
+}
+
+void TestFileLists::selectedFilePath()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, fileName);
+    QFETCH(QString, path);
+    QCOMPARE(toolkit::SelectedFilePath(directory, fileName), path);
+}
+
+void TestFileLists::selectedFilePathOfAList()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"tools/", "tools/VIEW.EXE"});
+    toolkit::FileList list;
+    list.setPattern("*.EXE");
+    list.setPath(scratch.path("tools"));
+    QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/"));
+    list.setListIndex(0);
+    QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/VIEW.EXE"));
+
+    // At the root the path keeps its one separator, whatever the root holds.
+    list.setPattern("*");
+    list.setExecutablesOffered(true);
+    list.setPath("/");
+    QCOMPARE(list.path(), QStringLiteral("/"));
+    QCOMPARE(toolkit::SelectedFilePath(list), QStringLiteral("/"));
+    if (list.listCount() > 0) {
+        list.setListIndex(0);
+        QCOMPARE(toolkit::SelectedFilePath(list), "/" + list.fileName());
+    }
+}
+
+void TestFileLists::drivesInMountTable_data()
+{
+    QTest::addColumn<QString>("table"); // "$" stands for the scratch folder
+    QTest::addColumn<QStringList>("drives");
+    QTest::newRow("empty table") << "" << QStringList{"/"};
+    QTest::newRow("root alone") << "/dev/vda1 / ext4 rw,relatime 0 0" << QStringList{"/"};
+    QTest::newRow("root listed last still comes first")
+        << "/dev/sdb1 $/media/usb vfat rw 0 0\n/dev/vda1 / ext4 rw 0 0" << QStringList{"/", "$/media/usb"};
+    QTest::newRow("pseudo file systems left out")
+        << "proc $/media/p proc rw 0 0\nsysfs $/media/s sysfs rw 0 0\ncgroup2 $/media/c cgroup2 rw 0 0\n"
+           "udev $/media/d devtmpfs rw 0 0\ntmpfs $/media/t tmpfs rw 0 0\n/dev/sdb1 $/media/usb vfat rw 0 0"
+        << QStringList{"/", "$/media/usb"};
+    QTest::newRow("system folders left out")
+        << "proc /proc proc rw 0 0\nsysfs /sys sysfs rw 0 0\n/dev/vda2 /dev/shm ext4 rw 0 0\n"
+           "/dev/vda3 /run ext4 rw 0 0\n/dev/vda4 /sys/fs/cgroup ext4 rw 0 0"
+        << QStringList{"/"};
+    QTest::newRow("escaped blank in a mount point")
+        << "/dev/sdb1 $/media/my\\040stick vfat rw 0 0" << QStringList{"/", "$/media/my stick"};
+    QTest::newRow("file bound into place left out") << "/dev/vda1 $/hostname ext4 rw 0 0" << QStringList{"/"};
+    QTest::newRow("missing mount point left out") << "/dev/sdc1 $/media/gone ext4 rw 0 0" << QStringList{"/"};
+    QTest::newRow("network volume taken without looking")
+        << "server:/export $/net/share nfs4 rw 0 0" << QStringList{"/", "$/net/share"};
+    QTest::newRow("sorted without regard to case, each once")
+        << "/dev/sdb1 $/media/usb vfat rw 0 0\n/dev/sdc1 $/media/Backup ext4 rw 0 0\n"
+           "/dev/sdb1 $/media/usb vfat rw 0 0\n/dev/sdd1 $/mnt/disk ext4 rw 0 0"
+        << QStringList{"/", "$/media/Backup", "$/media/usb", "$/mnt/disk"};
+    QTest::newRow("short and blank lines ignored") << "\n   \nnone\n/dev/sdb1 $/media/usb" << QStringList{"/"};
+}
+
+void TestFileLists::drivesInMountTable()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, drives);
+    Scratch scratch;
+    makeTree(scratch.root, {"media/usb/", "media/my stick/", "media/Backup/", "mnt/disk/", "hostname",
+                            "media/p/", "media/s/", "media/c/", "media/d/", "media/t/"});
+    table.replace("$", scratch.root);
+    drives.replaceInStrings("$", scratch.root);
+    QCOMPARE(toolkit::drivesInMountTable(table.toUtf8()), drives);
+}
+
+void TestFileLists::driveHolding_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("drive");
+    const QStringList drives{"/", "/media/usb", "/media/usb/inner", "/mnt"};
+    QTest::newRow("root itself") << "/" << "/";
+    QTest::newRow("folder on the root volume") << "/usr/bin" << "/";
+    QTest::newRow("mount point itself") << "/media/usb" << "/media/usb";
+    QTest::newRow("folder on a volume") << "/media/usb/photos" << "/media/usb";
+    QTest::newRow("volume mounted inside a volume") << "/media/usb/inner/x" << "/media/usb/inner";
+    QTest::newRow("name that only begins like a mount point") << "/media/usb2/x" << "/";
+    QTest::newRow("parent of a mount point") << "/media" << "/";
+}
+
+void TestFileLists::driveHolding()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, drive);
+    QCOMPARE(toolkit::driveHolding(path, {"/", "/media/usb", "/media/usb/inner", "/mnt"}), drive);
+}
+
+void TestFileLists::drivesOfThisMachine()
+{
+    const QStringList drives = toolkit::mountedDrives();
+    QVERIFY(!drives.isEmpty());
+    QCOMPARE(drives.first(), QStringLiteral("/"));
+    for (const QString& drive : drives) {
+        QVERIFY2(!drive.startsWith("/proc") && !drive.startsWith("/sys") && !drive.startsWith("/dev/"),
+                 qPrintable(drive));
+        QVERIFY2(drive == "/" || !drive.endsWith('/'), qPrintable(drive));
+    }
+    toolkit::DriveList list;
+    QCOMPARE(list.drives(), drives);
+    QCOMPARE(list.drive(), toolkit::driveHolding(QDir::currentPath(), drives));
+    QVERIFY(!list.isEditable());
+}
+
+void TestFileLists::driveListChoosesAndRaisesChange()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"vol1/", "vol2/work/"});
+    MountTable table(scratch, QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
+                                  .arg(scratch.path("vol1"), scratch.path("vol2"))
+                                  .toUtf8());
+    CurrentDirectory current(scratch.path("vol2/work"));
+    toolkit::DriveList list;
+    QCOMPARE(list.drives(), (QStringList{"/", scratch.path("vol1"), scratch.path("vol2")}));
+    QCOMPARE(list.drive(), scratch.path("vol2")); // the volume holding the current directory
+
+    // From the program: the drive holding the path given, change() raised before returning.
+    auto drive = [&] { return list.drive(); };
+    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { list.setDrive(scratch.path("vol1/x")); }),
+             QStringList{scratch.path("vol1")});
+    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { list.setDrive("/usr"); }),
+             QStringList{"/"});
+
+    // From the user: each pick raises change(), with the drive already chosen.
+    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { QTest::keyClick(&list, Qt::Key_Down); }),
+             QStringList{scratch.path("vol1")});
+    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { QTest::keyClick(&list, Qt::Key_End); }),
+             QStringList{scratch.path("vol2")});
+}
+
+void TestFileLists::driveThatCannotBeReadIsNotPicked()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"vol1/", "nodisk/"});
+    MountTable table(scratch, QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
+                                  .arg(scratch.path("nodisk"), scratch.path("vol1"))
+                                  .toUtf8());
+    test::PermissionBitsBind bind;
+    test::LockedFolder locked(scratch.path("nodisk"));
+    if (toolkit::isReadableDirectory(scratch.path("nodisk")))
+        QSKIP("this process reads folders that have no read permission");
+
+    CurrentDirectory current(scratch.path("vol1"));
+    toolkit::DriveList list;
+    QCOMPARE(list.drives(), (QStringList{"/", scratch.path("nodisk"), scratch.path("vol1")}));
+    QCOMPARE(list.drive(), scratch.path("vol1"));
+    QSignalSpy changes(&list, &toolkit::DriveList::change);
+    QTest::keyClick(&list, Qt::Key_Up); // onto the drive that cannot be read
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(list.drive(), scratch.path("vol1"));
+    QTest::keyClick(&list, Qt::Key_Home); // past it, onto the root
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(list.drive(), QStringLiteral("/"));
+}
+
+void TestFileLists::directoryListStartsAtCurrentDirectory()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"start/beta/", "start/Alpha/", "start/alpha2/", "start/.hidden/", "start/gamma>beta",
+                            "start/file", "start/broken>nowhere", "start/beta/deeper/"});
+    CurrentDirectory current(scratch.path("start"));
+    toolkit::DirectoryList list;
+    QCOMPARE(list.path(), scratch.path("start"));
+    QCOMPARE(list.subdirectories(), (QStringList{"Alpha", "alpha2", "beta", "gamma"}));
+
+    // The chain from the root down, each one step further in, then the subdirectories.
+    QStringList chain{"/"};
+    chain << scratch.root.split('/', Qt::SkipEmptyParts) << "start";
+    QCOMPARE(displayTexts(list.model()), chain + list.subdirectories());
+    const QAbstractItemModel* model = list.model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const int depth = row < chain.size() ? row : int(chain.size());
+        QCOMPARE(model->index(row, 0).data(toolkit::DirectoryList::depthRole).toInt(), depth);
+    }
+    QCOMPARE(model->index(0, 0).data(toolkit::DirectoryList::pathRole).toString(), QStringLiteral("/"));
+    QCOMPARE(model->index(int(chain.size()) - 1, 0).data(toolkit::DirectoryList::pathRole).toString(),
+             scratch.path("start"));
+    QCOMPARE(model->index(int(chain.size()), 0).data(toolkit::DirectoryList::pathRole).toString(),
+             scratch.path("start/Alpha"));
+    QCOMPARE(list.currentIndex().row(), int(chain.size()) - 1); // the current directory is highlighted
+}
+
+void TestFileLists::settingThePathRaisesChangeNested_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("shown"); // "" when the list stays where it is
+    QTest::newRow("subfolder") << "$/a/b" << "$/a/b";
+    QTest::newRow("with a trailing separator") << "$/a/b/" << "$/a/b";
+    QTest::newRow("with dots") << "$/a/b/../b/./" << "$/a/b";
+    QTest::newRow("relative to the current directory") << "b" << "$/a/b";
+    QTest::newRow("missing folder: nearest parent") << "$/a/b/gone/deeper" << "$/a/b";
+    QTest::newRow("file: its folder") << "$/a/b/file" << "$/a/b";
+    QTest::newRow("the same folder: no change") << "$/a" << "";
+    QTest::newRow("the same folder spelt otherwise: no change") << "$/a/" << "";
+    QTest::newRow("root spelt as a folder") << "/." << "/";
+}
+
+void TestFileLists::settingThePathRaisesChangeNested()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, shown);
+    Scratch scratch;
+    makeTree(scratch.root, {"a/b/", "a/b/file"});
+    given.replace("$", scratch.root);
+    shown.replace("$", scratch.root);
+    CurrentDirectory current(scratch.path("a"));
+    toolkit::DirectoryList list;
+    const QStringList seen = seenDuring(
+        &list, &toolkit::DirectoryList::change, [&] { return list.path(); }, [&] { list.setPath(given); });
+    QCOMPARE(seen, shown.isEmpty() ? QStringList() : QStringList{shown});
+    QCOMPARE(list.path(), shown.isEmpty() ? scratch.path("a") : shown);
+}
+
+void TestFileLists::openingEntries_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("double-click a subfolder") << "double-click sub" << "$/top/mid/sub";
+    QTest::newRow("double-click a folder of the chain") << "double-click top" << "$/top";
+    QTest::newRow("double-click the root") << "double-click /" << "/";
+    QTest::newRow("arrow down and Enter") << "down enter" << "$/top/mid/sub";
+    QTest::newRow("arrow up and keypad Enter") << "up keypad-enter" << "$/top";
+    QTest::newRow("double-click the current folder") << "double-click mid" << "";
+    QTest::newRow("single click only highlights") << "click sub" << "";
+}
+
+void TestFileLists::openingEntries()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, shown);
+    Scratch scratch;
+    makeTree(scratch.root, {"top/mid/sub/", "top/mid/zzz/"});
+    shown.replace("$", scratch.root);
+    CurrentDirectory current(scratch.path("top/mid"));
+    EnterCounter parent;
+    auto* list = new toolkit::DirectoryList(&parent);
+    list->setGeometry(0, 0, 240, 400);
+    showList(&parent);
+    list->setFocus();
+    QSignalSpy changes(list, &toolkit::DirectoryList::change);
+
+    const QString target = how.section(' ', 1);
+    if (how.startsWith("double-click"))
+        doubleClickRow(list, target);
+    else if (how.startsWith("click"))
+        clickRow(list, target);
+    else if (how == "down enter")
+        QTest::keyClick(list, Qt::Key_Down);
+    else if (how == "up keypad-enter")
+        QTest::keyClick(list, Qt::Key_Up);
+    if (how.endsWith("keypad-enter"))
+        QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    else if (how.endsWith("enter"))
+        QTest::keyClick(list, Qt::Key_Return);
+
+    QCOMPARE(changes.size(), shown.isEmpty() ? 0 : 1);
+    QCOMPARE(list->path(), shown.isEmpty() ? scratch.path("top/mid") : shown);
+    QCOMPARE(parent.enters, 0); // an Enter that opened an entry is not the form's
+
+    // Enter on the current directory itself is left to the form (its default button).
+    list->setCurrentIndex(rowNamed(list, list->path() == "/" ? "/" : QFileInfo(list->path()).fileName()));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(parent.enters, 1);
+    QCOMPARE(changes.size(), shown.isEmpty() ? 0 : 1);
+}
+
+void TestFileLists::drivesKeepTheirDirectories()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"work/", "elsewhere/", "vol1/sub/"});
+    MountTable table(scratch, QString("/dev/sdb1 %1 vfat rw 0 0\n").arg(scratch.path("vol1")).toUtf8());
+    CurrentDirectory current(scratch.path("work"));
+    const QString vol1 = scratch.path("vol1");
+    toolkit::DirectoryList list;
+
+    list.setPath("/"); // the volume holding the current directory starts there
+    QCOMPARE(list.path(), scratch.path("work"));
+    list.setPath(vol1); // any other volume at its root
+    QCOMPARE(list.path(), vol1);
+    list.setPath(scratch.path("vol1/sub"));
+    list.setPath("/");
+    QCOMPARE(list.path(), scratch.path("work"));
+    list.setPath(scratch.path("elsewhere"));
+    list.setPath(vol1); // then each at the last directory shown on it
+    QCOMPARE(list.path(), scratch.path("vol1/sub"));
+    list.setPath("/");
+    QCOMPARE(list.path(), scratch.path("elsewhere"));
+    list.setPath("/."); // the root itself, spelt as a folder
+    QCOMPARE(list.path(), QStringLiteral("/"));
+    list.setPath(vol1 + "/"); // a volume's root, likewise
+    QCOMPARE(list.path(), vol1);
+    list.setPath(scratch.path("vol1/sub"));
+    list.setPath("/");
+
+    // A drive's directory that has vanished gives way to its nearest parent.
+    QVERIFY(QDir(scratch.path("vol1/sub")).removeRecursively());
+    QSignalSpy changes(&list, &toolkit::DirectoryList::change);
+    list.setPath(vol1);
+    QCOMPARE(list.path(), vol1);
+    QCOMPARE(changes.size(), 1);
+
+    // Each list keeps its own: a new one starts again at the current directory.
+    toolkit::DirectoryList another;
+    another.setPath(vol1);
+    QCOMPARE(another.path(), vol1);
+    another.setPath("/");
+    QCOMPARE(another.path(), scratch.path("work"));
+}
+
+void TestFileLists::folderRemovedWhileShown()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"a/b/c/"});
+    toolkit::DirectoryList list;
+    list.setPath(scratch.path("a/b/c"));
+    showList(&list);
+    QSignalSpy changes(&list, &toolkit::DirectoryList::change);
+
+    QVERIFY(QDir().mkdir(scratch.path("a/b/c/new")));
+    QTRY_COMPARE(list.subdirectories(), QStringList{"new"});
+    QCOMPARE(changes.size(), 0);
+
+    QVERIFY(QDir(scratch.path("a/b")).removeRecursively());
+    QTRY_COMPARE(list.path(), scratch.path("a"));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(list.subdirectories(), QStringList());
+}
+
+void TestFileLists::fileListPattern_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("executables");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("*.EXE matches any case") << "*.EXE" << false
+                                            << QStringList{"link.exe", "Setup.Exe", "VIEW.EXE", "view2.exe"};
+    QTest::newRow("*.EXE with executables")
+        << "*.EXE" << true << QStringList{"link.exe", "script.sh", "Setup.Exe", "tool", "VIEW.EXE", "view2.exe"};
+    QTest::newRow("data files") << "*.cnf;*.lzh" << false << QStringList{"a.cnf", "b.CNF", "SET1.LZH"};
+    QTest::newRow("blanks around wildcards") << " *.cnf ; *.LZH ;" << false
+                                             << QStringList{"a.cnf", "b.CNF", "SET1.LZH"};
+    QTest::newRow("question mark is one character") << "?.cnf" << false << QStringList{"a.cnf", "b.CNF"};
+    QTest::newRow("star alone") << "*" << false
+                                << QStringList{"a.cnf", "b.CNF", "data", "link.exe", "readme.txt", "script.sh",
+                                               "SET1.LZH", "set1.lzh.bak", "Setup.Exe", "tool", "VIEW.EXE",
+                                               "view2.exe"};
+    QTest::newRow("star dot star needs a dot") << "*.*" << false
+                                               << QStringList{"a.cnf", "b.CNF", "link.exe", "readme.txt",
+                                                              "script.sh", "SET1.LZH", "set1.lzh.bak",
+                                                              "Setup.Exe", "VIEW.EXE", "view2.exe"};
+    QTest::newRow("no pattern") << "" << false << QStringList();
+    QTest::newRow("no pattern, executables") << "" << true << QStringList{"script.sh", "tool"};
+    QTest::newRow("whole name only") << "view" << false << QStringList();
+}
+
+void TestFileLists::fileListPattern()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, executables);
+    QFETCH(QStringList, listed);
+    Scratch scratch;
+    makeTree(scratch.root, {"VIEW.EXE", "view2.exe", "Setup.Exe", "readme.txt", ".hidden.exe", ".hiddentool*",
+                            "folder.exe/", "link.exe>VIEW.EXE", "broken.exe>nowhere", "SET1.LZH", "a.cnf", "b.CNF",
+                            "set1.lzh.bak", "tool*", "script.sh*", "data", "folderlink>folder.exe"});
+    toolkit::FileList list;
+    list.setPattern(pattern);
+    list.setExecutablesOffered(executables);
+    list.setPath(scratch.root);
+    QCOMPARE(list.fileNames(), listed);
+    QCOMPARE(list.listCount(), listed.size());
+    QCOMPARE(list.listIndex(), -1);
+    QCOMPARE(list.fileName(), QString());
+    // What is shown is what is reported.
+    showList(&list);
+    QCOMPARE(displayTexts(list.model()), listed);
+}
+
+void TestFileLists::fileListSortsWithoutCase()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"b.exe", "B.EXE", "a.EXE", "_x.exe", "10.exe", "9.exe", "Zed.exe", "ábc.exe"});
+    toolkit::FileList list;
+    list.setPattern("*.exe");
+    list.setPath(scratch.root);
+    QCOMPARE(list.fileNames(),
+             (QStringList{"10.exe", "9.exe", "_x.exe", "a.EXE", "B.EXE", "b.exe", "Zed.exe", "ábc.exe"}));
+}
+
+void TestFileLists::fileListPath_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("folder") << "$/a" << "$/a" << QStringList{"x.exe"};
+    QTest::newRow("trailing separator dropped") << "$/a/" << "$/a" << QStringList{"x.exe"};
+    QTest::newRow("dots resolved") << "$/a/./../a" << "$/a" << QStringList{"x.exe"};
+    QTest::newRow("relative to the current directory") << "a" << "$/a" << QStringList{"x.exe"};
+    QTest::newRow("root keeps its separator") << "/" << "/" << QStringList{};
+    QTest::newRow("missing folder lists nothing") << "$/gone" << "$/gone" << QStringList{};
+}
+
+void TestFileLists::fileListPath()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, reported);
+    QFETCH(QStringList, listed);
+    Scratch scratch;
+    makeTree(scratch.root, {"a/", "a/x.exe"});
+    given.replace("$", scratch.root);
+    reported.replace("$", scratch.root);
+    CurrentDirectory current(scratch.root);
+    toolkit::FileList list;
+    list.setPattern("*.exe");
+    list.setPath(given);
+    QCOMPARE(list.path(), reported);
+    if (reported != "/") // the root's files are the machine's
+        QCOMPARE(list.fileNames(), listed);
+}
+
+void TestFileLists::fileListSelection()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"one.exe", "two.exe", "three.exe", "sub/", "sub/four.exe"});
+    CurrentDirectory current(scratch.root);
+    toolkit::FileList list;
+    list.setPattern("*.exe");
+    QCOMPARE(list.path(), scratch.root);
+    QCOMPARE(list.fileNames(), (QStringList{"one.exe", "three.exe", "two.exe"}));
+    showList(&list);
+    list.setFocus();
+    const auto name = [&] { return list.fileName(); };
+
+    // The user's click selects first, then raises click().
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { clickRow(&list, "three.exe"); }),
+             QStringList{"three.exe"});
+    QCOMPARE(list.listIndex(), 1);
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { QTest::keyClick(&list, Qt::Key_Down); }),
+             QStringList{"two.exe"});
+    // Ctrl+click cannot take the selection away.
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name,
+                        [&] { clickRow(&list, "two.exe", Qt::ControlModifier); }),
+             QStringList());
+    QCOMPARE(list.fileName(), QStringLiteral("two.exe"));
+
+    // Setting the path, the same one included, relists with nothing selected and raises nothing.
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setPath(scratch.root); }), QStringList());
+    QCOMPARE(list.listIndex(), -1);
+    QCOMPARE(list.fileName(), QString());
+    QVERIFY(list.selectionModel()->selectedIndexes().isEmpty());
+    list.setListIndex(2);
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setPath("sub"); }), QStringList());
+    QCOMPARE(list.fileNames(), QStringList{"four.exe"});
+    QCOMPARE(list.fileName(), QString());
+
+    // From the program: selected, and click() raised before setListIndex returns.
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setListIndex(0); }),
+             QStringList{"four.exe"});
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setListIndex(-1); }), QStringList{""});
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setListIndex(5); }), QStringList{""});
+
+    // Changing the pattern or the executables setting also drops the selection.
+    list.setListIndex(0);
+    list.setPattern("*.EXE");
+    QCOMPARE(list.fileName(), QString());
+    list.setListIndex(0);
+    list.setExecutablesOffered(true);
+    QCOMPARE(list.fileName(), QString());
+}
+
+void TestFileLists::unreadableFolder()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"locked/inner/", "locked/x.exe", "open/"});
+    test::PermissionBitsBind bind;
+    test::LockedFolder locked(scratch.path("locked"));
+    if (toolkit::isReadableDirectory(scratch.path("locked")))
+        QSKIP("this process reads folders that have no read permission");
+
+    toolkit::DirectoryList directories;
+    QSignalSpy changes(&directories, &toolkit::DirectoryList::change);
+    directories.setPath(scratch.path("locked"));
+    QCOMPARE(directories.path(), scratch.path("locked"));
+    QCOMPARE(directories.subdirectories(), QStringList());
+    QCOMPARE(changes.size(), 1);
+    showList(&directories);
+    doubleClickRow(&directories, "locked"); // opening it again changes nothing
+    QCOMPARE(directories.path(), scratch.path("locked"));
+    QCOMPARE(changes.size(), 1);
+
+    // What lies inside it cannot even be looked at: the list stays on the folder itself.
+    directories.setPath(scratch.path("locked/inner"));
+    QCOMPARE(directories.path(), scratch.path("locked"));
+
+    toolkit::FileList files;
+    files.setPattern("*.exe");
+    files.setExecutablesOffered(true);
+    files.setPath(scratch.path("locked"));
+    QCOMPARE(files.listCount(), 0);
+    QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("locked/"));
+
+    directories.setPath(scratch.path("open"));
+    QCOMPARE(directories.path(), scratch.path("open"));
+}
+
+QTEST_MAIN(TestFileLists)
+#include "test_file_lists.moc"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QListView>
+#include <QStringList>
+#include <QTimer>
+
+namespace toolkit {
+
+class DirectoryEntries;
+
+// A directory list: the chain of folders from the root "/" down to the current directory,
+// each indented under the one before and shown open, then the current directory's
+// subdirectories, sorted without regard to case, one step further in. Hidden folders
+// (names starting with ".") are left out of the subdirectories, as hidden files are left
+// out of a FileList; the chain shows the current directory whatever its name.
+//
+// The list starts at the program's current directory. The user opens an entry by
+// double-clicking it, or by pressing Enter on an entry the arrow keys have moved to;
+// Enter on the current directory itself is left to the form, so that the default button
+// still answers it. Opening an entry makes it the current directory and raises change().
+//
+// Every drive (see drive_list.h) has a current directory of its own in each list: for the
+// drive holding the program's current directory that directory, for the others their
+// root, and from then on the last directory the list showed on that drive.
+//
+// Failures never stop the list: a folder that cannot be read lists no subdirectories
+// (it is still shown as the current directory), and a folder that has vanished gives way
+// to its nearest parent that exists, whether it is found gone when it is set or opened or
+// is removed while shown (the list watches its current directory); in every case change()
+// is raised when the current directory ends up another one.
+class DirectoryList : public QListView
+{
+    Q_OBJECT
+
+public:
+    // Model roles of each row besides the display text and the folder icon.
+    static constexpr int pathRole = Qt::UserRole;      // the entry's full path
+    static constexpr int depthRole = Qt::UserRole + 1; // 0 for the root, one more per step in
+
+    explicit DirectoryList(QWidget* parent = nullptr);
+    ~DirectoryList() override;
+    Q_DISABLE_COPY_MOVE(DirectoryList)
+
+    // The full path of the current directory: clean and absolute, without a trailing "/"
+    // but for the root.
+    QString path() const { return m_path; }
+
+    // Shows a directory. A drive's text (DriveList::drive(), exactly as it is given, such
+    // as "/" or "/media/usb") stands for that drive's current directory; any other text is
+    // a folder, relative ones taken from the program's current directory, so another
+    // spelling of a drive's root such as "/media/usb/" or "/." shows the root itself. When
+    // the current directory becomes another one, change() is raised before this returns.
+    void setPath(const QString& path);
+
+    // The names of the subdirectories listed under the current directory, in their order.
+    QStringList subdirectories() const;
+
+Q_SIGNALS:
+    void change();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void moveTo(const QString& directory);
+    void list();
+    void openEntry(const QModelIndex& index);
+    void onWatchedChange();
+    int currentDirectoryRow() const;
+
+    QString m_path;
+    QStringList m_drives;
+    QHash<QString, QString> m_driveDirectories; // drive -> its current directory in this list
+    DirectoryEntries* m_entries;
+    QFileSystemWatcher m_watcher;
+    QTimer m_refresh; // gathers a burst of changes on disk into one relisting
+};
+
+} // namespace toolkit

@@ -1,0 +1,126 @@
+#include "toolkit/directory_reader.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace toolkit {
+namespace {
+
+// Neither a folder nor a regular file: devices, sockets, links that lead nowhere.
+constexpr unsigned char otherType = 0xFF;
+
+bool isDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+} // namespace
+
+DirectoryReader::DirectoryReader(const QString& directory)
+    : m_dir(::opendir(QFile::encodeName(directory).constData()))
+{
+    m_failed = m_dir == nullptr;
+}
+
+DirectoryReader::~DirectoryReader()
+{
+    if (m_dir != nullptr)
+        ::closedir(m_dir);
+}
+
+bool DirectoryReader::next()
+{
+    if (m_dir == nullptr)
+        return false;
+    do {
+        // readdir() tells the end of the folder from a failure only through errno.
+        errno = 0;
+        m_entry = ::readdir(m_dir);
+        if (m_entry == nullptr) {
+            m_failed = m_failed || errno != 0;
+            return false;
+        }
+    } while (isDotOrDotDot(m_entry->d_name));
+    m_typeKnown = false;
+    return true;
+}
+
+QString DirectoryReader::name() const
+{
+    return QFile::decodeName(m_entry->d_name);
+}
+
+unsigned char DirectoryReader::type()
+{
+    if (m_typeKnown)
+        return m_type;
+    m_type = m_entry->d_type;
+    if (m_type == DT_LNK || m_type == DT_UNKNOWN) {
+        struct stat status;
+        if (::fstatat(::dirfd(m_dir), m_entry->d_name, &status, 0) != 0)
+            m_type = otherType;
+        else if (S_ISDIR(status.st_mode))
+            m_type = DT_DIR;
+        else if (S_ISREG(status.st_mode))
+            m_type = DT_REG;
+        else
+            m_type = otherType;
+    }
+    m_typeKnown = true;
+    return m_type;
+}
+
+bool DirectoryReader::isDirectory()
+{
+    return type() == DT_DIR;
+}
+
+bool DirectoryReader::isRegularFile()
+{
+    return type() == DT_REG;
+}
+
+bool DirectoryReader::isExecutableFile()
+{
+    // AT_EACCESS: asked with the effective ids, which are the ones that start programs.
+    return isRegularFile() && ::faccessat(::dirfd(m_dir), m_entry->d_name, X_OK, AT_EACCESS) == 0;
+}
+
+QStringList sortedWithoutCase(const QStringList& names)
+{
+    // Folding each name once, rather than in every comparison, keeps large folders quick.
+    struct Keyed
+    {
+        QString folded;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (qsizetype index = 0; index < names.size(); ++index)
+        keyed.push_back({names[index].toCaseFolded(), index});
+    std::sort(keyed.begin(), keyed.end(), [&names](const Keyed& a, const Keyed& b) {
+        const int folded = a.folded.compare(b.folded);
+        return folded != 0 ? folded < 0 : names[a.index] < names[b.index];
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const Keyed& entry : keyed)
+        sorted << names[entry.index];
+    return sorted;
+}
+
+bool isReadableDirectory(const QString& directory)
+{
+    DirectoryReader reader(directory);
+    reader.next();
+    return !reader.failed();
+}
+
+} // namespace toolkit

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <dirent.h>
+
+namespace toolkit {
+
+// Reads the names in one folder straight from the operating system, one entry at a time,
+// and tells each entry's kind from what the listing already says, asking for a file's
+// status only where the listing cannot tell (symbolic links, file systems without entry
+// types). This keeps a folder of 100,000 files to one pass without a status call per file.
+// "." and ".." are never reported. The folder is closed when the reader goes.
+class DirectoryReader final
+{
+public:
+    explicit DirectoryReader(const QString& directory);
+    ~DirectoryReader();
+    Q_DISABLE_COPY_MOVE(DirectoryReader)
+
+    // False when the folder could not be opened (missing, not a folder, no permission).
+    bool isOpen() const { return m_dir != nullptr; }
+
+    // Moves to the next entry; false at the end of the folder or when reading fails.
+    bool next();
+
+    // True when the folder could not be opened or an entry could not be read.
+    bool failed() const { return m_failed; }
+
+    // The current entry's name as the file system holds it, and as text.
+    const char* encodedName() const { return m_entry->d_name; }
+    QString name() const;
+
+    // A name starting with "." is hidden on this platform.
+    bool isHidden() const { return m_entry->d_name[0] == '.'; }
+
+    // The kind of the current entry; a symbolic link counts as what it points to, and a
+    // link that leads nowhere is neither.
+    bool isDirectory();
+    bool isRegularFile();
+
+    // A regular file that this process may execute (for root: one with an execute bit).
+    bool isExecutableFile();
+
+private:
+    unsigned char type();
+
+    DIR* m_dir = nullptr;
+    dirent* m_entry = nullptr;
+    unsigned char m_type = DT_UNKNOWN;
+    bool m_typeKnown = false;
+    bool m_failed = false;
+};
+
+// `names` in the order the lists show them: without regard to case, and names that differ
+// only in case in a fixed order among themselves.
+QStringList sortedWithoutCase(const QStringList& names);
+
+// True when `directory` can be opened and its first entry read: what a volume without a
+// readable medium or a folder without read permission fails.
+bool isReadableDirectory(const QString& directory);
+
+} // namespace toolkit

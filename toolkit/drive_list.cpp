@@ -1,0 +1,187 @@
+#include "toolkit/drive_list.h"
+
+#include "toolkit/directory_reader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace toolkit {
+namespace {
+
+QString& mountTablePath()
+{
+    static QString path = QStringLiteral("/proc/self/mounts");
+    return path;
+}
+
+// File systems that hold no files of the user's, or only ones kept in memory.
+const QSet<QByteArray>& pseudoFileSystems()
+{
+    static const QSet<QByteArray> types = {
+        "autofs",    "binfmt_misc", "bpf",      "cgroup",   "cgroup2",    "configfs", "debugfs",
+        "devfs",     "devpts",      "devtmpfs", "efivarfs", "fusectl",    "hugetlbfs", "mqueue",
+        "nfsd",      "nsfs",        "proc",     "pstore",   "ramfs",      "rootfs",   "rpc_pipefs",
+        "securityfs", "selinuxfs",  "sysfs",    "tmpfs",    "tracefs",    "fuse.gvfsd-fuse",
+        "fuse.portal", "fuse.lxcfs",
+    };
+    return types;
+}
+
+// Volumes reached over a network: a server that does not answer would hold a status call up.
+bool isNetworkFileSystem(const QByteArray& type)
+{
+    static const QSet<QByteArray> types = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
+                                           "ceph", "glusterfs", "9p", "fuse.sshfs"};
+    return types.contains(type) || type.startsWith("fuse.sshfs");
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Where the system keeps its own mounts rather than the user's volumes.
+bool isSystemMountPoint(const QString& mountPoint)
+{
+    static const QStringList systemFolders = {
+        QStringLiteral("/proc"),    QStringLiteral("/sys"),      QStringLiteral("/dev"), QStringLiteral("/run"),
+        QStringLiteral("/var/run"), QStringLiteral("/var/lock"), QStringLiteral("/snap"),
+    };
+    if (isUnder(mountPoint, QStringLiteral("/run/media")))
+        return false;
+    return std::any_of(systemFolders.begin(), systemFolders.end(),
+                       [&](const QString& folder) { return isUnder(mountPoint, folder); });
+}
+
+// The kernel writes blanks, tabs, line ends and backslashes in a mount point as "\ooo".
+QByteArray unescapeMountPoint(const QByteArray& field)
+{
+    QByteArray result;
+    result.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3'
+                        && field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7';
+        if (octal) {
+            result += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            result += field[i];
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+void setMountTable(const QString& filePath)
+{
+    mountTablePath() = filePath;
+}
+
+QStringList drivesInMountTable(const QByteArray& table)
+{
+    const QString root = QStringLiteral("/");
+    QStringList drives;
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QByteArray& type = fields[2];
+        const QString mountPoint = QDir::cleanPath(QFile::decodeName(unescapeMountPoint(fields[1])));
+        if (!mountPoint.startsWith(root) || mountPoint == root || drives.contains(mountPoint))
+            continue;
+        if (pseudoFileSystems().contains(type) || isSystemMountPoint(mountPoint))
+            continue;
+        if (!isNetworkFileSystem(type) && !QFileInfo(mountPoint).isDir())
+            continue;
+        drives << mountPoint;
+    }
+    std::sort(drives.begin(), drives.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    drives.prepend(root);
+    return drives;
+}
+
+QStringList mountedDrives()
+{
+    QFile table(mountTablePath());
+    if (!table.open(QIODevice::ReadOnly))
+        return {QStringLiteral("/")};
+    return drivesInMountTable(table.readAll());
+}
+
+QString driveHolding(const QString& path, const QStringList& drives)
+{
+    QString holding = QStringLiteral("/");
+    for (const QString& drive : drives) {
+        if (drive.size() > holding.size() && isUnder(path, drive))
+            holding = drive;
+    }
+    return holding;
+}
+
+DriveList::DriveList(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    const QStringList drives = mountedDrives();
+    fill(drives, driveHolding(QDir::currentPath(), drives));
+    connect(this, &QComboBox::activated, this, &DriveList::onActivated);
+}
+
+void DriveList::setDrive(const QString& path)
+{
+    fill(mountedDrives(), QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    Q_EMIT change();
+}
+
+QStringList DriveList::drives() const
+{
+    QStringList drives;
+    for (int index = 0; index < count(); ++index)
+        drives << itemText(index);
+    return drives;
+}
+
+void DriveList::showPopup()
+{
+    // Volumes come and go while a form is open (a stick plugged in, a share mounted).
+    fill(mountedDrives(), drive());
+    QComboBox::showPopup();
+}
+
+void DriveList::fill(const QStringList& drives, const QString& chosen)
+{
+    const QSignalBlocker blocker(this);
+    if (drives != this->drives()) {
+        clear();
+        const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+        for (const QString& drive : drives)
+            addItem(icon, drive);
+    }
+    // A drive unmounted meanwhile gives way to the volume it was mounted on.
+    setCurrentIndex(findText(driveHolding(chosen, drives), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_chosen = currentText();
+}
+
+void DriveList::onActivated(int index)
+{
+    if (!isReadableDirectory(itemText(index))) {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(findText(m_chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        QApplication::beep();
+        return;
+    }
+    m_chosen = itemText(index);
+    Q_EMIT change();
+}
+
+} // namespace toolkit

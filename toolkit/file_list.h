@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QListView>
+#include <QStringList>
+
+namespace toolkit {
+
+class FileEntries;
+
+// A file list: the files of one directory whose names match one of its patterns, sorted
+// without regard to case, hidden files (names starting with ".") left out. Only regular
+// files are listed, symbolic links counting as what they point to.
+//
+// The list starts at the program's current directory with the pattern "*" and no file
+// selected. The user selects a file by clicking it or with the arrow keys; click() is
+// raised then, once the file is selected. A selected file stays selected until the path is
+// set again: the user cannot take the selection away. Enter is left to the form.
+//
+// The listing is made when the list is first shown or asked about, and again whenever the
+// path, the pattern or the executables setting changes, so a form's layout can set all
+// three without listing a large folder more than once. A folder that cannot be read, or
+// that does not exist, lists no files.
+class FileList : public QListView
+{
+    Q_OBJECT
+    Q_PROPERTY(QString pattern READ pattern WRITE setPattern)
+    Q_PROPERTY(bool executablesOffered READ executablesOffered WRITE setExecutablesOffered)
+
+public:
+    explicit FileList(QWidget* parent = nullptr);
+    ~FileList() override;
+    Q_DISABLE_COPY_MOVE(FileList)
+
+    // The directory listed, as a full path ending in "/" only at the root ("/", "/usr/bin").
+    QString path() const { return m_path; }
+
+    // Lists the directory `path` (relative paths are taken from the program's current
+    // directory) with no file selected, even when it is the directory already listed.
+    void setPath(const QString& path);
+
+    // One or more wildcards separated by ";", such as "*.EXE" or "*.cnf;*.lzh": "*" stands
+    // for any run of characters, "?" for one; letters match without regard to case, so
+    // "*.lzh" offers "SET1.LZH". Blanks around a wildcard are ignored. Setting it relists
+    // with no file selected.
+    QString pattern() const { return m_pattern; }
+    void setPattern(const QString& pattern);
+
+    // Whether the list also offers the regular files this process may execute, whatever
+    // their names: programs on this platform need no ".EXE". Off at first; changing it
+    // relists with no file selected.
+    bool executablesOffered() const { return m_executablesOffered; }
+    void setExecutablesOffered(bool offered);
+
+    // The bare name of the selected file, empty when none is selected.
+    QString fileName() const;
+
+    // The names listed, in their order, and their number.
+    QStringList fileNames() const;
+    int listCount() const;
+
+    // The 0-based position of the selected file, -1 when none is selected.
+    int listIndex() const;
+
+    // Selects the file at `index` (-1 or a position past the end: none) and raises
+    // click() before returning, as a user's selection does.
+    void setListIndex(int index);
+
+Q_SIGNALS:
+    void click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+
+private:
+    void relist();
+    void ensureListed() const;
+
+    QString m_path;
+    QString m_pattern = QStringLiteral("*");
+    bool m_executablesOffered = false;
+    FileEntries* m_entries;
+    mutable bool m_stale = true; // the listing waits until someone looks at it
+    mutable bool m_quiet = false; // selections made by the list itself raise nothing
+};
+
+// The path chosen in a directory and file list pair: the file list's directory, then the
+// platform's separator ("/" here, "\" on Windows) unless that directory already ends in
+// one, then the selected file's name, or nothing when none is selected. So "/usr/bin"
+// with "less" selected gives "/usr/bin/less", the root "/" gives "/less", and "/usr/bin"
+// with nothing selected gives "/usr/bin/". The test for the separator looks at the last
+// character, so a folder whose last character is a double-byte one still gets its separator.
+QString SelectedFilePath(const QString& directory, const QString& fileName);
+QString SelectedFilePath(const FileList& fileList);
+
+} // namespace toolkit
