@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -53,10 +54,10 @@ struct CachedName
 struct CachedDocument
 {
     Signature file;
-    ProfileDocument document;
+    std::shared_ptr<const ProfileDocument> document;
 };
 
-// The program reads its whole catalogue, value by value, at start-up: without these two
+// The program reads its whole catalogue, value by value, at start-up: without these
 // caches every value would cost a folder listing and a parse of the whole file.
 QHash<QString, CachedName>& nameCache()
 {
@@ -68,6 +69,20 @@ QHash<QString, CachedDocument>& documentCache()
 {
     static QHash<QString, CachedDocument> cache;
     return cache;
+}
+
+// The documents taken in the current snapshot, by the file name they were asked for,
+// and how deep the snapshots are nested.
+struct SnapshotState
+{
+    int depth = 0;
+    QHash<QString, std::shared_ptr<const ProfileDocument>> documents;
+};
+
+SnapshotState& snapshot()
+{
+    static SnapshotState state;
+    return state;
 }
 
 QString cachedPath(const QString& fileName)
@@ -85,22 +100,37 @@ QString cachedPath(const QString& fileName)
     return entry.path;
 }
 
-const ProfileDocument* cachedDocument(const QString& path)
+// The parsed file at `path` as it is on disk now, or null when there is none.
+std::shared_ptr<const ProfileDocument> currentDocument(const QString& path)
 {
     const std::optional<Signature> file = signatureOf(path);
     if (!file) {
         documentCache().remove(path);
         return nullptr;
     }
-    auto found = documentCache().find(path);
-    if (found != documentCache().end() && found->file == *file)
-        return &found->document;
+    const auto found = documentCache().constFind(path);
+    if (found != documentCache().cend() && found->file == *file)
+        return found->document;
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) {
         documentCache().remove(path);
         return nullptr;
     }
-    return &documentCache().insert(path, CachedDocument{*file, ProfileDocument(input.readAll())})->document;
+    auto document = std::make_shared<const ProfileDocument>(input.readAll());
+    documentCache().insert(path, CachedDocument{*file, document});
+    return document;
+}
+
+std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
+{
+    if (snapshot().depth == 0)
+        return currentDocument(cachedPath(fileName));
+    const auto found = snapshot().documents.constFind(fileName);
+    if (found != snapshot().documents.cend())
+        return *found;
+    auto document = currentDocument(cachedPath(fileName));
+    snapshot().documents.insert(fileName, document);
+    return document;
 }
 
 QString cutDefault(const QString& text, qsizetype maxBytes)
@@ -137,11 +167,22 @@ bool replaceFile(const QString& path, const QByteArray& contents)
 
 } // namespace
 
+ProfileSnapshot::ProfileSnapshot()
+{
+    ++snapshot().depth;
+}
+
+ProfileSnapshot::~ProfileSnapshot()
+{
+    if (--snapshot().depth == 0)
+        snapshot().documents.clear();
+}
+
 QString readProfileString(const QString& section, const QString& key, const QString& defaultValue,
                           qsizetype bufferSize, const QString& fileName)
 {
     const qsizetype maxBytes = qMax<qsizetype>(bufferSize - 1, 0);
-    if (const ProfileDocument* document = cachedDocument(cachedPath(fileName))) {
+    if (const auto document = documentFor(fileName)) {
         if (std::optional<QString> value = document->value(section, key, maxBytes))
             return *value;
     }
@@ -177,6 +218,7 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
     const bool written = replaceFile(path, *updated);
     documentCache().remove(path);
     nameCache().clear();
+    snapshot().documents.clear();
     return written;
 }
 

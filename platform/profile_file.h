@@ -15,6 +15,18 @@ namespace platform {
 QString readProfileString(const QString& section, const QString& key, const QString& defaultValue,
                           qsizetype bufferSize, const QString& fileName);
 
+// While one of these is alive, reads take each file as it was at its first read in the
+// scope, without asking the disk again: a series of reads that belong together (the
+// whole catalogue at start-up) then costs one look at the disk, not one per value.
+// Scopes nest; writes are not affected.
+class ProfileSnapshot final
+{
+public:
+    ProfileSnapshot();
+    ~ProfileSnapshot();
+    Q_DISABLE_COPY_MOVE(ProfileSnapshot)
+};
+
 // Sets `key` in `section` to `value`, creating the folder, the file, the section and the
 // key where they are missing and leaving every other byte of the file unchanged.
 // The change is durable when this returns true: the new file is written beside the old

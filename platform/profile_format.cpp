@@ -1,5 +1,8 @@
 #include "platform/profile_format.h"
 
+#include <cstring>
+#include <iterator>
+
 namespace platform {
 namespace {
 
@@ -17,9 +20,24 @@ void trimSpan(const QByteArray& bytes, qsizetype& start, qsizetype& end)
         --end;
 }
 
-QString foldName(QStringView name)
+// Finds `name` among names stored case-folded. Short ASCII names, the program's own,
+// are folded into a buffer on the stack rather than into a new string.
+template <typename Value>
+typename QHash<QString, Value>::const_iterator findFolded(const QHash<QString, Value>& table, QStringView name)
 {
-    return name.trimmed().toString().toCaseFolded();
+    name = name.trimmed();
+    char16_t buffer[64];
+    if (name.size() <= qsizetype(std::size(buffer))) {
+        bool ascii = true;
+        for (qsizetype index = 0; index < name.size() && ascii; ++index) {
+            const char16_t unit = name[index].unicode();
+            ascii = unit < 0x80;
+            buffer[index] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+        }
+        if (ascii)
+            return table.constFind(QString::fromRawData(reinterpret_cast<const QChar*>(buffer), name.size()));
+    }
+    return table.constFind(name.toString().toCaseFolded());
 }
 
 QByteArray firstLineBreak(const QByteArray& bytes)
@@ -35,6 +53,15 @@ QByteArray firstLineBreak(const QByteArray& bytes)
 }
 
 constexpr QByteArrayView byteOrderMark = "\xEF\xBB\xBF";
+
+// The end of the line that starts at `start`: the first CR or LF, or `size`.
+qsizetype lineEndFrom(const char* data, qsizetype start, qsizetype size)
+{
+    const void* lf = std::memchr(data + start, '\n', size_t(size - start));
+    const qsizetype lfAt = lf != nullptr ? static_cast<const char*>(lf) - data : size;
+    const void* cr = std::memchr(data + start, '\r', size_t(lfAt - start));
+    return cr != nullptr ? static_cast<const char*>(cr) - data : lfAt;
+}
 
 bool storable(QStringView text)
 {
@@ -53,10 +80,16 @@ ProfileDocument::ProfileDocument(QByteArray bytes)
     parse();
 }
 
+QString ProfileDocument::decode(QByteArrayView bytes) const
+{
+    // The whole file was found valid when it was taken to be UTF-8.
+    return m_encoding == TextEncoding::Utf8 ? decodeValidUtf8(bytes) : decodeText(bytes, m_encoding);
+}
+
 QString ProfileDocument::nameAt(qsizetype start, qsizetype end) const
 {
     trimSpan(m_bytes, start, end);
-    return decodeText(QByteArrayView(m_bytes).sliced(start, end - start), m_encoding).toCaseFolded();
+    return decode(QByteArrayView(m_bytes).sliced(start, end - start)).toCaseFolded();
 }
 
 void ProfileDocument::parse()
@@ -66,9 +99,7 @@ void ProfileDocument::parse()
     qsizetype lineStart = m_bytes.startsWith(byteOrderMark) ? byteOrderMark.size() : 0;
     Section* current = nullptr;
     while (lineStart < size) {
-        qsizetype contentEnd = lineStart;
-        while (contentEnd < size && data[contentEnd] != '\n' && data[contentEnd] != '\r')
-            ++contentEnd;
+        qsizetype contentEnd = lineEndFrom(data, lineStart, size);
         qsizetype next = contentEnd;
         if (next < size)
             next += (data[next] == '\r' && next + 1 < size && data[next + 1] == '\n') ? 2 : 1;
@@ -105,7 +136,7 @@ void ProfileDocument::parse()
 
 const ProfileDocument::Section* ProfileDocument::findSection(QStringView section) const
 {
-    const auto found = m_sections.constFind(foldName(section));
+    const auto found = findFolded(m_sections, section);
     return found == m_sections.cend() ? nullptr : &found.value();
 }
 
@@ -114,7 +145,7 @@ std::optional<QString> ProfileDocument::value(QStringView section, QStringView k
     const Section* found = findSection(section);
     if (found == nullptr)
         return std::nullopt;
-    const auto entry = found->keys.constFind(foldName(key));
+    const auto entry = findFolded(found->keys, key);
     if (entry == found->keys.cend())
         return std::nullopt;
     QByteArrayView value = QByteArrayView(m_bytes).sliced(entry->valueStart, entry->valueEnd - entry->valueStart);
@@ -122,7 +153,7 @@ std::optional<QString> ProfileDocument::value(QStringView section, QStringView k
     if (nul >= 0)
         value.truncate(nul);
     value.truncate(wholeCharacterPrefix(value, maxBytes, m_encoding));
-    return decodeText(value, m_encoding);
+    return decode(value);
 }
 
 std::optional<QByteArray> ProfileDocument::withValue(QStringView section, QStringView key, QStringView value) const
@@ -142,7 +173,7 @@ std::optional<QByteArray> ProfileDocument::withValue(QStringView section, QStrin
     QByteArray result = m_bytes;
     const Section* found = findSection(sectionName);
     if (found != nullptr) {
-        const auto entry = found->keys.constFind(foldName(keyName));
+        const auto entry = findFolded(found->keys, keyName);
         if (entry != found->keys.cend())
             return result.replace(entry->valueStart, entry->valueEnd - entry->valueStart, *encodedValue);
         const QByteArray line = *encodedKey + '=' + *encodedValue + m_lineBreak;

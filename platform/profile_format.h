@@ -56,6 +56,7 @@ private:
     };
 
     void parse();
+    QString decode(QByteArrayView bytes) const;
     QString nameAt(qsizetype start, qsizetype end) const;
     const Section* findSection(QStringView section) const;
 

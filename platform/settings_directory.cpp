@@ -1,16 +1,31 @@
 #include "platform/settings_directory.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstdlib>
 
 namespace platform {
 
 QString settingsDirectory()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/pvd");
+    // Asked for at every read of the start-up load: worked out again only when the
+    // environment it comes from has changed.
+    static QByteArray lastConfigHome;
+    static QByteArray lastHome;
+    static QString directory;
+    const char* configHome = ::getenv("XDG_CONFIG_HOME");
+    const char* home = ::getenv("HOME");
+    if (directory.isEmpty() || lastConfigHome != configHome || lastHome != home) {
+        lastConfigHome = configHome;
+        lastHome = home;
+        QString base = QFile::decodeName(lastConfigHome);
+        if (base.isEmpty() || !QDir::isAbsolutePath(base))
+            base = QDir::homePath() + QStringLiteral("/.config");
+        directory = base + QStringLiteral("/pvd");
+    }
+    return directory;
 }
 
 QString resolveSettingsFile(const QString& fileName)

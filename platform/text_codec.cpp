@@ -89,12 +89,91 @@ bool isAscii(QByteArrayView bytes)
     return true;
 }
 
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). Settings files
+// are mostly ASCII and Japanese, so ASCII runs are skipped eight bytes at a time.
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype index = 0;
+    while (index < size) {
+        if (index + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, data + index, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                index += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = data[index];
+        if (lead < 0x80) {
+            ++index;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+            high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (index + length > size || data[index + 1] < low || data[index + 1] > high)
+            return false;
+        for (int next = 2; next < length; ++next) {
+            if ((data[index + next] & 0xC0) != 0x80)
+                return false;
+        }
+        index += length;
+    }
+    return true;
+}
+
 } // namespace
 
 TextEncoding detectEncoding(QByteArrayView bytes)
 {
-    return QByteArray::fromRawData(bytes.data(), bytes.size()).isValidUtf8() ? TextEncoding::Utf8
-                                                                             : TextEncoding::ShiftJis;
+    return isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::ShiftJis;
+}
+
+QString decodeValidUtf8(QByteArrayView bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    QString text(size, Qt::Uninitialized); // UTF-16 never needs more units than UTF-8 bytes
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const begin = out;
+    auto continuation = [&](qsizetype at) { return at < size ? char32_t(data[at] & 0x3F) : char32_t(0); };
+    qsizetype index = 0;
+    while (index < size) {
+        const unsigned char lead = data[index];
+        if (lead < 0x80) {
+            *out++ = lead;
+            index += 1;
+        } else if (lead < 0xE0) {
+            *out++ = char16_t(((lead & 0x1F) << 6) | continuation(index + 1));
+            index += 2;
+        } else if (lead < 0xF0) {
+            *out++ = char16_t(((lead & 0x0F) << 12) | (continuation(index + 1) << 6) | continuation(index + 2));
+            index += 3;
+        } else {
+            const char32_t code = ((lead & 0x07) << 18) | (continuation(index + 1) << 12)
+                                | (continuation(index + 2) << 6) | continuation(index + 3);
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
+            index += 4;
+        }
+    }
+    text.truncate(out - begin);
+    return text;
 }
 
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)

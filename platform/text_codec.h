@@ -20,6 +20,11 @@ TextEncoding detectEncoding(QByteArrayView bytes);
 // come back as U+FFFD, one per byte.
 QString decodeText(QByteArrayView bytes, TextEncoding encoding);
 
+// Decodes bytes that are known to be valid UTF-8 (a slice, at character boundaries, of
+// bytes for which detectEncoding said Utf8). Faster than decodeText; for other bytes the
+// result is unspecified, though memory stays safe.
+QString decodeValidUtf8(QByteArrayView bytes);
+
 // Encodes text in the given encoding. Returns nothing when a character has no
 // representation in it (an emoji in Shift-JIS, a lone surrogate anywhere).
 std::optional<QByteArray> encodeText(QStringView text, TextEncoding encoding);

@@ -2,6 +2,8 @@
 
 #include "settings/settings.h"
 
+#include "platform/profile_file.h"
+
 LauncherState& launcherState()
 {
     static LauncherState state;
@@ -25,6 +27,7 @@ QString SectionKey(int number)
 
 void LoadLauncherState(LauncherState& state)
 {
+    const platform::ProfileSnapshot snapshot; // the whole load sees one state of the file
     state.ViewerPath = ReadSetting(QStringLiteral("DOLVU"), QStringLiteral("PATH"), QStringLiteral("PVD.INI"));
     for (int section = 1; section <= LauncherState::sectionCount; ++section) {
         const QString sectionKey = SectionKey(section);

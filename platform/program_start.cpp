@@ -1,0 +1,248 @@
+#include "platform/program_start.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Everything the started program's process needs, made before fork: between fork and exec
+// a copy of a process with several threads may only make async-signal-safe calls, so
+// nothing is allocated or looked up there.
+struct Launch
+{
+    std::vector<QByteArray> files; // the files to try, in order: one path, or one per PATH folder
+    std::vector<QByteArray> arguments;
+    std::vector<char*> argv;
+    int highestDescriptor = 0;
+};
+
+bool isSearched(const QByteArray& program)
+{
+    return !program.contains('/');
+}
+
+std::vector<QByteArray> filesToTry(const QByteArray& program)
+{
+    if (!isSearched(program))
+        return {program};
+    // As the shell and execvp search, but without their fallback of running a file that
+    // is no program through /bin/sh.
+    const QByteArray path = qEnvironmentVariableIsSet("PATH") ? qgetenv("PATH") : QByteArray("/bin:/usr/bin");
+    std::vector<QByteArray> files;
+    for (const QByteArray& folder : path.split(':'))
+        files.push_back((folder.isEmpty() ? QByteArray(".") : folder) + '/' + program);
+    return files;
+}
+
+// The errors after which a PATH search goes on with the next folder.
+bool searchGoesOn(int error)
+{
+    return error == EACCES || error == ENOENT || error == ENOTDIR || error == ESTALE || error == ENODEV
+        || error == ETIMEDOUT;
+}
+
+[[noreturn]] void reportAndExit(int reportDescriptor, int error)
+{
+    [[maybe_unused]] const ssize_t written = ::write(reportDescriptor, &error, sizeof error);
+    ::_exit(127);
+}
+
+void closeOtherDescriptors(int keep, int highest)
+{
+    // The report pipe stays until exec, which closes it (close-on-exec); everything else
+    // above the standard three goes now.
+    bool closed;
+    if (keep > 3)
+        closed = ::close_range(3, keep - 1, 0) == 0 && ::close_range(keep + 1, ~0U, 0) == 0;
+    else if (keep == 3)
+        closed = ::close_range(4, ~0U, 0) == 0;
+    else
+        closed = ::close_range(3, ~0U, 0) == 0;
+    if (closed)
+        return;
+    for (int descriptor = 3; descriptor <= highest; ++descriptor) {
+        if (descriptor != keep)
+            ::close(descriptor);
+    }
+}
+
+// Runs in the started program's own process, after the second fork.
+[[noreturn]] void becomeProgram(const Launch& launch, int reportDescriptor)
+{
+    closeOtherDescriptors(reportDescriptor, launch.highestDescriptor);
+    // "Ignore" dispositions would outlive exec; the program starts with the defaults and
+    // with no signal blocked, as if started afresh.
+    struct sigaction defaultAction = {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number)
+        ::sigaction(number, &defaultAction, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int error = ENOENT;
+    bool denied = false;
+    for (const QByteArray& file : launch.files) {
+        ::execve(file.constData(), launch.argv.data(), environ);
+        error = errno;
+        if (!searchGoesOn(error))
+            break;
+        denied = denied || error == EACCES;
+    }
+    if (denied && searchGoesOn(error))
+        error = EACCES; // a program found but not allowed to run says more than "not found"
+    reportAndExit(reportDescriptor, error);
+}
+
+// Starts the program detached from this process. Returns 0 once it has been loaded, else
+// the error of the step that failed, as reported by the process that met it.
+int startDetached(const Launch& launch)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+
+    // With every signal blocked across fork, no handler of this program ever runs in the
+    // half-made processes; the started program unblocks them itself.
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t intermediate = ::fork();
+    if (intermediate == 0) {
+        // The intermediate process gives the program a session of its own and leaves at
+        // once, so that the program is adopted by init (or the nearest subreaper): it is
+        // never our child and never our zombie, and it outlives us. _Fork, because this
+        // copy of a threaded process must not run fork handlers.
+        ::setsid();
+        const pid_t program = ::_Fork();
+        if (program < 0)
+            reportAndExit(report[1], errno);
+        if (program > 0)
+            ::_exit(0);
+        becomeProgram(launch, report[1]);
+    }
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(report[1]);
+    if (intermediate < 0) {
+        ::close(report[0]);
+        return forkError;
+    }
+    while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
+    }
+
+    // The pipe reaches its end without a word when exec has closed the program's copy:
+    // the program runs. Otherwise it carries the errno of the failed fork or exec.
+    int error = 0;
+    char received[sizeof error];
+    std::size_t length = 0;
+    while (length < sizeof received) {
+        const ssize_t count = ::read(report[0], received + length, sizeof received - length);
+        if (count > 0)
+            length += static_cast<std::size_t>(count);
+        else if (count == 0 || errno != EINTR)
+            break;
+    }
+    ::close(report[0]);
+    if (length == sizeof received)
+        std::memcpy(&error, received, sizeof error);
+    return error;
+}
+
+bool isFolder(const QByteArray& path)
+{
+    struct stat status;
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat status;
+    return ::stat(path.constData(), &status) == 0;
+}
+
+// The folder that a program path names its file in: "/opt/dolvu" for "/opt/dolvu/DOLVU.EXE".
+QByteArray folderOf(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArray(".");
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The result number for what the system said. The error comes from the failed call itself;
+// the file system is asked afterwards only to tell apart what one error number stands for.
+int resultFor(int error, const QByteArray& program)
+{
+    const bool searched = isSearched(program);
+    switch (error) {
+    case ENOMEM:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+        return startOutOfMemory;
+    case ENOENT:
+        if (searched)
+            return startFileNotFound;
+        if (exists(program))
+            return startBadFormat; // the file is there; its loader or script interpreter is not
+        return isFolder(folderOf(program)) ? startFileNotFound : startPathNotFound;
+    case ENOTDIR:
+        return searched ? startFileNotFound : startPathNotFound;
+    case EACCES:
+        // exec refuses a folder with EACCES too; for us a folder is no program file.
+        return !searched && isFolder(program) ? startFileNotFound : startAccessDenied;
+    case EPERM:
+        return startAccessDenied;
+    case ENOEXEC:
+    case ELIBBAD:
+    case EISDIR: // the program's loader is a folder
+    case EINVAL: // a program file with more than one loader
+        return startBadFormat;
+    default:
+        return startOtherFailure;
+    }
+}
+
+} // namespace
+
+int startProgram(const QString& program, const QString& argumentText, int showMode)
+{
+    // The window manager shows the new program's window; see the header.
+    Q_UNUSED(showMode)
+    if (program.isEmpty())
+        return startFileNotFound;
+    if (program.contains(QChar(0)) || argumentText.contains(QChar(0)))
+        return startOtherFailure;
+
+    Launch launch;
+    const QByteArray file = QFile::encodeName(program);
+    launch.files = filesToTry(file);
+    launch.arguments.push_back(file);
+    if (!argumentText.isEmpty())
+        launch.arguments.push_back(QFile::encodeName(argumentText));
+    for (QByteArray& argument : launch.arguments)
+        launch.argv.push_back(argument.data());
+    launch.argv.push_back(nullptr);
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    launch.highestDescriptor = openMax > 0 && openMax <= 1 << 20 ? static_cast<int>(openMax) - 1 : (1 << 20) - 1;
+
+    const int error = startDetached(launch);
+    return error == 0 ? startSucceeded : resultFor(error, file);
+}
+
+} // namespace platform
