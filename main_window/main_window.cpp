@@ -2,7 +2,9 @@
 
 #include "ui_form1.h"
 
+#include "platform/program_start.h"
 #include "settings/launcher_state.h"
+#include "toolkit/message_box.h"
 
 MainWindow::MainWindow(QWidget* parent) : toolkit::MainForm(parent), m_ui(new Ui::Form1)
 {
@@ -61,7 +63,20 @@ void MainWindow::onEntryClick()
     m_ui->Label4->setText(launcherState().CurrentDataFile);
 }
 
-void MainWindow::onExecute() {}
+void MainWindow::onExecute()
+{
+    // The command line ViewerPath + Separator + CurrentDataFile goes over in the two parts
+    // that the Separator divides, each as it stands: a blank or a shell character inside
+    // either path stays part of that path.
+    const LauncherState& state = launcherState();
+    const int result = platform::startProgram(state.ViewerPath, state.CurrentDataFile, platform::showRestored);
+    if (result == platform::startOutOfMemory)
+        toolkit::messageBox(QStringLiteral("メモリ不足です。"));
+    if (result == platform::startFileNotFound)
+        toolkit::messageBox(QStringLiteral("DOLVU.EXEがみつかりません。 正しく設定してください。"));
+    if (result == platform::startPathNotFound)
+        toolkit::messageBox(QStringLiteral("DOLVU.EXEのパスが正しく設定されていません。"));
+}
 
 void MainWindow::onEnd()
 {
@@ -80,4 +95,12 @@ void MainWindow::onRegistration()
 
 void MainWindow::onAbout() {}
 
-void MainWindow::onReadme() {}
+void MainWindow::onReadme()
+{
+    // The desktop's default text editor stands in for notepad; the readme is looked for in
+    // the current directory.
+    const int result =
+        platform::startProgram(QStringLiteral("xdg-open"), QStringLiteral("pvd.txt"), platform::showRestored);
+    if (result == platform::startOutOfMemory)
+        toolkit::messageBox(QStringLiteral("メモリ不足です。"));
+}
