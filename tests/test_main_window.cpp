@@ -175,7 +175,8 @@ void TestMainWindow::enterPressesExecute()
     Fixture fixture;
     auto* execute = fixture.child<QPushButton>("Command1");
     auto* end = fixture.child<QPushButton>("Command2");
-    // Keep END from ending the test run: only its click is of interest here.
+    // Only which button is pressed matters here, not what its handler does.
+    execute->disconnect(fixture.window.get());
     end->disconnect(fixture.window.get());
     QSignalSpy executeClicks(execute, &QPushButton::clicked);
     QSignalSpy endClicks(end, &QPushButton::clicked);
