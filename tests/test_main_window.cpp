@@ -79,6 +79,7 @@ private Q_SLOTS:
     void initTestCase();
     void loadFillsTheListsWithNothingChosen();
     void loadWithoutSettingsFileShowsBareLabels();
+    void shiftJisCatalogueShowsJapaneseNames();
     void choosingASectionChoosesItsFirstEntry();
     void choosingAnotherEntryOnlyChangesThePath();
     void choosingAnEntryBeforeASectionUsesSlotZero();
@@ -117,6 +118,16 @@ void TestMainWindow::loadWithoutSettingsFileShowsBareLabels()
     QCOMPARE(items(fixture.sections()), expectedLabels(20, [](int) { return QString(); }));
     QCOMPARE(items(fixture.entries()), expectedLabels(50, [](int) { return QString(); }));
     QCOMPARE(fixture.pathDisplay()->text(), QString());
+}
+
+void TestMainWindow::shiftJisCatalogueShowsJapaneseNames()
+{
+    Fixture fixture(test::shiftJisCatalogue());
+    QCOMPARE(fixture.sections()->itemText(0), QStringLiteral("1:画像データ"));
+    QCOMPARE(fixture.sections()->itemText(1), QStringLiteral("2:ソフト"));
+    QCOMPARE(fixture.entries()->itemText(0), QStringLiteral("1:表示テスト"));
+    test::pickItem(fixture.sections(), 0);
+    QCOMPARE(fixture.pathDisplay()->text(), QStringLiteral("C:\\データ\\表.lzh"));
 }
 
 void TestMainWindow::choosingASectionChoosesItsFirstEntry()

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include "main_window/application_setup.h"
+#include "platform/text_codec.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void loadWithoutFileLeavesEverythingEmpty();
     void loadCutsLongValues();
     void labelsAndKeys();
+    void shiftJisFileStaysShiftJis();
+    void valueOutsideShiftJisIsRefused();
 };
 
 void TestSettings::initTestCase()
@@ -123,6 +126,33 @@ void TestSettings::labelsAndKeys()
     QCOMPARE(ListLabel(7, "コメント"), QStringLiteral("7:コメント"));
     QCOMPARE(ListLabel(50, QString()), QStringLiteral("50:"));
     QCOMPARE(SectionKey(0), QStringLiteral("SEC0"));
+}
+
+void TestSettings::shiftJisFileStaysShiftJis()
+{
+    test::TemporarySettings settings;
+    settings.write(test::shiftJisCatalogue());
+    LoadLauncherState(launcherState());
+    QCOMPARE(launcherState().SectionNames[1], QStringLiteral("画像データ"));
+    QCOMPARE(launcherState().EntryComments[1][1], QStringLiteral("表示テスト"));
+    QCOMPARE(launcherState().EntryFiles[1][1], QStringLiteral("C:\\データ\\表.lzh"));
+
+    test::MessageRecorder recorder;
+    WriteSetting("SEC2", "3a", "新しいコメント", "pvd.ini");
+    QVERIFY(recorder.messages().isEmpty());
+    const QByteArray expected = test::shiftJisCatalogue()
+                              + *platform::encodeText(u"3a=新しいコメント\r\n", platform::TextEncoding::ShiftJis);
+    QCOMPARE(settings.read(), expected);
+}
+
+void TestSettings::valueOutsideShiftJisIsRefused()
+{
+    test::TemporarySettings settings;
+    settings.write(test::shiftJisCatalogue());
+    test::MessageRecorder recorder;
+    WriteSetting("SEC1", "1a", "絵文字 😀", "pvd.ini");
+    QCOMPARE(recorder.texts(), QStringList{"INIファイルが書き込めません"});
+    QCOMPARE(settings.read(), test::shiftJisCatalogue());
 }
 
 QTEST_MAIN(TestSettings)

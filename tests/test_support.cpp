@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "platform/text_codec.h"
 #include "settings/launcher_state.h"
 
 #include <QAbstractButton>
@@ -156,6 +157,14 @@ QByteArray fixtureCatalogue()
         }
     }
     return file;
+}
+
+QByteArray shiftJisCatalogue()
+{
+    const QString text = QStringLiteral("[DOLVU]\r\nPATH=C:\\DOLVU\\DOLVU.EXE\r\n"
+                                        "[SEC1]\r\nSECNAME=画像データ\r\n1a=表示テスト\r\n1b=C:\\データ\\表.lzh\r\n"
+                                        "[SEC2]\r\nSECNAME=ソフト\r\n");
+    return *platform::encodeText(text, platform::TextEncoding::ShiftJis);
 }
 
 } // namespace test

@@ -75,4 +75,9 @@ void pickItem(QComboBox* list, int index);
 // place ("name 3", "comment 3-7", "/data/3/7.lzh") so that a misplaced read shows.
 QByteArray fixtureCatalogue();
 
+// A small catalogue as Windows writes it: Shift-JIS (code page 932) with CR LF line
+// endings, Japanese section names, comments and paths. Section 1 is "画像データ" with entry
+// 1 "表示テスト" at "C:\データ\表.lzh"; section 2 is "ソフト".
+QByteArray shiftJisCatalogue();
+
 } // namespace test
