@@ -2,13 +2,17 @@
 
 #include "ui_form1.h"
 
+#include "dialogs/about_box.h"
 #include "platform/program_start.h"
 #include "settings/launcher_state.h"
 #include "toolkit/message_box.h"
 
+#include <QIcon>
+
 MainWindow::MainWindow(QWidget* parent) : toolkit::MainForm(parent), m_ui(new Ui::Form1)
 {
     m_ui->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/artwork/pvd_32.png")));
     toolkit::setUpFixedFrame(this, toolkit::twipsToPixels(915, 2190), true);
     setDefaultButton(m_ui->Command1);
     m_ui->Command1->setFocus();
@@ -93,7 +97,10 @@ void MainWindow::onRegistration()
     fillEntries(1);
 }
 
-void MainWindow::onAbout() {}
+void MainWindow::onAbout()
+{
+    toolkit::showModal<AboutBox>(this);
+}
 
 void MainWindow::onReadme()
 {
