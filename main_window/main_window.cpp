@@ -3,6 +3,7 @@
 #include "ui_form1.h"
 
 #include "dialogs/about_box.h"
+#include "dialogs/viewer_location_dialog.h"
 #include "platform/program_start.h"
 #include "settings/launcher_state.h"
 #include "toolkit/message_box.h"
@@ -87,7 +88,10 @@ void MainWindow::onEnd()
     toolkit::endProgram();
 }
 
-void MainWindow::onViewerLocation() {}
+void MainWindow::onViewerLocation()
+{
+    toolkit::showModal<ViewerLocationDialog>(this);
+}
 
 void MainWindow::onRegistration()
 {

@@ -1,7 +1,7 @@
 // The drive, directory and file lists over real folders made by each test, and the path
 // that a directory and file list pair gives.
 #include "denied_access.h"
-#include "test_support.h"
+#include "folder_tree.h"
 
 #include "toolkit/directory_list.h"
 #include "toolkit/directory_reader.h"
@@ -10,73 +10,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 
 namespace {
 
-// Makes under `root` what `entries` name: "name/" a folder, "name*" a file its owner may
-// execute, "name>target" a symbolic link to target, anything else a plain file.
-void makeTree(const QString& root, const QStringList& entries)
-{
-    for (const QString& entry : entries) {
-        if (entry.endsWith('/')) {
-            QVERIFY(QDir().mkpath(root + "/" + entry));
-        } else if (entry.contains('>')) {
-            const QStringList parts = entry.split('>');
-            QVERIFY(QFile::link(parts[1], root + "/" + parts[0]));
-        } else {
-            const bool executable = entry.endsWith('*');
-            QFile file(root + "/" + (executable ? entry.chopped(1) : entry));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.close();
-            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther
-                                        | (executable ? QFile::ExeOwner : QFile::Permissions())));
-        }
-    }
-}
+using test::CurrentDirectory;
+using test::makeTree;
+using test::MountTable;
+using test::rowNamed;
+using test::Scratch;
 
-// A scratch folder, by its physical path: the lists report what the system's current
-// directory is, with symbolic links resolved.
-struct Scratch
-{
-    Scratch() : root(QDir(folder.path()).canonicalPath()) {}
-    QString path(const QString& relative) const { return root + "/" + relative; }
-
-    QTemporaryDir folder;
-    QString root;
-};
-
-// Makes `directory` the program's current directory for the guard's lifetime.
-struct CurrentDirectory
-{
-    explicit CurrentDirectory(const QString& directory) : previous(QDir::currentPath())
-    {
-        QVERIFY(QDir::setCurrent(directory));
-    }
-    ~CurrentDirectory() { QDir::setCurrent(previous); }
-    QString previous;
-};
-
-// Has the lists read their drives from a mount table written by the test.
-struct MountTable
-{
-    MountTable(const Scratch& scratch, const QByteArray& lines) : file(scratch.path("mounts"))
-    {
-        QFile table(file);
-        QVERIFY(table.open(QIODevice::WriteOnly));
-        table.write("/dev/vda / ext4 rw 0 0\n" + lines);
-        table.close();
-        toolkit::setMountTable(file);
-    }
-    ~MountTable() { toolkit::setMountTable(QStringLiteral("/proc/self/mounts")); }
-    QString file;
-};
-
-// Records what a handler of `signal` sees, and whether it ran while `action` was running.
+// What a handler of `signal` sees each time it runs inside `action`: nested in it, that is,
+// before the action returns.
 template <typename List, typename Signal>
 QStringList seenDuring(List* list, Signal signal, const std::function<QString()>& observe,
                        const std::function<void()>& action)
@@ -88,45 +37,11 @@ QStringList seenDuring(List* list, Signal signal, const std::function<QString()>
     return seen;
 }
 
-QStringList displayTexts(const QAbstractItemModel* model)
-{
-    QStringList texts;
-    for (int row = 0; row < model->rowCount(); ++row)
-        texts << model->index(row, 0).data().toString();
-    return texts;
-}
-
-QModelIndex rowNamed(const QListView* list, const QString& text)
-{
-    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1,
-                                                       Qt::MatchExactly | Qt::MatchCaseSensitive);
-    return found.isEmpty() ? QModelIndex() : found.first();
-}
-
 void showList(QWidget* list)
 {
     list->resize(240, 300);
     list->show();
     QVERIFY(QTest::qWaitForWindowExposed(list));
-}
-
-void doubleClickRow(QListView* list, const QString& text)
-{
-    const QModelIndex row = rowNamed(list, text);
-    QVERIFY2(row.isValid(), qPrintable(text));
-    list->scrollTo(row);
-    const QPoint at = list->visualRect(row).center();
-    // A double click starts with a click of its own, as it does for the user.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-}
-
-void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers = {})
-{
-    const QModelIndex row = rowNamed(list, text);
-    QVERIFY2(row.isValid(), qPrintable(text));
-    list->scrollTo(row);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(row).center());
 }
 
 // A parent that counts the Enter presses its children leave to it.
@@ -371,7 +286,7 @@ void TestFileLists::directoryListStartsAtCurrentDirectory()
     // The chain from the root down, each one step further in, then the subdirectories.
     QStringList chain{"/"};
     chain << scratch.root.split('/', Qt::SkipEmptyParts) << "start";
-    QCOMPARE(displayTexts(list.model()), chain + list.subdirectories());
+    QCOMPARE(test::shownTexts(&list), chain + list.subdirectories());
     const QAbstractItemModel* model = list.model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const int depth = row < chain.size() ? row : int(chain.size());
@@ -446,9 +361,9 @@ void TestFileLists::openingEntries()
 
     const QString target = how.section(' ', 1);
     if (how.startsWith("double-click"))
-        doubleClickRow(list, target);
+        test::doubleClickRow(list, target);
     else if (how.startsWith("click"))
-        clickRow(list, target);
+        test::clickRow(list, target);
     else if (how == "down enter")
         QTest::keyClick(list, Qt::Key_Down);
     else if (how == "up keypad-enter")
@@ -576,7 +491,7 @@ void TestFileLists::fileListPattern()
     QCOMPARE(list.fileName(), QString());
     // What is shown is what is reported.
     showList(&list);
-    QCOMPARE(displayTexts(list.model()), listed);
+    QCOMPARE(test::shownTexts(&list), listed);
 }
 
 void TestFileLists::fileListSortsWithoutCase()
@@ -635,14 +550,14 @@ void TestFileLists::fileListSelection()
     const auto name = [&] { return list.fileName(); };
 
     // The user's click selects first, then raises click().
-    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { clickRow(&list, "three.exe"); }),
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { test::clickRow(&list, "three.exe"); }),
              QStringList{"three.exe"});
     QCOMPARE(list.listIndex(), 1);
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { QTest::keyClick(&list, Qt::Key_Down); }),
              QStringList{"two.exe"});
     // Ctrl+click cannot take the selection away.
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name,
-                        [&] { clickRow(&list, "two.exe", Qt::ControlModifier); }),
+                        [&] { test::clickRow(&list, "two.exe", Qt::ControlModifier); }),
              QStringList());
     QCOMPARE(list.fileName(), QStringLiteral("two.exe"));
 
@@ -687,7 +602,7 @@ void TestFileLists::unreadableFolder()
     QCOMPARE(directories.subdirectories(), QStringList());
     QCOMPARE(changes.size(), 1);
     showList(&directories);
-    doubleClickRow(&directories, "locked"); // opening it again changes nothing
+    test::doubleClickRow(&directories, "locked"); // opening it again changes nothing
     QCOMPARE(directories.path(), scratch.path("locked"));
     QCOMPARE(changes.size(), 1);
 

@@ -1,0 +1,69 @@
+#include "dialogs/viewer_location_dialog.h"
+
+#include "ui_form2.h"
+
+#include "settings/launcher_state.h"
+#include "settings/settings.h"
+#include "toolkit/file_list.h"
+
+ViewerLocationDialog::ViewerLocationDialog(QWidget* parent) : toolkit::Dialog(parent), m_ui(new Ui::Form2)
+{
+    m_ui->setupUi(this);
+    QFont heading = m_ui->Label2->font();
+    heading.setPointSizeF(13.5); // the layout can hold whole points only
+    m_ui->Label2->setFont(heading);
+    toolkit::setUpFixedFrame(this, toolkit::twipsToPixels(2085, 2475), false);
+    m_ui->Dir1->setFocus();
+
+    connect(m_ui->Drive1, &toolkit::DriveList::change, this, &ViewerLocationDialog::onDriveChange);
+    connect(m_ui->Dir1, &toolkit::DirectoryList::change, this, &ViewerLocationDialog::onDirectoryChange);
+    connect(m_ui->File1, &toolkit::FileList::click, this, &ViewerLocationDialog::onFileClick);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &ViewerLocationDialog::onOk);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &ViewerLocationDialog::onCancel);
+
+    load();
+}
+
+ViewerLocationDialog::~ViewerLocationDialog() = default;
+
+void ViewerLocationDialog::load()
+{
+    m_savedViewerPath = launcherState().ViewerPath;
+    showSelectedPath();
+}
+
+void ViewerLocationDialog::showSelectedPath()
+{
+    launcherState().ViewerPath = toolkit::SelectedFilePath(*m_ui->File1);
+    m_ui->Label1->setText(launcherState().ViewerPath);
+}
+
+void ViewerLocationDialog::onDriveChange()
+{
+    m_ui->Dir1->setPath(m_ui->Drive1->drive()); // runs onDirectoryChange first when the directory changes
+    showSelectedPath();
+}
+
+void ViewerLocationDialog::onDirectoryChange()
+{
+    m_ui->File1->setPath(m_ui->Dir1->path());
+    showSelectedPath();
+}
+
+void ViewerLocationDialog::onFileClick()
+{
+    showSelectedPath();
+}
+
+void ViewerLocationDialog::onOk()
+{
+    launcherState().ViewerPath = toolkit::SelectedFilePath(*m_ui->File1);
+    WriteSetting(QStringLiteral("DOLVU"), QStringLiteral("PATH"), launcherState().ViewerPath, QStringLiteral("PVD.INI"));
+    accept();
+}
+
+void ViewerLocationDialog::onCancel()
+{
+    launcherState().ViewerPath = m_savedViewerPath;
+    reject();
+}

@@ -1,0 +1,91 @@
+#include "folder_tree.h"
+
+#include "toolkit/drive_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QTest>
+
+namespace test {
+
+void makeTree(const QString& root, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        if (entry.endsWith('/')) {
+            QVERIFY(QDir().mkpath(root + "/" + entry));
+        } else if (entry.contains('>')) {
+            const QStringList parts = entry.split('>');
+            QVERIFY(QFile::link(parts[1], root + "/" + parts[0]));
+        } else {
+            const bool executable = entry.endsWith('*');
+            QFile file(root + "/" + (executable ? entry.chopped(1) : entry));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther
+                                        | (executable ? QFile::ExeOwner : QFile::Permissions())));
+        }
+    }
+}
+
+Scratch::Scratch() : root(QDir(folder.path()).canonicalPath()) {}
+
+CurrentDirectory::CurrentDirectory(const QString& directory) : previous(QDir::currentPath())
+{
+    QVERIFY(QDir::setCurrent(directory));
+}
+
+CurrentDirectory::~CurrentDirectory()
+{
+    QDir::setCurrent(previous);
+}
+
+MountTable::MountTable(const Scratch& scratch, const QByteArray& lines)
+{
+    QFile table(scratch.path("mounts"));
+    QVERIFY(table.open(QIODevice::WriteOnly));
+    table.write("/dev/vda / ext4 rw 0 0\n" + lines);
+    table.close();
+    toolkit::setMountTable(table.fileName());
+}
+
+MountTable::~MountTable()
+{
+    toolkit::setMountTable(QStringLiteral("/proc/self/mounts"));
+}
+
+QModelIndex rowNamed(const QListView* list, const QString& text)
+{
+    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                       Qt::MatchExactly | Qt::MatchCaseSensitive);
+    return found.isEmpty() ? QModelIndex() : found.first();
+}
+
+QStringList shownTexts(const QListView* list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        texts << list->model()->index(row, 0).data().toString();
+    return texts;
+}
+
+void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex row = rowNamed(list, text);
+    QVERIFY2(row.isValid(), qPrintable(text));
+    list->scrollTo(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(row).center());
+}
+
+void doubleClickRow(QListView* list, const QString& text)
+{
+    const QModelIndex row = rowNamed(list, text);
+    QVERIFY2(row.isValid(), qPrintable(text));
+    list->scrollTo(row);
+    const QPoint at = list->visualRect(row).center();
+    // The list opens only the row that the button went down on, as a user's double click does.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+} // namespace test

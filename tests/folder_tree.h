@@ -1,0 +1,56 @@
+// Real folders for the list and dialog tests, and the user's clicks on list rows.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class QListView;
+class QModelIndex;
+
+namespace test {
+
+// Makes under `root` what `entries` name: "name/" a folder, "name*" a file its owner may
+// execute, "name>target" a symbolic link to target, anything else a plain file. Fails the
+// test at once when one cannot be made.
+void makeTree(const QString& root, const QStringList& entries);
+
+// A scratch folder named by its physical path, symbolic links resolved, which is how the
+// system reports a current directory inside it.
+struct Scratch
+{
+    Scratch();
+    QString path(const QString& relative) const { return root + "/" + relative; }
+
+    QTemporaryDir folder;
+    QString root;
+};
+
+// Makes `directory` the program's current directory for the guard's lifetime.
+struct CurrentDirectory
+{
+    explicit CurrentDirectory(const QString& directory);
+    ~CurrentDirectory();
+    QString previous;
+};
+
+// Has the drive and directory lists read the drives from a mount table of the test's own,
+// the root volume plus `lines`, for the guard's lifetime.
+struct MountTable
+{
+    MountTable(const Scratch& scratch, const QByteArray& lines);
+    ~MountTable();
+};
+
+// The list's row showing exactly `text`, or an invalid index.
+QModelIndex rowNamed(const QListView* list, const QString& text);
+
+// What each row of the list shows, in order.
+QStringList shownTexts(const QListView* list);
+
+// A click, or a double click, of the mouse on the row showing `text`, as the user makes it.
+void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers = {});
+void doubleClickRow(QListView* list, const QString& text);
+
+} // namespace test
