@@ -12,6 +12,7 @@
 #include "toolkit/directory_list.h"
 #include "toolkit/directory_reader.h"
 #include "toolkit/drive_list.h"
+#include "toolkit/drop_down_list.h"
 #include "toolkit/file_list.h"
 
 #include <QAction>
@@ -29,7 +30,7 @@
 
 namespace {
 
-const QByteArray settingsFile = "[DOLVU]\nPATH=/opt/dolvu/DOLVU.EXE\n[SEC1]\nSECNAME=kept\n";
+const QByteArray settingsFile = "[DOLVU]\nPATH=/opt/dolvu/DOLVU.EXE\n[SEC1]\nSECNAME=kept\n1b=/data/SET1.LZH\n";
 // What the main window loaded: a path with a blank and Japanese in it must come back as it was.
 const QString loadedViewerPath = QStringLiteral("/opt/ドルビュー/DOLVU.EXE ");
 
@@ -440,20 +441,48 @@ void TestViewerLocationDialog::openedFromTheMenuTwice()
 void TestViewerLocationDialog::okWithSettingsFileReadOnly()
 {
     Fixture fixture;
+    // A viewer that writes down the data file it was started with.
+    const QString started = fixture.scratch.path("started");
+    QFile viewer(fixture.work("/tools/viewer.sh"));
+    QVERIFY(viewer.open(QIODevice::WriteOnly));
+    viewer.write("#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + QFile::encodeName(started) + "'\n");
+    viewer.close();
+    QVERIFY(viewer.setPermissions(viewer.permissions() | QFile::ExeOwner));
     // Without its owner's write bit the file is read-only for root as well.
     QVERIFY(QFile::setPermissions(fixture.settings.filePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     fixture.stampBefore = fileStamp(fixture.settings.filePath());
-    fixture.open();
-    choose(fixture, "open tools");
-    choose(fixture, "click dolvu");
+    LoadLauncherState(launcherState());
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
     test::MessageRecorder recorder;
-    QTest::mouseClick(fixture.ok(), Qt::LeftButton);
+    bool closed = false;
+    test::onNextModal([&](QWidget* modal) {
+        test::doubleClickRow(modal->findChild<toolkit::DirectoryList*>("Dir1"), "tools");
+        test::clickRow(modal->findChild<toolkit::FileList*>("File1"), "viewer.sh");
+        modal->findChild<QPushButton*>("Command1")->click();
+        closed = !modal->isVisible();
+    });
+    QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
+    QVERIFY(test::modalActionsDone());
+    QVERIFY(closed); // the failure is reported and the dialog closes all the same
     QCOMPARE(recorder.texts(), QStringList{"INIファイルが書き込めません"});
     QCOMPARE(recorder.messages().first().icon, QMessageBox::Warning);
     QCOMPARE(recorder.messages().first().title, QStringLiteral("PVD"));
-    QVERIFY(!fixture.dialog->isVisible());
-    QCOMPARE(launcherState().ViewerPath, fixture.work("/tools/dolvu"));
+    QCOMPARE(launcherState().ViewerPath, fixture.work("/tools/viewer.sh"));
     QVERIFY(fixture.settingsUntouched());
+
+    // EXECUTE starts the new path, which only the settings file lacks.
+    window.findChild<toolkit::DropDownList*>("Combo1")->setListIndex(0);
+    QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    const auto record = [&] {
+        QFile file(started);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_COMPARE(record(), QByteArray("/data/SET1.LZH\n"));
+    QCOMPARE(recorder.texts(), QStringList{"INIファイルが書き込めません"});
 }
 
 void TestViewerLocationDialog::unreadableFolder()
