@@ -45,10 +45,7 @@ private:
 class LockedFolder final
 {
 public:
-    explicit LockedFolder(const QString& path) : m_path(QFile::encodeName(path))
-    {
-        ::chmod(m_path.constData(), 0);
-    }
+    explicit LockedFolder(const QString& path) : m_path(QFile::encodeName(path)) { ::chmod(m_path.constData(), 0); }
     ~LockedFolder() { ::chmod(m_path.constData(), 0700); }
     LockedFolder(const LockedFolder&) = delete;
     LockedFolder& operator=(const LockedFolder&) = delete;

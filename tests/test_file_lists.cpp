@@ -100,17 +100,35 @@ void TestFileLists::selectedFilePath_data()
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("path");
-    QTest::newRow("file in a subfolder") << "/opt/tools" << "VIEW.EXE" << "/opt/tools/VIEW.EXE";
-    QTest::newRow("file at the root") << "/" << "SETUP.EXE" << "/SETUP.EXE";
-    QTest::newRow("no file selected") << "/opt/tools" << "" << "/opt/tools/";
-    QTest::newRow("root with no file selected") << "/" << "" << "/";
-    QTest::newRow("empty directory") << "" << "" << "/";
-    QTest::newRow("directory given with its separator") << "/opt/tools/" << "dolvu" << "/opt/tools/dolvu";
+    QTest::newRow("file in a subfolder") << "/opt/tools"
+                                         << "VIEW.EXE"
+                                         << "/opt/tools/VIEW.EXE";
+    QTest::newRow("file at the root") << "/"
+                                      << "SETUP.EXE"
+                                      << "/SETUP.EXE";
+    QTest::newRow("no file selected") << "/opt/tools"
+                                      << ""
+                                      << "/opt/tools/";
+    QTest::newRow("root with no file selected") << "/"
+                                                << ""
+                                                << "/";
+    QTest::newRow("empty directory") << ""
+                                     << ""
+                                     << "/";
+    QTest::newRow("directory given with its separator") << "/opt/tools/"
+                                                        << "dolvu"
+                                                        << "/opt/tools/dolvu";
     // In the double-byte code page the second byte of 表 and ソ is 5C hex, the backslash;
     // the test looks at characters, and the separator here is "/" in any case.
-    QTest::newRow("folder ending in 表") << "/データ/表" << "SET1.LZH" << "/データ/表/SET1.LZH";
-    QTest::newRow("folder ending in ソ") << "/opt/ソ" << "" << "/opt/ソ/";
-    QTest::newRow("backslash is no separator here") << "/opt/a\\" << "v" << "/opt/a\\/v";
+    QTest::newRow("folder ending in 表") << "/データ/表"
+                                         << "SET1.LZH"
+                                         << "/データ/表/SET1.LZH";
+    QTest::newRow("folder ending in ソ") << "/opt/ソ"
+                                         << ""
+                                         << "/opt/ソ/";
+    QTest::newRow("backslash is no separator here") << "/opt/a\\"
+                                                    << "v"
+                                                    << "/opt/a\\/v";
 }
 
 void TestFileLists::selectedFilePath()
@@ -178,8 +196,8 @@ void TestFileLists::drivesInMountTable()
     QFETCH(QString, table);
     QFETCH(QStringList, drives);
     Scratch scratch;
-    makeTree(scratch.root, {"media/usb/", "media/my stick/", "media/Backup/", "mnt/disk/", "hostname",
-                            "media/p/", "media/s/", "media/c/", "media/d/", "media/t/"});
+    makeTree(scratch.root, {"media/usb/", "media/my stick/", "media/Backup/", "mnt/disk/", "hostname", "media/p/",
+                            "media/s/", "media/c/", "media/d/", "media/t/"});
     table.replace("$", scratch.root);
     drives.replaceInStrings("$", scratch.root);
     QCOMPARE(toolkit::drivesInMountTable(table.toUtf8()), drives);
@@ -190,13 +208,20 @@ void TestFileLists::driveHolding_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("drive");
     const QStringList drives{"/", "/media/usb", "/media/usb/inner", "/mnt"};
-    QTest::newRow("root itself") << "/" << "/";
-    QTest::newRow("folder on the root volume") << "/usr/bin" << "/";
-    QTest::newRow("mount point itself") << "/media/usb" << "/media/usb";
-    QTest::newRow("folder on a volume") << "/media/usb/photos" << "/media/usb";
-    QTest::newRow("volume mounted inside a volume") << "/media/usb/inner/x" << "/media/usb/inner";
-    QTest::newRow("name that only begins like a mount point") << "/media/usb2/x" << "/";
-    QTest::newRow("parent of a mount point") << "/media" << "/";
+    QTest::newRow("root itself") << "/"
+                                 << "/";
+    QTest::newRow("folder on the root volume") << "/usr/bin"
+                                               << "/";
+    QTest::newRow("mount point itself") << "/media/usb"
+                                        << "/media/usb";
+    QTest::newRow("folder on a volume") << "/media/usb/photos"
+                                        << "/media/usb";
+    QTest::newRow("volume mounted inside a volume") << "/media/usb/inner/x"
+                                                    << "/media/usb/inner";
+    QTest::newRow("name that only begins like a mount point") << "/media/usb2/x"
+                                                              << "/";
+    QTest::newRow("parent of a mount point") << "/media"
+                                             << "/";
 }
 
 void TestFileLists::driveHolding()
@@ -238,8 +263,7 @@ void TestFileLists::driveListChoosesAndRaisesChange()
     auto drive = [&] { return list.drive(); };
     QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { list.setDrive(scratch.path("vol1/x")); }),
              QStringList{scratch.path("vol1")});
-    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { list.setDrive("/usr"); }),
-             QStringList{"/"});
+    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { list.setDrive("/usr"); }), QStringList{"/"});
 
     // From the user: each pick raises change(), with the drive already chosen.
     QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { QTest::keyClick(&list, Qt::Key_Down); }),
@@ -304,15 +328,24 @@ void TestFileLists::settingThePathRaisesChangeNested_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("shown"); // "" when the list stays where it is
-    QTest::newRow("subfolder") << "$/a/b" << "$/a/b";
-    QTest::newRow("with a trailing separator") << "$/a/b/" << "$/a/b";
-    QTest::newRow("with dots") << "$/a/b/../b/./" << "$/a/b";
-    QTest::newRow("relative to the current directory") << "b" << "$/a/b";
-    QTest::newRow("missing folder: nearest parent") << "$/a/b/gone/deeper" << "$/a/b";
-    QTest::newRow("file: its folder") << "$/a/b/file" << "$/a/b";
-    QTest::newRow("the same folder: no change") << "$/a" << "";
-    QTest::newRow("the same folder spelt otherwise: no change") << "$/a/" << "";
-    QTest::newRow("root spelt as a folder") << "/." << "/";
+    QTest::newRow("subfolder") << "$/a/b"
+                               << "$/a/b";
+    QTest::newRow("with a trailing separator") << "$/a/b/"
+                                               << "$/a/b";
+    QTest::newRow("with dots") << "$/a/b/../b/./"
+                               << "$/a/b";
+    QTest::newRow("relative to the current directory") << "b"
+                                                       << "$/a/b";
+    QTest::newRow("missing folder: nearest parent") << "$/a/b/gone/deeper"
+                                                    << "$/a/b";
+    QTest::newRow("file: its folder") << "$/a/b/file"
+                                      << "$/a/b";
+    QTest::newRow("the same folder: no change") << "$/a"
+                                                << "";
+    QTest::newRow("the same folder spelt otherwise: no change") << "$/a/"
+                                                                << "";
+    QTest::newRow("root spelt as a folder") << "/."
+                                            << "/";
 }
 
 void TestFileLists::settingThePathRaisesChangeNested()
@@ -335,13 +368,20 @@ void TestFileLists::openingEntries_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("double-click a subfolder") << "double-click sub" << "$/top/mid/sub";
-    QTest::newRow("double-click a folder of the chain") << "double-click top" << "$/top";
-    QTest::newRow("double-click the root") << "double-click /" << "/";
-    QTest::newRow("arrow down and Enter") << "down enter" << "$/top/mid/sub";
-    QTest::newRow("arrow up and keypad Enter") << "up keypad-enter" << "$/top";
-    QTest::newRow("double-click the current folder") << "double-click mid" << "";
-    QTest::newRow("single click only highlights") << "click sub" << "";
+    QTest::newRow("double-click a subfolder") << "double-click sub"
+                                              << "$/top/mid/sub";
+    QTest::newRow("double-click a folder of the chain") << "double-click top"
+                                                        << "$/top";
+    QTest::newRow("double-click the root") << "double-click /"
+                                           << "/";
+    QTest::newRow("arrow down and Enter") << "down enter"
+                                          << "$/top/mid/sub";
+    QTest::newRow("arrow up and keypad Enter") << "up keypad-enter"
+                                               << "$/top";
+    QTest::newRow("double-click the current folder") << "double-click mid"
+                                                     << "";
+    QTest::newRow("single click only highlights") << "click sub"
+                                                  << "";
 }
 
 void TestFileLists::openingEntries()
@@ -451,22 +491,20 @@ void TestFileLists::fileListPattern_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("executables");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("*.EXE matches any case") << "*.EXE" << false
-                                            << QStringList{"link.exe", "Setup.Exe", "VIEW.EXE", "view2.exe"};
+    QTest::newRow("*.EXE matches any case")
+        << "*.EXE" << false << QStringList{"link.exe", "Setup.Exe", "VIEW.EXE", "view2.exe"};
     QTest::newRow("*.EXE with executables")
         << "*.EXE" << true << QStringList{"link.exe", "script.sh", "Setup.Exe", "tool", "VIEW.EXE", "view2.exe"};
     QTest::newRow("data files") << "*.cnf;*.lzh" << false << QStringList{"a.cnf", "b.CNF", "SET1.LZH"};
-    QTest::newRow("blanks around wildcards") << " *.cnf ; *.LZH ;" << false
-                                             << QStringList{"a.cnf", "b.CNF", "SET1.LZH"};
+    QTest::newRow("blanks around wildcards")
+        << " *.cnf ; *.LZH ;" << false << QStringList{"a.cnf", "b.CNF", "SET1.LZH"};
     QTest::newRow("question mark is one character") << "?.cnf" << false << QStringList{"a.cnf", "b.CNF"};
-    QTest::newRow("star alone") << "*" << false
-                                << QStringList{"a.cnf", "b.CNF", "data", "link.exe", "readme.txt", "script.sh",
-                                               "SET1.LZH", "set1.lzh.bak", "Setup.Exe", "tool", "VIEW.EXE",
-                                               "view2.exe"};
-    QTest::newRow("star dot star needs a dot") << "*.*" << false
-                                               << QStringList{"a.cnf", "b.CNF", "link.exe", "readme.txt",
-                                                              "script.sh", "SET1.LZH", "set1.lzh.bak",
-                                                              "Setup.Exe", "VIEW.EXE", "view2.exe"};
+    QTest::newRow("star alone") << "*" << false << QStringList{"a.cnf",      "b.CNF",     "data",     "link.exe",
+                                                               "readme.txt", "script.sh", "SET1.LZH", "set1.lzh.bak",
+                                                               "Setup.Exe",  "tool",      "VIEW.EXE", "view2.exe"};
+    QTest::newRow("star dot star needs a dot")
+        << "*.*" << false << QStringList{"a.cnf",    "b.CNF",        "link.exe",  "readme.txt", "script.sh",
+                                         "SET1.LZH", "set1.lzh.bak", "Setup.Exe", "VIEW.EXE",   "view2.exe"};
     QTest::newRow("no pattern") << "" << false << QStringList();
     QTest::newRow("no pattern, executables") << "" << true << QStringList{"script.sh", "tool"};
     QTest::newRow("whole name only") << "view" << false << QStringList();
@@ -510,12 +548,18 @@ void TestFileLists::fileListPath_data()
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("reported");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("folder") << "$/a" << "$/a" << QStringList{"x.exe"};
-    QTest::newRow("trailing separator dropped") << "$/a/" << "$/a" << QStringList{"x.exe"};
-    QTest::newRow("dots resolved") << "$/a/./../a" << "$/a" << QStringList{"x.exe"};
-    QTest::newRow("relative to the current directory") << "a" << "$/a" << QStringList{"x.exe"};
-    QTest::newRow("root keeps its separator") << "/" << "/" << QStringList{};
-    QTest::newRow("missing folder lists nothing") << "$/gone" << "$/gone" << QStringList{};
+    QTest::newRow("folder") << "$/a"
+                            << "$/a" << QStringList{"x.exe"};
+    QTest::newRow("trailing separator dropped") << "$/a/"
+                                                << "$/a" << QStringList{"x.exe"};
+    QTest::newRow("dots resolved") << "$/a/./../a"
+                                   << "$/a" << QStringList{"x.exe"};
+    QTest::newRow("relative to the current directory") << "a"
+                                                       << "$/a" << QStringList{"x.exe"};
+    QTest::newRow("root keeps its separator") << "/"
+                                              << "/" << QStringList{};
+    QTest::newRow("missing folder lists nothing") << "$/gone"
+                                                  << "$/gone" << QStringList{};
 }
 
 void TestFileLists::fileListPath()

@@ -56,11 +56,12 @@ struct Fixture
     {
         settings.write(settingsFile);
         launcherState().ViewerPath = loadedViewerPath;
-        test::makeTree(scratch.root, {"work/", "work/VIEW.EXE", "work/setup.Exe", "work/notes.txt", "work/tools/",
-                                      "work/tools/dolvu*", "work/tools/Viewer.exe", "work/tools/readme.txt",
-                                      "work/tools/run.sh*", "work/other/", "work/other/OTHER.EXE", "vol1/sub/",
-                                      "vol1/sub/tool.exe", "vol1/top.exe"});
-        mounts = std::make_unique<test::MountTable>(scratch, "/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
+        test::makeTree(scratch.root,
+                       {"work/", "work/VIEW.EXE", "work/setup.Exe", "work/notes.txt", "work/tools/",
+                        "work/tools/dolvu*", "work/tools/Viewer.exe", "work/tools/readme.txt", "work/tools/run.sh*",
+                        "work/other/", "work/other/OTHER.EXE", "vol1/sub/", "vol1/sub/tool.exe", "vol1/top.exe"});
+        mounts =
+            std::make_unique<test::MountTable>(scratch, "/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
         current = std::make_unique<test::CurrentDirectory>(work());
         stampBefore = fileStamp(settings.filePath());
     }
@@ -180,9 +181,9 @@ void TestViewerLocationDialog::layoutAsDesigned()
         bool bold;
     };
     const Expected controls[] = {
-        {"Dir1", {168, 96, 169, 77}, 9.75, false},   {"Drive1", {168, 72, 169, 21}, 9.75, false},
+        {"Dir1", {168, 96, 169, 77}, 9.75, false},     {"Drive1", {168, 72, 169, 21}, 9.75, false},
         {"Command1", {192, 176, 65, 41}, 9.75, false}, {"Command2", {272, 176, 65, 41}, 9.75, false},
-        {"Label1", {8, 32, 337, 33}, 9.75, false},   {"File1", {8, 72, 153, 106}, 9.75, false},
+        {"Label1", {8, 32, 337, 33}, 9.75, false},     {"File1", {8, 72, 153, 106}, 9.75, false},
         {"Label2", {8, 0, 337, 25}, 13.5, true},
     };
     for (const Expected& control : controls) {
@@ -260,10 +261,8 @@ void TestViewerLocationDialog::choicesMakeTheViewerPath_data()
     QTest::newRow("file in the current directory") << QStringList{"click VIEW.EXE"} << "@/VIEW.EXE";
     QTest::newRow("file in a subfolder") << QStringList{"open tools", "click Viewer.exe"} << "@/tools/Viewer.exe";
     QTest::newRow("native program in a subfolder") << QStringList{"open tools", "click dolvu"} << "@/tools/dolvu";
-    QTest::newRow("another file after the first") << QStringList{"click VIEW.EXE", "click setup.Exe"}
-                                                  << "@/setup.Exe";
-    QTest::newRow("opening a folder drops the selection")
-        << QStringList{"click VIEW.EXE", "open other"} << "@/other/";
+    QTest::newRow("another file after the first") << QStringList{"click VIEW.EXE", "click setup.Exe"} << "@/setup.Exe";
+    QTest::newRow("opening a folder drops the selection") << QStringList{"click VIEW.EXE", "open other"} << "@/other/";
     QTest::newRow("back up the chain") << QStringList{"open tools", "click dolvu", "open work"} << "@/";
     QTest::newRow("another drive at its root") << QStringList{"drive $"} << "$/";
     QTest::newRow("file at another drive's root") << QStringList{"drive $", "click top.exe"} << "$/top.exe";
@@ -300,8 +299,8 @@ void TestViewerLocationDialog::cancelRestoresAndWritesNothing_data()
     QTest::newRow("no choice") << QStringList{};
     QTest::newRow("a file") << QStringList{"click VIEW.EXE"};
     QTest::newRow("folders, files and drives")
-        << QStringList{"open tools", "click dolvu", "click Viewer.exe", "drive $", "open sub",
-                       "click tool.exe", "drive /", "open work", "open other", "click OTHER.EXE"};
+        << QStringList{"open tools",     "click dolvu", "click Viewer.exe", "drive $",    "open sub",
+                       "click tool.exe", "drive /",     "open work",        "open other", "click OTHER.EXE"};
 }
 
 void TestViewerLocationDialog::cancelRestoresAndWritesNothing()

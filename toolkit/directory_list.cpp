@@ -137,9 +137,7 @@ QStringList readSubdirectories(const QString& directory, bool& readable)
 } // namespace
 
 DirectoryList::DirectoryList(QWidget* parent)
-    : QListView(parent),
-      m_path(QDir::currentPath()),
-      m_drives(mountedDrives()),
+    : QListView(parent), m_path(QDir::currentPath()), m_drives(mountedDrives()),
       m_entries(new DirectoryEntries(this, style()->standardIcon(QStyle::SP_DirOpenIcon),
                                      style()->standardIcon(QStyle::SP_DirClosedIcon)))
 {
@@ -229,8 +227,8 @@ void DirectoryList::onWatchedChange()
     list();
     if (highlighted == m_path)
         return;
-    const QModelIndexList again = m_entries->match(m_entries->index(0), pathRole, highlighted, 1,
-                                                   Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QModelIndexList again =
+        m_entries->match(m_entries->index(0), pathRole, highlighted, 1, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (!again.isEmpty())
         selectionModel()->setCurrentIndex(again.first(), QItemSelectionModel::ClearAndSelect);
 }

@@ -23,8 +23,7 @@ bool isDotOrDotDot(const char* name)
 
 } // namespace
 
-DirectoryReader::DirectoryReader(const QString& directory)
-    : m_dir(::opendir(QFile::encodeName(directory).constData()))
+DirectoryReader::DirectoryReader(const QString& directory) : m_dir(::opendir(QFile::encodeName(directory).constData()))
 {
     m_failed = m_dir == nullptr;
 }

@@ -25,11 +25,11 @@ QString& mountTablePath()
 const QSet<QByteArray>& pseudoFileSystems()
 {
     static const QSet<QByteArray> types = {
-        "autofs",    "binfmt_misc", "bpf",      "cgroup",   "cgroup2",    "configfs", "debugfs",
-        "devfs",     "devpts",      "devtmpfs", "efivarfs", "fusectl",    "hugetlbfs", "mqueue",
-        "nfsd",      "nsfs",        "proc",     "pstore",   "ramfs",      "rootfs",   "rpc_pipefs",
-        "securityfs", "selinuxfs",  "sysfs",    "tmpfs",    "tracefs",    "fuse.gvfsd-fuse",
-        "fuse.portal", "fuse.lxcfs",
+        "autofs",     "binfmt_misc", "bpf",      "cgroup",   "cgroup2", "configfs",        "debugfs",
+        "devfs",      "devpts",      "devtmpfs", "efivarfs", "fusectl", "hugetlbfs",       "mqueue",
+        "nfsd",       "nsfs",        "proc",     "pstore",   "ramfs",   "rootfs",          "rpc_pipefs",
+        "securityfs", "selinuxfs",   "sysfs",    "tmpfs",    "tracefs", "fuse.gvfsd-fuse", "fuse.portal",
+        "fuse.lxcfs",
     };
     return types;
 }
@@ -37,8 +37,8 @@ const QSet<QByteArray>& pseudoFileSystems()
 // Volumes reached over a network: a server that does not answer would hold a status call up.
 bool isNetworkFileSystem(const QByteArray& type)
 {
-    static const QSet<QByteArray> types = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
-                                           "ceph", "glusterfs", "9p", "fuse.sshfs"};
+    static const QSet<QByteArray> types = {"nfs", "nfs4", "cifs",      "smb3", "smbfs",     "ncpfs",
+                                           "afs", "ceph", "glusterfs", "9p",   "fuse.sshfs"};
     return types.contains(type) || type.startsWith("fuse.sshfs");
 }
 
@@ -51,7 +51,7 @@ bool isUnder(const QString& path, const QString& folder)
 bool isSystemMountPoint(const QString& mountPoint)
 {
     static const QStringList systemFolders = {
-        QStringLiteral("/proc"),    QStringLiteral("/sys"),      QStringLiteral("/dev"), QStringLiteral("/run"),
+        QStringLiteral("/proc"),    QStringLiteral("/sys"),      QStringLiteral("/dev"),  QStringLiteral("/run"),
         QStringLiteral("/var/run"), QStringLiteral("/var/lock"), QStringLiteral("/snap"),
     };
     if (isUnder(mountPoint, QStringLiteral("/run/media")))

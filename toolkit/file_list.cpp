@@ -98,8 +98,7 @@ QStringList readFiles(const QString& directory, const QStringList& wildcards, bo
 
 } // namespace
 
-FileList::FileList(QWidget* parent)
-    : QListView(parent), m_path(QDir::currentPath()), m_entries(new FileEntries(this))
+FileList::FileList(QWidget* parent) : QListView(parent), m_path(QDir::currentPath()), m_entries(new FileEntries(this))
 {
     setModel(m_entries);
     setSelectionMode(QAbstractItemView::SingleSelection);

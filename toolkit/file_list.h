@@ -71,8 +71,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event) const override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
 
 private:
     void relist();
@@ -82,7 +81,7 @@ private:
     QString m_pattern = QStringLiteral("*");
     bool m_executablesOffered = false;
     FileEntries* m_entries;
-    mutable bool m_stale = true; // the listing waits until someone looks at it
+    mutable bool m_stale = true;  // the listing waits until someone looks at it
     mutable bool m_quiet = false; // selections made by the list itself raise nothing
 };
 
