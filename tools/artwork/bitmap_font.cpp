@@ -127,9 +127,7 @@ int advance(char character)
 
 } // namespace
 
-Mask::Mask(int width, int height) : width(width), height(height), bits(static_cast<std::size_t>(width * height))
-{
-}
+Mask::Mask(int width, int height) : width(width), height(height), bits(static_cast<std::size_t>(width * height)) {}
 
 bool Mask::at(int x, int y) const
 {

@@ -10,8 +10,8 @@ struct Mask
 {
     Mask(int width, int height);
 
-    bool at(int x, int y) const;         // false outside the mask
-    void set(int x, int y);              // points outside are left alone
+    bool at(int x, int y) const; // false outside the mask
+    void set(int x, int y);      // points outside are left alone
     bool operator==(const Mask&) const = default;
 
     int width;

@@ -6,8 +6,8 @@
 #include "pictures.h"
 #include "windows_bitmap.h"
 
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QDir>
 #include <QImage>
 #include <QSaveFile>
