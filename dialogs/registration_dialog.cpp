@@ -1,0 +1,149 @@
+#include "dialogs/registration_dialog.h"
+
+#include "ui_form3.h"
+
+#include "settings/launcher_state.h"
+#include "settings/settings.h"
+#include "toolkit/file_list.h"
+
+#include <QApplication>
+
+namespace {
+
+const QString catalogueFile = QStringLiteral("pvd.ini");
+
+// The form's grey reaches every control; the text boxes keep the desktop's own window
+// colours instead, so that what is typed stands out as editable.
+void keepSystemColours(QWidget* textBox)
+{
+    const QPalette system = QApplication::palette(textBox);
+    QPalette palette = textBox->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text})
+            palette.setBrush(group, role, system.brush(group, role));
+    }
+    textBox->setPalette(palette);
+}
+
+} // namespace
+
+RegistrationDialog::RegistrationDialog(QWidget* parent) : toolkit::Dialog(parent), m_ui(new Ui::Form3)
+{
+    m_ui->setupUi(this);
+    keepSystemColours(m_ui->Text1);
+    keepSystemColours(m_ui->Text2);
+    toolkit::setUpFixedFrame(this, toolkit::twipsToPixels(1005, 1845), false);
+    m_ui->Command1->setFocus();
+
+    connect(m_ui->Combo1, &toolkit::DropDownList::click, this, &RegistrationDialog::onSectionClick);
+    connect(m_ui->Combo2, &toolkit::DropDownList::click, this, &RegistrationDialog::onEntryClick);
+    connect(m_ui->Text1, &QLineEdit::textChanged, this, &RegistrationDialog::onSectionNameChange);
+    connect(m_ui->Text2, &QLineEdit::textChanged, this, &RegistrationDialog::onCommentChange);
+    connect(m_ui->Drive1, &toolkit::DriveList::change, this, &RegistrationDialog::onDriveChange);
+    connect(m_ui->Dir1, &toolkit::DirectoryList::change, this, &RegistrationDialog::onDirectoryChange);
+    connect(m_ui->File1, &toolkit::FileList::click, this, &RegistrationDialog::onFileClick);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &RegistrationDialog::onSave);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &RegistrationDialog::onCancel);
+
+    load();
+}
+
+RegistrationDialog::~RegistrationDialog() = default;
+
+void RegistrationDialog::load()
+{
+    showSelectedPath();
+    fillSections();
+    fillEntries(1);
+}
+
+void RegistrationDialog::fillSections()
+{
+    for (int section = 1; section <= LauncherState::sectionCount; ++section)
+        m_ui->Combo1->addItemAt(ListLabel(section, launcherState().SectionNames[section]), section - 1);
+}
+
+void RegistrationDialog::fillEntries(int section)
+{
+    for (int entry = 1; entry <= LauncherState::entryCount; ++entry)
+        m_ui->Combo2->addItemAt(ListLabel(entry, launcherState().EntryComments[section][entry]), entry - 1);
+}
+
+void RegistrationDialog::showSelectedPath()
+{
+    launcherState().CurrentDataFile = toolkit::SelectedFilePath(*m_ui->File1);
+    m_ui->Label1->setText(launcherState().CurrentDataFile);
+}
+
+int RegistrationDialog::sectionIndex() const
+{
+    return m_ui->Combo1->listIndex() + 1;
+}
+
+int RegistrationDialog::entryIndex() const
+{
+    return m_ui->Combo2->listIndex() + 1;
+}
+
+void RegistrationDialog::onSectionClick()
+{
+    const int section = sectionIndex();
+    m_ui->Text1->setText(launcherState().SectionNames[section]); // runs onSectionNameChange first
+    m_ui->Combo2->clearItems();
+    fillEntries(section);
+}
+
+void RegistrationDialog::onEntryClick()
+{
+    m_ui->Text2->setText(launcherState().EntryComments[sectionIndex()][entryIndex()]); // runs onCommentChange first
+}
+
+void RegistrationDialog::onSectionNameChange()
+{
+    launcherState().SectionNames[sectionIndex()] = m_ui->Text1->text();
+}
+
+void RegistrationDialog::onCommentChange()
+{
+    launcherState().EntryComments[sectionIndex()][entryIndex()] = m_ui->Text2->text();
+}
+
+void RegistrationDialog::onDriveChange()
+{
+    m_ui->Dir1->setPath(m_ui->Drive1->drive()); // runs onDirectoryChange first when the directory changes
+    showSelectedPath();
+}
+
+void RegistrationDialog::onDirectoryChange()
+{
+    m_ui->File1->setPath(m_ui->Dir1->path());
+    showSelectedPath();
+}
+
+void RegistrationDialog::onFileClick()
+{
+    showSelectedPath();
+    launcherState().EntryFiles[sectionIndex()][entryIndex()] = launcherState().CurrentDataFile;
+}
+
+void RegistrationDialog::onSave()
+{
+    const int section = sectionIndex();
+    const int entry = entryIndex();
+    const LauncherState& state = launcherState();
+    // Each write reports its own failure and the next one is made all the same.
+    WriteSetting(SectionKey(section), QStringLiteral("SECNAME"), state.SectionNames[section], catalogueFile);
+    WriteSetting(SectionKey(section), NumberText(entry) + QStringLiteral("a"), state.EntryComments[section][entry],
+                 catalogueFile);
+    WriteSetting(SectionKey(section), NumberText(entry) + QStringLiteral("b"), state.EntryFiles[section][entry],
+                 catalogueFile);
+    m_ui->Combo1->clearItems();
+    m_ui->Combo2->clearItems();
+    fillSections();
+    fillEntries(section);
+}
+
+void RegistrationDialog::onCancel()
+{
+    reject();
+}
