@@ -3,6 +3,7 @@
 #include "ui_form1.h"
 
 #include "dialogs/about_box.h"
+#include "dialogs/registration_dialog.h"
 #include "dialogs/viewer_location_dialog.h"
 #include "platform/program_start.h"
 #include "settings/launcher_state.h"
@@ -95,6 +96,7 @@ void MainWindow::onViewerLocation()
 
 void MainWindow::onRegistration()
 {
+    toolkit::showModal<RegistrationDialog>(this);
     m_ui->Combo1->clearItems();
     fillSections();
     m_ui->Combo2->clearItems();
