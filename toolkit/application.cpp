@@ -8,8 +8,9 @@ namespace toolkit {
 
 void setUpApplication(QApplication& application)
 {
-    QApplication::setApplicationName(QStringLiteral("pvd"));
-    QApplication::setApplicationDisplayName(QStringLiteral("PVD"));
+    // The name that untitled message boxes show. Not set as the display name, which Qt
+    // would append to the caption of every form.
+    QApplication::setApplicationName(QStringLiteral("PVD"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.pvd.PVD"));
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 

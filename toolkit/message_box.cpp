@@ -8,7 +8,7 @@ namespace toolkit {
 void messageBox(const QString& text, int type)
 {
     QMessageBox box(type == exclamationMessage ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    QApplication::applicationDisplayName(), text, QMessageBox::Ok, QApplication::activeWindow());
+                    QApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // paths and names are shown as they are, never as markup
     box.exec();
 }
