@@ -40,6 +40,27 @@ QString filesFolder()
     return folder.path();
 }
 
+// 100,000 files of which 50,000 are data files, "*.cnf" and "*.lzh" in either case, as
+// the registration dialog's file list offers them.
+QString dataFilesFolder()
+{
+    static QTemporaryDir folder;
+    static const bool made = [] {
+        static const char* const suffixes[] = {".lzh", ".txt", ".CNF", ".bak", ".LZH", ".doc", ".cnf", ".ini"};
+        for (int i = 0; i < entryCount; ++i) {
+            const QByteArray name = QFile::encodeName(folder.path()) + "/set" + QByteArray::number(i) + suffixes[i % 8];
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+            if (fd < 0)
+                return false;
+            ::close(fd);
+        }
+        return true;
+    }();
+    if (!made)
+        std::fputs("could not make the folder of data files\n", stderr);
+    return folder.path();
+}
+
 QString foldersFolder()
 {
     static QTemporaryDir folder;
@@ -56,9 +77,8 @@ QString foldersFolder()
     return folder.path();
 }
 
-void fileList(benchmark::State& state, const QString& pattern, bool executables, bool shown)
+void fileList(benchmark::State& state, const QString& folder, const QString& pattern, bool executables, bool shown)
 {
-    const QString folder = filesFolder();
     toolkit::FileList list;
     list.setPattern(pattern);
     list.setExecutablesOffered(executables);
@@ -77,17 +97,23 @@ void fileList(benchmark::State& state, const QString& pattern, bool executables,
 
 void BM_FileListPrograms(benchmark::State& state)
 {
-    fileList(state, QStringLiteral("*.EXE"), true, false);
+    fileList(state, filesFolder(), QStringLiteral("*.EXE"), true, false);
 }
 
 void BM_FileListEverything(benchmark::State& state)
 {
-    fileList(state, QStringLiteral("*"), false, false);
+    fileList(state, filesFolder(), QStringLiteral("*"), false, false);
 }
 
 void BM_FileListEverythingShown(benchmark::State& state)
 {
-    fileList(state, QStringLiteral("*"), false, true);
+    fileList(state, filesFolder(), QStringLiteral("*"), false, true);
+}
+
+void BM_FileListDataFilesShown(benchmark::State& state)
+{
+    fileList(state, dataFilesFolder(), QStringLiteral("*.cnf;*.lzh"), false, true);
+    state.SetLabel("50,000 of 100,000 match; from setting the path to the list drawn; target: under 300 ms");
 }
 
 void BM_DirectoryListShown(benchmark::State& state)
@@ -109,6 +135,7 @@ void BM_DirectoryListShown(benchmark::State& state)
 BENCHMARK(BM_FileListPrograms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListEverything)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListEverythingShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileListDataFilesShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectoryListShown)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
