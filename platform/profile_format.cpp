@@ -120,11 +120,12 @@ void ProfileDocument::parse()
             if (equals > 0) {
                 const QString name = nameAt(start, start + equals);
                 if (!name.isEmpty()) {
-                    qsizetype valueStart = start + equals + 1;
+                    const qsizetype lineValueStart = start + equals + 1;
+                    qsizetype valueStart = lineValueStart;
                     qsizetype valueEnd = contentEnd;
                     trimSpan(m_bytes, valueStart, valueEnd);
                     if (!current->keys.contains(name))
-                        current->keys.insert(name, Key{valueStart, valueEnd});
+                        current->keys.insert(name, Key{valueStart, valueEnd, lineValueStart, contentEnd});
                     current->insertAt = next;
                     current->insertAfterLineBreak = terminated;
                 }
@@ -174,8 +175,15 @@ std::optional<QByteArray> ProfileDocument::withValue(QStringView section, QStrin
     const Section* found = findSection(sectionName);
     if (found != nullptr) {
         const auto entry = findFolded(found->keys, keyName);
-        if (entry != found->keys.cend())
-            return result.replace(entry->valueStart, entry->valueEnd - entry->valueStart, *encodedValue);
+        if (entry != found->keys.cend()) {
+            // Blanks at the ends of the value would otherwise pile up on the old ones, one
+            // more at every write of the same value.
+            const bool ownBlanks =
+                !encodedValue->isEmpty() && (isBlank(encodedValue->front()) || isBlank(encodedValue->back()));
+            const qsizetype start = ownBlanks ? entry->lineValueStart : entry->valueStart;
+            const qsizetype end = ownBlanks ? entry->lineValueEnd : entry->valueEnd;
+            return result.replace(start, end - start, *encodedValue);
+        }
         const QByteArray line = *encodedKey + '=' + *encodedValue + m_lineBreak;
         return result.insert(found->insertAt, found->insertAfterLineBreak ? line : m_lineBreak + line);
     }

@@ -36,7 +36,10 @@ public:
 
     // The file's bytes with the key set to the value: the value replaced in its line, or
     // the key added at the end of its section, or the section added at the end of the
-    // file. Every other byte stays as it was; added lines end as the file's lines do.
+    // file. Every other byte stays as it was; added lines end as the file's lines do. A
+    // replaced value keeps the blanks around the old one, unless the new value has blanks
+    // of its own at either end, which then take their place: writing a value again
+    // changes nothing.
     // Nothing when the text cannot be stored so that it reads back as written and changes
     // no other key: a CR, LF or NUL anywhere, a "]" in the section name, an "=" in the
     // key name, an empty name, or a character the file's encoding cannot represent.
@@ -45,8 +48,10 @@ public:
 private:
     struct Key
     {
-        qsizetype valueStart;
+        qsizetype valueStart; // the value, without the blanks around it
         qsizetype valueEnd;
+        qsizetype lineValueStart; // everything after the "=" up to the line break
+        qsizetype lineValueEnd;
     };
     struct Section
     {

@@ -179,6 +179,8 @@ private Q_SLOTS:
     void writeThatRunsOutOfRoom();
     void damagedFileIsReadAndKept_data();
     void damagedFileIsReadAndKept();
+    void savingTheSameAgainChangesNothing_data();
+    void savingTheSameAgainChangesNothing();
     void valuesStayOnTheirLine_data();
     void valuesStayOnTheirLine();
     void writeWorksOnTheFileAsOnDisk_data();
@@ -476,6 +478,34 @@ void TestSettingsFaults::damagedFileIsReadAndKept()
     expected.EntryComments[3][9] = "added";
     expected.SectionNames[20] = "twenty";
     QCOMPARE(differences(loaded(), expected), QStringList{});
+}
+
+void TestSettingsFaults::savingTheSameAgainChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("comment ending in a blank") << QByteArray("7a=old") << "comment ";
+    QTest::newRow("comment starting with blanks") << QByteArray("7a=old") << "  comment";
+    QTest::newRow("comment between tabs") << QByteArray("7a=old") << "\tcomment\t";
+    QTest::newRow("blank comment") << QByteArray("7a=old") << " ";
+    QTest::newRow("hand-spaced line, plain comment") << QByteArray("7a =  old  ") << "comment";
+    QTest::newRow("hand-spaced line, comment with blanks") << QByteArray("7a =  old  ") << " comment ";
+}
+
+// SAVE pressed again and again with the same comment leaves the file as the first SAVE
+// made it: blanks at the ends of a value do not pile up in the file.
+void TestSettingsFaults::savingTheSameAgainChangesNothing()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, value);
+    test::TemporarySettings settings;
+    settings.write("[SEC3]\nSECNAME=three\n" + line + "\n7b=/data/7.lzh\n");
+    WriteSetting("SEC3", "7a", value, "pvd.ini");
+    const QByteArray first = settings.read();
+    WriteSetting("SEC3", "7a", value, "pvd.ini");
+    WriteSetting("SEC3", "7a", value, "pvd.ini");
+    QCOMPARE(settings.read(), first);
+    QCOMPARE(ReadSetting("SEC3", "7a", "pvd.ini"), value.trimmed());
 }
 
 void TestSettingsFaults::valuesStayOnTheirLine_data()
