@@ -1,5 +1,6 @@
 #include "platform/profile_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -61,6 +62,20 @@ qsizetype lineEndFrom(const char* data, qsizetype start, qsizetype size)
     const qsizetype lfAt = lf != nullptr ? static_cast<const char*>(lf) - data : size;
     const void* cr = std::memchr(data + start, '\r', size_t(lfAt - start));
     return cr != nullptr ? static_cast<const char*>(cr) - data : lfAt;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// Whether `bytes`, a file of `encoding` after a write, will be taken for that encoding
+// again. A Shift-JIS file whose bytes above ASCII all happen to form UTF-8 (the only
+// Japanese text replaced, or written as half-width katakana such as C3 BD) would be read
+// as UTF-8 from then on, its Japanese texts turned into other characters.
+bool readsAsBefore(const QByteArray& bytes, TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf8 || detectEncoding(bytes) == TextEncoding::ShiftJis || isAscii(bytes);
 }
 
 bool storable(QStringView text)
@@ -158,6 +173,14 @@ std::optional<QString> ProfileDocument::value(QStringView section, QStringView k
 }
 
 std::optional<QByteArray> ProfileDocument::withValue(QStringView section, QStringView key, QStringView value) const
+{
+    std::optional<QByteArray> result = edited(section, key, value);
+    if (result && !readsAsBefore(*result, m_encoding))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<QByteArray> ProfileDocument::edited(QStringView section, QStringView key, QStringView value) const
 {
     const QStringView sectionName = section.trimmed();
     const QStringView keyName = key.trimmed();

@@ -42,7 +42,8 @@ public:
     // changes nothing.
     // Nothing when the text cannot be stored so that it reads back as written and changes
     // no other key: a CR, LF or NUL anywhere, a "]" in the section name, an "=" in the
-    // key name, an empty name, or a character the file's encoding cannot represent.
+    // key name, an empty name, a character the file's encoding cannot represent, or bytes
+    // that would make a Shift-JIS file pass for UTF-8 (and so be read as another text).
     std::optional<QByteArray> withValue(QStringView section, QStringView key, QStringView value) const;
 
 private:
@@ -61,6 +62,7 @@ private:
     };
 
     void parse();
+    std::optional<QByteArray> edited(QStringView section, QStringView key, QStringView value) const;
     QString decode(QByteArrayView bytes) const;
     QString nameAt(qsizetype start, qsizetype end) const;
     const Section* findSection(QStringView section) const;

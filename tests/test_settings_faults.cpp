@@ -181,6 +181,8 @@ private Q_SLOTS:
     void damagedFileIsReadAndKept();
     void savingTheSameAgainChangesNothing_data();
     void savingTheSameAgainChangesNothing();
+    void shiftJisFileStaysShiftJis_data();
+    void shiftJisFileStaysShiftJis();
     void valuesStayOnTheirLine_data();
     void valuesStayOnTheirLine();
     void writeWorksOnTheFileAsOnDisk_data();
@@ -506,6 +508,51 @@ void TestSettingsFaults::savingTheSameAgainChangesNothing()
     WriteSetting("SEC3", "7a", value, "pvd.ini");
     QCOMPARE(settings.read(), first);
     QCOMPARE(ReadSetting("SEC3", "7a", "pvd.ini"), value.trimmed());
+}
+
+void TestSettingsFaults::shiftJisFileStaysShiftJis_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("written");
+    const QByteArray header = "[SEC3]\r\n";
+    // The half-width katakana ﾃｽ are the bytes C3 BD in Shift-JIS, which are also UTF-8 for ý.
+    QTest::newRow("half-width katakana in place of the only other Japanese text")
+        << header + shiftJis("7a=表示\r\n") << "7a" << "ﾃｽ" << false;
+    QTest::newRow("ASCII path in place of the last Japanese text but one that looks like UTF-8")
+        << header + shiftJis("7a=ﾃｽ\r\n7b=C:\\表.lzh\r\n") << "7b" << "C:\\x.lzh" << false;
+    QTest::newRow("half-width katakana beside other Japanese text")
+        << header + shiftJis("SECNAME=三\r\n7a=表示\r\n") << "7a" << "ﾃｽ" << true;
+    QTest::newRow("ASCII in place of the only Japanese text") << header + shiftJis("7a=表示\r\n") << "7a" << "plain"
+                                                              << true;
+}
+
+// A file taken to be Shift-JIS, because it is not UTF-8, is written only so that it stays
+// one: a write whose bytes would make the whole file pass for UTF-8 would have its Japanese
+// texts, the written one or others, read as other characters from then on. Such a write
+// fails with the message; the file keeps what it had.
+void TestSettingsFaults::shiftJisFileStaysShiftJis()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, written);
+    QCOMPARE(platform::detectEncoding(file), platform::TextEncoding::ShiftJis);
+    test::TemporarySettings settings;
+    settings.write(file);
+    const LauncherState start = loaded();
+
+    const test::MessageRecorder recorder;
+    WriteSetting("SEC3", key, value, "pvd.ini");
+
+    QCOMPARE(recorder.texts(), written ? QStringList{} : QStringList{writeFailed});
+    LauncherState expected = start;
+    if (written)
+        (key == "7a" ? expected.EntryComments : expected.EntryFiles)[3][7] = value;
+    else
+        QCOMPARE(settings.read(), file);
+    QCOMPARE(differences(loaded(), expected), QStringList{});
 }
 
 void TestSettingsFaults::valuesStayOnTheirLine_data()
