@@ -56,7 +56,8 @@ bool startOnce(const char* program, const QByteArray& errorFile, Start& start)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errorFlags = O_WRONLY | O_CREAT | O_TRUNC;
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.constData(), errorFlags, 0600);
     char* arguments[] = {const_cast<char*>(program), nullptr};
 
     const double begun = now();
@@ -122,9 +123,9 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const QByteArray platform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        ? QByteArray(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "wayland")
-        : qgetenv("QT_QPA_PLATFORM");
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty())
+        platform = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "wayland";
 
     const QByteArray errorFile = QFile::encodeName(settings.path()) + "/errors.txt";
 

@@ -9,18 +9,18 @@ FirstPaintApplication::FirstPaintApplication(int& argc, char** argv) : QApplicat
 
 bool FirstPaintApplication::notify(QObject* receiver, QEvent* event)
 {
-    // The window's paint event comes inside the expose or update request that paints
-    // the whole window and then flushes it, so the report waits for that to return.
-    if (receiver == m_window && event->type() == QEvent::Paint)
+    // The window's own paint event comes first, then its children's, then the flush, all
+    // in one go; a queued report runs only once that has finished.
+    if (!m_painted && receiver == m_window && event->type() == QEvent::Paint) {
         m_painted = true;
-    ++m_depth;
-    const bool handled = QApplication::notify(receiver, event);
-    --m_depth;
-    if (m_depth == 0 && m_painted && !m_reported) {
-        m_reported = true;
-        std::fputs("painted\n", stdout);
-        std::fflush(stdout);
-        QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &FirstPaintApplication::report, Qt::QueuedConnection);
     }
-    return handled;
+    return QApplication::notify(receiver, event);
+}
+
+void FirstPaintApplication::report()
+{
+    std::fputs("painted\n", stdout);
+    std::fflush(stdout);
+    quit();
 }
