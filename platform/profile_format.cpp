@@ -207,14 +207,18 @@ std::optional<QByteArray> ProfileDocument::edited(QStringView section, QStringVi
             const qsizetype end = ownBlanks ? entry->lineValueEnd : entry->valueEnd;
             return result.replace(start, end - start, *encodedValue);
         }
-        const QByteArray line = *encodedKey + '=' + *encodedValue + m_lineBreak;
+        QByteArray line = *encodedKey + '=' + *encodedValue + m_lineBreak;
+        // A CR ending the new line would join an empty LF line after it into one CR LF.
+        if (line.endsWith('\r') && found->insertAt < m_bytes.size() && m_bytes[found->insertAt] == '\n')
+            line += '\n';
         return result.insert(found->insertAt, found->insertAfterLineBreak ? line : m_lineBreak + line);
     }
-    // A new section starts on a line of its own, after a blank line when the file has any.
+    // A new section starts on a line of its own, after a blank line when the file has any
+    // (but for a file ending in a lone CR, which a LF would join into one CR LF).
     const bool hasContent = result.size() > (result.startsWith(byteOrderMark) ? byteOrderMark.size() : 0);
     if (hasContent && !result.endsWith('\n') && !result.endsWith('\r'))
         result += m_lineBreak;
-    if (hasContent)
+    if (hasContent && !(result.endsWith('\r') && m_lineBreak.startsWith('\n')))
         result += m_lineBreak;
     return result + '[' + *encodedSection + ']' + m_lineBreak + *encodedKey + '=' + *encodedValue + m_lineBreak;
 }

@@ -179,6 +179,8 @@ private Q_SLOTS:
     void writeThatRunsOutOfRoom();
     void damagedFileIsReadAndKept_data();
     void damagedFileIsReadAndKept();
+    void addedLinesLeaveTheOthersWhole_data();
+    void addedLinesLeaveTheOthersWhole();
     void savingTheSameAgainChangesNothing_data();
     void savingTheSameAgainChangesNothing();
     void shiftJisFileStaysShiftJis_data();
@@ -482,6 +484,35 @@ void TestSettingsFaults::damagedFileIsReadAndKept()
     QCOMPARE(differences(loaded(), expected), QStringList{});
 }
 
+void TestSettingsFaults::addedLinesLeaveTheOthersWhole_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("CR line added before an empty LF line") << QByteArray("[SEC3]\r7a=seven\r\n\n[SEC4]\r") << "SEC3"
+                                                           << QByteArray("[SEC3]\r7a=seven\r\n8a=new\r\n\n[SEC4]\r");
+    QTest::newRow("section added after a lone CR in a file of LF lines")
+        << QByteArray("[SEC3]\n7a=seven\r") << "SEC9" << QByteArray("[SEC3]\n7a=seven\r[SEC9]\n8a=new\n");
+    QTest::newRow("section added after a CR in a file of CR lines")
+        << QByteArray("[SEC3]\r7a=seven\r") << "SEC9" << QByteArray("[SEC3]\r7a=seven\r\r[SEC9]\r8a=new\r");
+}
+
+// In a file of mixed line ends, lines added by a write end so that the lines around them
+// stay as they were: an empty line is not taken into the new line's CR LF, nor the CR
+// ending the file into a CR LF.
+void TestSettingsFaults::addedLinesLeaveTheOthersWhole()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QByteArray, after);
+    test::TemporarySettings settings;
+    settings.write(before);
+    const test::MessageRecorder recorder;
+    WriteSetting(section, "8a", "new", "pvd.ini");
+    QCOMPARE(settings.read(), after);
+    QCOMPARE(recorder.texts(), QStringList{});
+}
+
 void TestSettingsFaults::savingTheSameAgainChangesNothing_data()
 {
     QTest::addColumn<QByteArray>("line");
@@ -519,13 +550,16 @@ void TestSettingsFaults::shiftJisFileStaysShiftJis_data()
     const QByteArray header = "[SEC3]\r\n";
     // The half-width katakana ﾃｽ are the bytes C3 BD in Shift-JIS, which are also UTF-8 for ý.
     QTest::newRow("half-width katakana in place of the only other Japanese text")
-        << header + shiftJis("7a=表示\r\n") << "7a" << "ﾃｽ" << false;
+        << header + shiftJis("7a=表示\r\n") << "7a"
+        << "ﾃｽ" << false;
     QTest::newRow("ASCII path in place of the last Japanese text but one that looks like UTF-8")
-        << header + shiftJis("7a=ﾃｽ\r\n7b=C:\\表.lzh\r\n") << "7b" << "C:\\x.lzh" << false;
+        << header + shiftJis("7a=ﾃｽ\r\n7b=C:\\表.lzh\r\n") << "7b"
+        << "C:\\x.lzh" << false;
     QTest::newRow("half-width katakana beside other Japanese text")
-        << header + shiftJis("SECNAME=三\r\n7a=表示\r\n") << "7a" << "ﾃｽ" << true;
-    QTest::newRow("ASCII in place of the only Japanese text") << header + shiftJis("7a=表示\r\n") << "7a" << "plain"
-                                                              << true;
+        << header + shiftJis("SECNAME=三\r\n7a=表示\r\n") << "7a"
+        << "ﾃｽ" << true;
+    QTest::newRow("ASCII in place of the only Japanese text") << header + shiftJis("7a=表示\r\n") << "7a"
+                                                              << "plain" << true;
 }
 
 // A file taken to be Shift-JIS, because it is not UTF-8, is written only so that it stays
