@@ -86,14 +86,6 @@ QList<QByteArray> encoded(const QStringList& texts)
     return bytes;
 }
 
-bool writeFile(const QString& path, const QByteArray& contents, bool executable)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        return false;
-    return file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                          : QFile::ReadOwner | QFile::WriteOwner);
-}
 
 } // namespace
 
@@ -258,9 +250,9 @@ void TestLaunching::startFailures()
     const QString root = launcher.settings.root();
     QVERIFY(QFile::copy(test::recordingViewer(), root + "/viewer"));
     QVERIFY(QDir().mkpath(root + "/folder"));
-    QVERIFY(writeFile(root + "/plain.txt", "plain text\n", false));
-    QVERIFY(writeFile(root + "/script", "touch marker1\n", true));
-    QVERIFY(writeFile(root + "/orphan-script", "#!/nonexistent/sh\ntouch marker1\n", true));
+    QVERIFY(test::writeFile(root + "/plain.txt", "plain text\n", false));
+    QVERIFY(test::writeFile(root + "/script", "touch marker1\n", true));
+    QVERIFY(test::writeFile(root + "/orphan-script", "#!/nonexistent/sh\ntouch marker1\n", true));
     launcherState().ViewerPath = viewer.isEmpty() ? QString() : root + "/" + viewer;
     launcherState().CurrentDataFile = dataFile;
     const QString pathShown = launcher.window->findChild<QWidget*>("Label4")->property("text").toString();
@@ -290,7 +282,7 @@ void TestLaunching::startedViewerRunsOnItsOwn()
     QVERIFY(launcher.open());
     // The viewer stays while the hold file exists, at the latest until the scratch space goes.
     const QString holdFile = launcher.settings.root() + "/hold";
-    QVERIFY(writeFile(holdFile, "", false));
+    QVERIFY(test::writeFile(holdFile, "", false));
     test::ScopedEnvironment hold("PVD_RECORDING_HOLD", QFile::encodeName(holdFile));
     const auto releaseViewer = qScopeGuard([&] { QFile::remove(holdFile); });
     launcherState().ViewerPath = launcher.installViewer("bin", "DOLVU.EXE");
@@ -363,7 +355,7 @@ void TestLaunching::readme()
     if (editor == "recorder")
         QVERIFY(QFile::copy(test::recordingViewer(), bin + "/xdg-open"));
     if (editor == "plain")
-        QVERIFY(writeFile(bin + "/xdg-open", "plain text\n", false));
+        QVERIFY(test::writeFile(bin + "/xdg-open", "plain text\n", false));
     test::ScopedEnvironment path("PATH", QFile::encodeName(bin));
     test::MessageRecorder messages;
 

@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFontInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -260,36 +259,13 @@ void TestMainWindow::layoutAsDesigned()
     MainWindow* window = fixture.window.get();
     QCOMPARE(window->windowTitle(), QStringLiteral("PVD"));
     QCOMPARE(window->centralWidget()->size(), QSize(671, 137));
-    QCOMPARE(window->minimumSize(), window->maximumSize()); // not resizable
-    QVERIFY(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    QVERIFY(!window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    QCOMPARE(window->palette().color(QPalette::Window), QColor(192, 192, 192));
-
-    struct Expected
-    {
-        const char* name;
-        QRect geometry;
-        qreal pointSize;
-        bool bold;
-    };
-    const Expected controls[] = {
+    test::verifyFixedFrame(window, true);
+    test::verifyControls(window, {
         {"Label1", {8, 0, 137, 17}, 12, true},     {"Combo1", {8, 16, 657, 20}, 9.75, false},
         {"Label2", {8, 40, 65, 25}, 12, true},     {"Combo2", {8, 56, 657, 20}, 9.75, false},
         {"Label3", {8, 80, 57, 17}, 12, true},     {"Label4", {8, 104, 497, 25}, 9.75, false},
         {"Command1", {512, 96, 73, 33}, 9.75, false}, {"Command2", {592, 96, 73, 33}, 9.75, false},
-    };
-    for (const Expected& control : controls) {
-        auto* widget = fixture.child<QWidget>(control.name);
-        QVERIFY2(widget != nullptr, control.name);
-        QCOMPARE(widget->geometry(), control.geometry);
-        QCOMPARE(widget->font().family(), QStringLiteral("ＭＳ 明朝"));
-        QCOMPARE(widget->font().pointSizeF(), control.pointSize);
-        QCOMPARE(widget->font().bold(), control.bold);
-        // One Mincho face draws Latin and Japanese letters alike.
-        QVERIFY2(QFontInfo(widget->font()).family().startsWith("IPAMincho")
-                     || QFontInfo(widget->font()).family().startsWith("Noto Serif CJK"),
-                 qPrintable(QFontInfo(widget->font()).family()));
-    }
+    });
     QCOMPARE(fixture.child<QLabel>("Label1")->text(), QStringLiteral("SECTION"));
     QCOMPARE(fixture.child<QLabel>("Label2")->text(), QStringLiteral("DATA"));
     QCOMPARE(fixture.child<QLabel>("Label3")->text(), QStringLiteral("PATH"));

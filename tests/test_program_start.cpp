@@ -1,5 +1,6 @@
 // The program-start service on its own: the result number for each way a start ends,
 // with real files and real processes.
+#include "test_support.h"
 #include "viewer_record.h"
 
 #include "platform/program_start.h"
@@ -15,19 +16,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace {
-
-bool writeFile(const QString& path, const QByteArray& contents, bool executable)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        return false;
-    return file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                          : QFile::ReadOwner | QFile::WriteOwner);
-}
-
-} // namespace
 
 class TestProgramStart : public QObject
 {
@@ -58,11 +46,11 @@ void TestProgramStart::init()
     QVERIFY(QFile::copy(test::recordingViewer(), path("work/here-viewer")));
     QVERIFY(QDir().mkpath(path("bin")));
     QVERIFY(QFile::copy(test::recordingViewer(), path("bin/viewer")));
-    QVERIFY(writeFile(path("bin/plain"), "plain text\n", false));
+    QVERIFY(test::writeFile(path("bin/plain"), "plain text\n", false));
     QVERIFY(QDir().mkpath(path("folder")));
-    QVERIFY(writeFile(path("plain.txt"), "plain text\n", false));
-    QVERIFY(writeFile(path("script"), "touch marker\n", true));
-    QVERIFY(writeFile(path("orphan-script"), "#!/nonexistent/sh\ntouch marker\n", true));
+    QVERIFY(test::writeFile(path("plain.txt"), "plain text\n", false));
+    QVERIFY(test::writeFile(path("script"), "touch marker\n", true));
+    QVERIFY(test::writeFile(path("orphan-script"), "#!/nonexistent/sh\ntouch marker\n", true));
     QVERIFY(QFile::link(path("nowhere"), path("dangling")));
 }
 

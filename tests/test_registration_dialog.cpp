@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -420,36 +419,16 @@ void TestRegistrationDialog::layoutAsDesigned()
     QCOMPARE(dialog->objectName(), QStringLiteral("Form3"));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("データの設定"));
     QCOMPARE(dialog->size(), QSize(670, 310));
-    QCOMPARE(dialog->minimumSize(), dialog->maximumSize()); // not resizable
-    QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    QVERIFY(dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    QCOMPARE(dialog->palette().color(QPalette::Window), QColor(192, 192, 192));
-
-    struct Expected
-    {
-        const char* name;
-        QRect geometry;
-        int pointSize; // 0: the form's 9.75
-    };
-    const Expected controls[] = {
-        {"Command1", {560, 248, 89, 49}, 0}, {"Drive1", {152, 184, 145, 21}, 0},  {"Dir1", {152, 208, 145, 92}, 0},
-        {"File1", {8, 184, 137, 119}, 0},    {"Label1", {8, 160, 657, 25}, 0},    {"Combo1", {8, 40, 657, 20}, 0},
-        {"Combo2", {8, 112, 657, 20}, 0},    {"Label2", {8, 8, 145, 17}, 12},     {"Label3", {8, 72, 145, 25}, 12},
-        {"Label4", {8, 136, 145, 25}, 12},   {"Command2", {560, 192, 89, 49}, 0}, {"Text1", {80, 8, 585, 25}, 0},
-        {"Text2", {80, 72, 585, 27}, 0},
-    };
-    for (const Expected& control : controls) {
-        auto* widget = fixture.child<QWidget>(control.name);
-        QVERIFY2(widget != nullptr, control.name);
-        QCOMPARE(widget->geometry(), control.geometry);
-        QCOMPARE(widget->font().family(), QStringLiteral("ＭＳ 明朝"));
-        QCOMPARE(widget->font().pointSizeF(), control.pointSize == 0 ? 9.75 : control.pointSize);
-        QCOMPARE(widget->font().bold(), control.pointSize != 0); // the headings' one style flag
-        QVERIFY2(QFontInfo(widget->font()).family().startsWith("IPAMincho")
-                     || QFontInfo(widget->font()).family().startsWith("Noto Serif CJK"),
-                 qPrintable(QFontInfo(widget->font()).family()));
-    }
+    test::verifyFixedFrame(dialog, false);
+    test::verifyControls(dialog, {
+        {"Command1", {560, 248, 89, 49}, 9.75, false}, {"Drive1", {152, 184, 145, 21}, 9.75, false},
+        {"Dir1", {152, 208, 145, 92}, 9.75, false},    {"File1", {8, 184, 137, 119}, 9.75, false},
+        {"Label1", {8, 160, 657, 25}, 9.75, false},    {"Combo1", {8, 40, 657, 20}, 9.75, false},
+        {"Combo2", {8, 112, 657, 20}, 9.75, false},    {"Label2", {8, 8, 145, 17}, 12, true},
+        {"Label3", {8, 72, 145, 25}, 12, true},        {"Label4", {8, 136, 145, 25}, 12, true},
+        {"Command2", {560, 192, 89, 49}, 9.75, false}, {"Text1", {80, 8, 585, 25}, 9.75, false},
+        {"Text2", {80, 72, 585, 27}, 9.75, false},
+    });
     // Grey everywhere but in the text boxes, which keep the desktop's colours.
     for (const char* name : {"Command1", "Drive1", "Dir1", "File1", "Combo1", "Combo2", "Command2"}) {
         const QPalette palette = fixture.child<QWidget>(name)->palette();

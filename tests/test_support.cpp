@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QFile>
 #include <QPointer>
 #include <QTest>
@@ -139,6 +140,38 @@ void pickItem(QComboBox* list, int index)
     view->scrollTo(item);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(item).center());
     QTRY_VERIFY(!view->window()->isVisible());
+}
+
+void verifyControls(const QWidget* form, std::initializer_list<LaidOutControl> controls)
+{
+    for (const LaidOutControl& control : controls) {
+        const auto* widget = form->findChild<const QWidget*>(QLatin1String(control.name));
+        QVERIFY2(widget != nullptr, control.name);
+        QCOMPARE(widget->geometry(), control.geometry);
+        QCOMPARE(widget->font().family(), QStringLiteral("ＭＳ 明朝"));
+        QCOMPARE(widget->font().pointSizeF(), control.pointSize);
+        QCOMPARE(widget->font().bold(), control.bold);
+        const QString face = QFontInfo(widget->font()).family();
+        QVERIFY2(face.startsWith("IPAMincho") || face.startsWith("Noto Serif CJK"), qPrintable(face));
+    }
+}
+
+void verifyFixedFrame(const QWidget* form, bool minimizeButton)
+{
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QCOMPARE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint), minimizeButton);
+    QVERIFY(!form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(form->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QCOMPARE(form->palette().color(QPalette::Window), QColor(192, 192, 192));
+}
+
+bool writeFile(const QString& path, const QByteArray& contents, bool executable)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        return false;
+    return file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          : QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QByteArray fixtureCatalogue()

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QMessageBox>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <initializer_list>
 
 class QComboBox;
 class QWidget;
@@ -70,6 +72,26 @@ bool modalActionsDone();
 // Picks item `index` of a drop-down list as a user does: opens its drop-down part and
 // clicks the item.
 void pickItem(QComboBox* list, int index);
+
+// What a control of a form's layout must be: its rectangle in pixels and its font.
+struct LaidOutControl
+{
+    const char* name;
+    QRect geometry;
+    qreal pointSize;
+    bool bold; // the headings' one style flag
+};
+
+// Checks the controls of `form`: rectangle, font size and style, the face "ＭＳ 明朝" and
+// that one Mincho face draws it, Latin and Japanese letters alike.
+void verifyControls(const QWidget* form, std::initializer_list<LaidOutControl> controls);
+
+// Checks a form's frame: not resizable, no maximise button, a minimise button only when
+// asked for, the title bar's Close, and the form's light grey.
+void verifyFixedFrame(const QWidget* form, bool minimizeButton);
+
+// Writes a file with the given contents, executable by its owner or not.
+bool writeFile(const QString& path, const QByteArray& contents, bool executable);
 
 // A settings file holding every value of a full catalogue, each value naming its own
 // place ("name 3", "comment 3-7", "/data/3/7.lzh") so that a misplaced read shows.

@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -167,37 +166,15 @@ void TestViewerLocationDialog::layoutAsDesigned()
     QCOMPARE(dialog->objectName(), QStringLiteral("Form2"));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("DOLVU.EXEのPATHの設定"));
     QCOMPARE(dialog->size(), QSize(345, 221));
-    QCOMPARE(dialog->minimumSize(), dialog->maximumSize()); // not resizable
-    QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    QVERIFY(dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    QCOMPARE(dialog->palette().color(QPalette::Window), QColor(192, 192, 192));
-
-    struct Expected
-    {
-        const char* name;
-        QRect geometry;
-        qreal pointSize;
-        bool bold;
-    };
-    const Expected controls[] = {
+    test::verifyFixedFrame(dialog, false);
+    test::verifyControls(dialog, {
         {"Dir1", {168, 96, 169, 77}, 9.75, false},     {"Drive1", {168, 72, 169, 21}, 9.75, false},
         {"Command1", {192, 176, 65, 41}, 9.75, false}, {"Command2", {272, 176, 65, 41}, 9.75, false},
         {"Label1", {8, 32, 337, 33}, 9.75, false},     {"File1", {8, 72, 153, 106}, 9.75, false},
         {"Label2", {8, 0, 337, 25}, 13.5, true},
-    };
-    for (const Expected& control : controls) {
-        auto* widget = fixture.child<QWidget>(control.name);
-        QVERIFY2(widget != nullptr, control.name);
-        QCOMPARE(widget->geometry(), control.geometry);
-        QCOMPARE(widget->font().family(), QStringLiteral("ＭＳ 明朝"));
-        QCOMPARE(widget->font().pointSizeF(), control.pointSize);
-        QCOMPARE(widget->font().bold(), control.bold);
-        QVERIFY2(QFontInfo(widget->font()).family().startsWith("IPAMincho")
-                     || QFontInfo(widget->font()).family().startsWith("Noto Serif CJK"),
-                 qPrintable(QFontInfo(widget->font()).family()));
-        QCOMPARE(widget->palette().color(QPalette::Window), QColor(192, 192, 192));
-    }
+    });
+    for (const char* name : {"Dir1", "Drive1", "Command1", "Command2", "Label1", "File1", "Label2"})
+        QCOMPARE(fixture.child<QWidget>(name)->palette().color(QPalette::Window), QColor(192, 192, 192));
     // The lists draw black on the form's grey.
     for (QWidget* list : {static_cast<QWidget*>(fixture.dir1()), static_cast<QWidget*>(fixture.file1())}) {
         QCOMPARE(list->palette().color(QPalette::Base), QColor(192, 192, 192));
