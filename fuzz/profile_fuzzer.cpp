@@ -1,0 +1,301 @@
+// libFuzzer target for the settings file's parser and writer, platform::ProfileDocument.
+//
+// An input is a settings file and one write to make in it:
+//   byte 0          how the names are chosen: bit 0 takes the section, bit 1 the key from
+//                   the names the file holds (the byte after the names picks which), else
+//                   they are the bytes given; bit 2 takes the value as UTF-16 code units
+//                   (lone surrogates included) instead of UTF-8
+//   1 + n bytes     the section: its length n, then its bytes
+//   1 + n bytes     the key, the same way
+//   2 + n bytes     the value: its length n (little-endian), then its bytes
+//   1 byte          which of the file's names to take, where byte 0 says so
+//   the rest        the file
+//
+// Properties checked, each failure an abort:
+// - parsing, reading and writing never crash, read out of bounds or hang;
+// - a refused write is one the format cannot hold (a line break or NUL, a "]" in the
+//   section, an "=" in the key or a key that starts a section or comment line, an empty
+//   name, a character the file's encoding lacks, a value that could make a Shift-JIS
+//   file pass for UTF-8);
+// - after a write, the key reads back as the value cut as a read cuts it (blanks and tabs
+//   around it dropped, at most the asked-for bytes at a character boundary, up to a NUL),
+//   every other key reads as before, every line the write did not touch is unchanged,
+//   and writing the same value again changes nothing.
+#include "platform/profile_format.h"
+#include "platform/text_codec.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+using platform::ProfileDocument;
+using platform::TextEncoding;
+
+namespace {
+
+constexpr qsizetype readSize = 255;      // what ReadSetting asks for
+constexpr qsizetype wholeSize = 1 << 30; // more than any value
+
+void check(bool condition, const char* property)
+{
+    if (!condition) {
+        std::fprintf(stderr, "property broken: %s\n", property);
+        std::abort();
+    }
+}
+
+struct Input
+{
+    explicit Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+    uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    QByteArray take(size_t count)
+    {
+        count = std::min(count, m_size - m_at);
+        QByteArray bytes(reinterpret_cast<const char*>(m_data + m_at), qsizetype(count));
+        m_at += count;
+        return bytes;
+    }
+    QByteArray rest() { return take(m_size - m_at); }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+QString asUtf16(const QByteArray& bytes)
+{
+    return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+}
+
+bool isAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+bool isBlank(char byte)
+{
+    return byte == ' ' || byte == '\t';
+}
+
+QByteArray trimmedBlanks(QByteArray bytes)
+{
+    qsizetype start = 0;
+    qsizetype end = bytes.size();
+    while (start < end && isBlank(bytes[start]))
+        ++start;
+    while (end > start && isBlank(bytes[end - 1]))
+        --end;
+    return bytes.mid(start, end - start);
+}
+
+// One line of a file: its text and the line break that ends it (CR LF, LF, CR or none).
+struct Line
+{
+    QByteArray text;
+    QByteArray end;
+    qsizetype start; // where the text starts in the file
+    bool operator==(const Line& other) const { return text == other.text && end == other.end; }
+};
+
+// The lines of a file, after the byte order mark that may open it.
+QList<Line> linesOf(const QByteArray& bytes)
+{
+    QList<Line> lines;
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        qsizetype next = end;
+        if (next < bytes.size())
+            next += bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n' ? 2 : 1;
+        lines.append({bytes.mid(start, end - start), bytes.mid(end, next - end), start});
+        start = next;
+    }
+    return lines;
+}
+
+// The section and key names the file seems to hold, as texts: an independent, rough scan
+// that is good enough to find names to read and write.
+struct Names
+{
+    QList<QString> sections;
+    QList<std::pair<QString, QString>> keys; // (section, key)
+};
+
+Names namesIn(const QByteArray& bytes, TextEncoding encoding)
+{
+    Names names;
+    QString section;
+    for (const Line& line : linesOf(bytes)) {
+        const QByteArray text = trimmedBlanks(line.text);
+        if (text.startsWith('[') && text.lastIndexOf(']') > 0) {
+            section = platform::decodeText(text.mid(1, text.lastIndexOf(']') - 1), encoding);
+            names.sections.append(section);
+        } else if (text.indexOf('=') > 0) {
+            names.keys.append({section, platform::decodeText(text.left(text.indexOf('=')), encoding)});
+        }
+        if (names.keys.size() >= 64)
+            break;
+    }
+    return names;
+}
+
+bool holdsLineBreakOrNul(const QString& text)
+{
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(u'\0');
+}
+
+// Whether a write into a Shift-JIS file could make the whole file pass for UTF-8: only a
+// write that replaces the value holding the file's last bytes that are not UTF-8 with
+// bytes that are. (A new key or section leaves every old byte in place, and each part a
+// write puts in goes between ASCII bytes.)
+bool couldPassForUtf8(const QByteArray& file, const QString& value)
+{
+    if (platform::detectEncoding(*platform::encodeText(value, TextEncoding::ShiftJis)) != TextEncoding::Utf8)
+        return false;
+    for (const Line& line : linesOf(file)) {
+        const qsizetype equals = line.text.indexOf('=');
+        if (equals >= 0) {
+            QByteArray rest = file;
+            rest.remove(line.start + equals + 1, line.text.size() - equals - 1);
+            if (platform::detectEncoding(rest) == TextEncoding::Utf8)
+                return true;
+        }
+    }
+    return false;
+}
+
+// True when the format cannot hold the write, so that refusing it is right.
+bool mayRefuse(const QByteArray& file, const QString& section, const QString& key, const QString& value,
+               TextEncoding encoding)
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (holdsLineBreakOrNul(section) || holdsLineBreakOrNul(key) || holdsLineBreakOrNul(value) || sectionName.isEmpty()
+        || keyName.isEmpty() || sectionName.contains(u']') || keyName.contains(u'=') || keyName.startsWith(u'[')
+        || keyName.startsWith(u';') || !platform::encodeText(sectionName, encoding)
+        || !platform::encodeText(keyName, encoding) || !platform::encodeText(value, encoding))
+        return true;
+    return encoding == TextEncoding::ShiftJis && couldPassForUtf8(file, value);
+}
+
+// What a read of `maxBytes` gives back of a value written into a file of `encoding`.
+QString asRead(const QString& value, TextEncoding encoding, qsizetype maxBytes)
+{
+    QByteArray bytes = trimmedBlanks(*platform::encodeText(value, encoding));
+    if (bytes.indexOf('\0') >= 0)
+        bytes.truncate(bytes.indexOf('\0'));
+    bytes.truncate(platform::wholeCharacterPrefix(bytes, maxBytes, encoding));
+    // decodeText would drop a byte order mark at the start of UTF-8, which a value keeps.
+    return encoding == TextEncoding::Utf8 ? platform::decodeValidUtf8(bytes) : platform::decodeText(bytes, encoding);
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.trimmed().toCaseFolded() == b.trimmed().toCaseFolded();
+}
+
+// Every line of `before` is in `after` unchanged but for at most one: the line whose value
+// was replaced, or the last line of the file, which may gain a line break for the lines
+// added after it.
+void checkUntouchedLines(const QByteArray& before, const QByteArray& after, bool replaced)
+{
+    const QList<Line> old = linesOf(before);
+    const QList<Line> now = linesOf(after);
+    qsizetype prefix = 0;
+    while (prefix < old.size() && prefix < now.size() && old[prefix] == now[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < old.size() - prefix && suffix < now.size() - prefix
+           && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+        ++suffix;
+    const qsizetype touched = old.size() - prefix - suffix;
+    check(touched <= 1, "a write changes one line at most");
+    if (replaced) {
+        check(now.size() == old.size(), "replacing a value adds no line");
+        return;
+    }
+    check(now.size() > old.size() && now.size() <= old.size() + 4, "adding a key adds its lines only");
+    if (touched == 1) {
+        const Line& changed = old[prefix];
+        check(prefix == old.size() - 1 && changed.end.isEmpty() && now[prefix].text == changed.text,
+              "only an unterminated last line may change, by gaining its line break");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Input input(data, size);
+    const uint8_t how = input.byte();
+    const QByteArray sectionBytes = input.take(input.byte());
+    const QByteArray keyBytes = input.take(input.byte());
+    const size_t valueSize = input.byte() | size_t(input.byte()) << 8;
+    const QByteArray valueBytes = input.take(valueSize);
+    const uint8_t pick = input.byte();
+    const QByteArray file = input.rest();
+
+    const ProfileDocument before(file);
+    check(before.bytes() == file, "the document keeps the file's bytes");
+    const TextEncoding encoding = before.encoding();
+    const Names names = namesIn(file, encoding);
+
+    QString section = QString::fromUtf8(sectionBytes);
+    QString key = QString::fromUtf8(keyBytes);
+    if ((how & 1) && !names.sections.isEmpty())
+        section = names.sections[pick % names.sections.size()];
+    if ((how & 2) && !names.keys.isEmpty()) {
+        const auto& [keySection, keyName] = names.keys[pick % names.keys.size()];
+        key = keyName;
+        if (how & 1)
+            section = keySection;
+    }
+    const QString value = (how & 4) ? asUtf16(valueBytes) : QString::fromUtf8(valueBytes);
+
+    // Reads of every name found, at several sizes.
+    for (const auto& [keySection, keyName] : names.keys) {
+        const std::optional<QString> whole = before.value(keySection, keyName, wholeSize);
+        const std::optional<QString> cut = before.value(keySection, keyName, readSize);
+        check(whole.has_value() == cut.has_value(), "a cut read finds what a whole read finds");
+        check(encoding != TextEncoding::Utf8 || cut.value_or(QString()).toUtf8().size() <= readSize,
+              "a cut read gives no more bytes than asked for");
+        check(!before.value(keySection, keyName, 0).value_or(QString()).size(), "a read of 0 bytes is empty");
+    }
+    const std::optional<QString> previous = before.value(section, key, wholeSize);
+
+    const std::optional<QByteArray> written = before.withValue(section, key, value);
+    if (!written) {
+        check(mayRefuse(file, section, key, value, encoding), "a write is refused only when the format cannot hold it");
+        return 0;
+    }
+    check(!holdsLineBreakOrNul(section) && !holdsLineBreakOrNul(key) && !holdsLineBreakOrNul(value),
+          "a line break or NUL is never written");
+
+    const ProfileDocument after(*written);
+    // An encoding detected anew changes nothing when no byte of the file is above ASCII.
+    check(after.encoding() == encoding || isAscii(*written), "a write keeps the file's encoding");
+    check(after.value(section, key, readSize) == asRead(value, encoding, readSize),
+          "a written value reads back as written, cut to the read's size");
+    check(after.value(section, key, wholeSize) == asRead(value, encoding, wholeSize),
+          "a written value reads back whole");
+    for (const auto& [keySection, keyName] : names.keys) {
+        if (sameName(keySection, section) && sameName(keyName, key))
+            continue;
+        check(after.value(keySection, keyName, wholeSize) == before.value(keySection, keyName, wholeSize),
+              "a write leaves every other key's value");
+    }
+    checkUntouchedLines(file, *written, previous.has_value());
+    check(after.withValue(section, key, value) == written, "writing the same value again changes nothing");
+    return 0;
+}
