@@ -78,10 +78,12 @@ bool readsAsBefore(const QByteArray& bytes, TextEncoding encoding)
     return encoding == TextEncoding::Utf8 || detectEncoding(bytes) == TextEncoding::ShiftJis || isAscii(bytes);
 }
 
+// No line breaks or NULs, which would end the line or the value, and no U+FFFD: that is
+// what bytes that were no text (a file name that is not UTF-8) became, not what they were.
 bool storable(QStringView text)
 {
     for (const QChar character : text) {
-        if (character == u'\r' || character == u'\n' || character == u'\0')
+        if (character == u'\r' || character == u'\n' || character == u'\0' || character == QChar::ReplacementCharacter)
             return false;
     }
     return true;

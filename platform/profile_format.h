@@ -42,8 +42,10 @@ public:
     // changes nothing.
     // Nothing when the text cannot be stored so that it reads back as written and changes
     // no other key: a CR, LF or NUL anywhere, a "]" in the section name, an "=" in the
-    // key name, an empty name, a character the file's encoding cannot represent, or bytes
-    // that would make a Shift-JIS file pass for UTF-8 (and so be read as another text).
+    // key name, an empty name, a character the file's encoding cannot represent, bytes
+    // that would make a Shift-JIS file pass for UTF-8 (and so be read as another text),
+    // or a U+FFFD anywhere, which stands for bytes that could not be read as text (a file
+    // name that is not UTF-8) and so for something other than the text meant.
     std::optional<QByteArray> withValue(QStringView section, QStringView key, QStringView value) const;
 
 private:

@@ -611,12 +611,15 @@ void TestSettingsFaults::valuesStayOnTheirLine_data()
     QTest::newRow("line break at the end") << "/data/7.lzh\n" << false << true;
     QTest::newRow("NUL and a section") << QString::fromUtf8("x\0[SEC4]", 8) << false << true;
     QTest::newRow("Shift-JIS file, LF") << "表\n[SEC4]" << true << true;
+    // What a file name that is not UTF-8 becomes as text: not the name, so not stored.
+    QTest::newRow("replacement characters") << "/data/\uFFFD\uFFFD.lzh" << false << true;
+    QTest::newRow("Shift-JIS file, replacement characters") << "/data/\uFFFD.lzh" << true << true;
 }
 
 // A section name, comment and data-file path saved as the registration dialog saves them
 // (section "SEC3", keys "SECNAME", "7a", "7b"): each lands in its own line and reads back
-// as written, or, holding a line break or NUL, is refused with the message. Either way no
-// other key or section appears or changes.
+// as written, or, holding a line break, a NUL or the replacement character U+FFFD, is
+// refused with the message. Either way no other key or section appears or changes.
 void TestSettingsFaults::valuesStayOnTheirLine()
 {
     QFETCH(QString, value);
