@@ -13,7 +13,7 @@
 //
 // Properties checked, each failure an abort:
 // - parsing, reading and writing never crash, read out of bounds or hang;
-// - a refused write is one the format cannot hold (a line break or NUL, a "]" in the
+// - a refused write is one the format cannot hold (a line break, NUL or U+FFFD, a "]" in the
 //   section, an "=" in the key or a key that starts a section or comment line, an empty
 //   name, a character the file's encoding lacks, a value that could make a Shift-JIS
 //   file pass for UTF-8);
@@ -150,9 +150,12 @@ Names namesIn(const QByteArray& bytes, TextEncoding encoding)
     return names;
 }
 
-bool holdsLineBreakOrNul(const QString& text)
+// A line break or NUL, which would end the line or the value, or U+FFFD, which stands for
+// bytes that were no text.
+bool holdsUnstorable(const QString& text)
 {
-    return text.contains(u'\r') || text.contains(u'\n') || text.contains(u'\0');
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(u'\0')
+        || text.contains(QChar::ReplacementCharacter);
 }
 
 // Whether a write into a Shift-JIS file could make the whole file pass for UTF-8: only a
@@ -181,7 +184,7 @@ bool mayRefuse(const QByteArray& file, const QString& section, const QString& ke
 {
     const QString sectionName = section.trimmed();
     const QString keyName = key.trimmed();
-    if (holdsLineBreakOrNul(section) || holdsLineBreakOrNul(key) || holdsLineBreakOrNul(value) || sectionName.isEmpty()
+    if (holdsUnstorable(section) || holdsUnstorable(key) || holdsUnstorable(value) || sectionName.isEmpty()
         || keyName.isEmpty() || sectionName.contains(u']') || keyName.contains(u'=') || keyName.startsWith(u'[')
         || keyName.startsWith(u';') || !platform::encodeText(sectionName, encoding)
         || !platform::encodeText(keyName, encoding) || !platform::encodeText(value, encoding))
@@ -279,8 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(mayRefuse(file, section, key, value, encoding), "a write is refused only when the format cannot hold it");
         return 0;
     }
-    check(!holdsLineBreakOrNul(section) && !holdsLineBreakOrNul(key) && !holdsLineBreakOrNul(value),
-          "a line break or NUL is never written");
+    check(!holdsUnstorable(section) && !holdsUnstorable(key) && !holdsUnstorable(value),
+          "a line break, NUL or U+FFFD is never written");
 
     const ProfileDocument after(*written);
     // An encoding detected anew changes nothing when no byte of the file is above ASCII.
