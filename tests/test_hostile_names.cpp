@@ -461,12 +461,9 @@ void TestHostileNames::quickStartsLeaveNothingBehind()
     test::TemporarySettings settings;
     test::Scratch scratch;
     const QString starts = scratch.path("starts");
-    QFile viewer(scratch.path("viewer.sh"));
-    QVERIFY(viewer.open(QIODevice::WriteOnly));
-    viewer.write("#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(starts) + "'\n");
-    viewer.close();
-    QVERIFY(viewer.setPermissions(viewer.permissions() | QFile::ExeOwner));
-    settings.write("[DOLVU]\nPATH=" + QFile::encodeName(viewer.fileName()) + "\n[SEC1]\n1b=/data/a.lzh\n");
+    const QString viewer = scratch.path("viewer.sh");
+    QVERIFY(test::writeFile(viewer, "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(starts) + "'\n", true));
+    settings.write("[DOLVU]\nPATH=" + QFile::encodeName(viewer) + "\n[SEC1]\n1b=/data/a.lzh\n");
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
