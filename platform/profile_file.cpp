@@ -178,8 +178,8 @@ ProfileSnapshot::~ProfileSnapshot()
         snapshot().documents.clear();
 }
 
-QString readProfileString(const QString& section, const QString& key, const QString& defaultValue,
-                          qsizetype bufferSize, const QString& fileName)
+QString readProfileString(const QString& section, const QString& key, const QString& defaultValue, qsizetype bufferSize,
+                          const QString& fileName)
 {
     const qsizetype maxBytes = qMax<qsizetype>(bufferSize - 1, 0);
     if (const auto document = documentFor(fileName)) {

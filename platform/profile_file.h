@@ -12,8 +12,8 @@ namespace platform {
 // or the key is absent; either is cut to at most bufferSize - 1 bytes of the file's
 // encoding at a character boundary. A file that cannot be read counts as absent.
 // Reading keeps the parsed file and parses it again only when it has changed on disk.
-QString readProfileString(const QString& section, const QString& key, const QString& defaultValue,
-                          qsizetype bufferSize, const QString& fileName);
+QString readProfileString(const QString& section, const QString& key, const QString& defaultValue, qsizetype bufferSize,
+                          const QString& fileName);
 
 // While one of these is alive, reads take each file as it was at its first read in the
 // scope, without asking the disk again: a series of reads that belong together (the
@@ -35,7 +35,6 @@ public:
 // was, when the folder cannot be made, the file cannot be read or is read-only (no write
 // permission bit, whoever asks), the text cannot be stored (ProfileDocument::withValue)
 // or the new file cannot be written completely.
-bool writeProfileString(const QString& section, const QString& key, const QString& value,
-                        const QString& fileName);
+bool writeProfileString(const QString& section, const QString& key, const QString& value, const QString& fileName);
 
 } // namespace platform

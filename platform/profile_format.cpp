@@ -187,8 +187,7 @@ std::optional<QByteArray> ProfileDocument::edited(QStringView section, QStringVi
     const QStringView sectionName = section.trimmed();
     const QStringView keyName = key.trimmed();
     if (!storable(section) || !storable(key) || !storable(value) || sectionName.isEmpty() || keyName.isEmpty()
-        || sectionName.contains(u']') || keyName.contains(u'=') || keyName.startsWith(u'[')
-        || keyName.startsWith(u';'))
+        || sectionName.contains(u']') || keyName.contains(u'=') || keyName.startsWith(u'[') || keyName.startsWith(u';'))
         return std::nullopt;
     const auto encodedValue = encodeText(value, m_encoding);
     const auto encodedKey = encodeText(keyName, m_encoding);

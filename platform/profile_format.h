@@ -58,7 +58,7 @@ private:
     };
     struct Section
     {
-        qsizetype insertAt;   // just after the section's last key line (or its header line)
+        qsizetype insertAt;        // just after the section's last key line (or its header line)
         bool insertAfterLineBreak; // false when that line is the file's unterminated last line
         QHash<QString, Key> keys;
     };

@@ -1,6 +1,5 @@
 #include "platform/text_codec.h"
 
-
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>

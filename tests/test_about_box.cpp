@@ -118,6 +118,7 @@ void TestAboutBox::firstOpeningShowsNothingThenFramesOneToEightInTurn()
 
 void TestAboutBox::layoutAsDesigned_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("twips");
     QTest::addRow("Command1") << "Command1" << QRect(3720, 840, 1215, 495);
@@ -131,6 +132,7 @@ void TestAboutBox::layoutAsDesigned_data()
     QTest::addRow("Image7") << "Image7" << QRect(240, 2160, 2625, 750);
     QTest::addRow("Image8") << "Image8" << QRect(1320, 2160, 2625, 750);
     QTest::addRow("Image9") << "Image9" << QRect(2400, 2160, 2625, 750);
+    // clang-format on
 }
 
 void TestAboutBox::layoutAsDesigned()
@@ -207,12 +209,14 @@ void TestAboutBox::frameIsShownAtItsOwnSizeFromTheDisplaysCorner()
 
 void TestAboutBox::nextOpeningGoesOnAfterTheLastFrameShown_data()
 {
+    // clang-format off
     QTest::addColumn<int>("closedOn");
     QTest::addColumn<int>("firstShownNext");
     QTest::addRow("closed on frame 3") << 3 << 4;
     QTest::addRow("closed on frame 7") << 7 << 8;
     QTest::addRow("closed on frame 8") << 8 << 1;
     QTest::addRow("closed on frame 1") << 1 << 2;
+    // clang-format on
 }
 
 void TestAboutBox::nextOpeningGoesOnAfterTheLastFrameShown()
@@ -241,6 +245,7 @@ void TestAboutBox::nextOpeningGoesOnAfterTheLastFrameShown()
 
 void TestAboutBox::closing_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("closes");
     QTest::addRow("Enter presses OK") << "Enter" << true;
@@ -248,6 +253,7 @@ void TestAboutBox::closing_data()
     QTest::addRow("clicking OK") << "click" << true;
     QTest::addRow("title bar Close") << "Close" << true;
     QTest::addRow("Escape does nothing") << "Escape" << false;
+    // clang-format on
 }
 
 void TestAboutBox::closing()

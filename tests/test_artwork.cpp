@@ -169,9 +169,11 @@ private Q_SLOTS:
 
 void TestArtwork::frameFileIsA4BitRle4Bitmap_data()
 {
+    // clang-format off
     QTest::addColumn<int>("frame");
     for (int frame = 1; frame <= 8; ++frame)
         QTest::addRow("frame %d", frame) << frame;
+    // clang-format on
 }
 
 void TestArtwork::frameFileIsA4BitRle4Bitmap()
@@ -207,7 +209,9 @@ void TestArtwork::frameFileIsA4BitRle4Bitmap()
 
 void TestArtwork::framePixelsFollowTheBandAndStripeRules_data()
 {
+    // clang-format off
     frameFileIsA4BitRle4Bitmap_data();
+    // clang-format on
 }
 
 void TestArtwork::framePixelsFollowTheBandAndStripeRules()
@@ -266,11 +270,13 @@ void TestArtwork::textIsTwoLinesWithTheSameShapesInEveryFrame()
 
 void TestArtwork::eachFrameIsTheOneBeforeOneShadeDarker_data()
 {
+    // clang-format off
     QTest::addColumn<int>("frame");
     QTest::addColumn<int>("next");
     for (int frame = 1; frame <= 7; ++frame)
         QTest::addRow("frame %d to frame %d", frame, frame + 1) << frame << frame + 1;
     QTest::addRow("frame 8 to frame 1") << 8 << 1;
+    // clang-format on
 }
 
 void TestArtwork::eachFrameIsTheOneBeforeOneShadeDarker()
@@ -437,9 +443,11 @@ void TestArtwork::iconShowsTheNameFramedByBands()
 
 void TestArtwork::iconPngsAreTheIconEnlargedPixelForPixel_data()
 {
+    // clang-format off
     QTest::addColumn<int>("size");
     for (int size : {32, 48, 64, 128, 256})
         QTest::addRow("%d pixels", size) << size;
+    // clang-format on
 }
 
 void TestArtwork::iconPngsAreTheIconEnlargedPixelForPixel()

@@ -97,6 +97,7 @@ private Q_SLOTS:
 
 void TestFileLists::selectedFilePath_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("path");
@@ -129,6 +130,7 @@ void TestFileLists::selectedFilePath_data()
     QTest::newRow("backslash is no separator here") << "/opt/a\\"
                                                     << "v"
                                                     << "/opt/a\\/v";
+    // clang-format on
 }
 
 void TestFileLists::selectedFilePath()
@@ -164,6 +166,7 @@ void TestFileLists::selectedFilePathOfAList()
 
 void TestFileLists::drivesInMountTable_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("table"); // "$" stands for the scratch folder
     QTest::addColumn<QStringList>("drives");
     QTest::newRow("empty table") << "" << QStringList{"/"};
@@ -189,6 +192,7 @@ void TestFileLists::drivesInMountTable_data()
            "/dev/sdb1 $/media/usb vfat rw 0 0\n/dev/sdd1 $/mnt/disk ext4 rw 0 0"
         << QStringList{"/", "$/media/Backup", "$/media/usb", "$/mnt/disk"};
     QTest::newRow("short and blank lines ignored") << "\n   \nnone\n/dev/sdb1 $/media/usb" << QStringList{"/"};
+    // clang-format on
 }
 
 void TestFileLists::drivesInMountTable()
@@ -205,6 +209,7 @@ void TestFileLists::drivesInMountTable()
 
 void TestFileLists::driveHolding_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("drive");
     const QStringList drives{"/", "/media/usb", "/media/usb/inner", "/mnt"};
@@ -222,6 +227,7 @@ void TestFileLists::driveHolding_data()
                                                               << "/";
     QTest::newRow("parent of a mount point") << "/media"
                                              << "/";
+    // clang-format on
 }
 
 void TestFileLists::driveHolding()
@@ -326,6 +332,7 @@ void TestFileLists::directoryListStartsAtCurrentDirectory()
 
 void TestFileLists::settingThePathRaisesChangeNested_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("shown"); // "" when the list stays where it is
     QTest::newRow("subfolder") << "$/a/b"
@@ -346,6 +353,7 @@ void TestFileLists::settingThePathRaisesChangeNested_data()
                                                                 << "";
     QTest::newRow("root spelt as a folder") << "/."
                                             << "/";
+    // clang-format on
 }
 
 void TestFileLists::settingThePathRaisesChangeNested()
@@ -366,6 +374,7 @@ void TestFileLists::settingThePathRaisesChangeNested()
 
 void TestFileLists::openingEntries_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("shown");
     QTest::newRow("double-click a subfolder") << "double-click sub"
@@ -382,6 +391,7 @@ void TestFileLists::openingEntries_data()
                                                      << "";
     QTest::newRow("single click only highlights") << "click sub"
                                                   << "";
+    // clang-format on
 }
 
 void TestFileLists::openingEntries()
@@ -488,6 +498,7 @@ void TestFileLists::folderRemovedWhileShown()
 
 void TestFileLists::fileListPattern_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("executables");
     QTest::addColumn<QStringList>("listed");
@@ -508,6 +519,7 @@ void TestFileLists::fileListPattern_data()
     QTest::newRow("no pattern") << "" << false << QStringList();
     QTest::newRow("no pattern, executables") << "" << true << QStringList{"script.sh", "tool"};
     QTest::newRow("whole name only") << "view" << false << QStringList();
+    // clang-format on
 }
 
 void TestFileLists::fileListPattern()
@@ -545,6 +557,7 @@ void TestFileLists::fileListSortsWithoutCase()
 
 void TestFileLists::fileListPath_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("reported");
     QTest::addColumn<QStringList>("listed");
@@ -560,6 +573,7 @@ void TestFileLists::fileListPath_data()
                                               << "/" << QStringList{};
     QTest::newRow("missing folder lists nothing") << "$/gone"
                                                   << "$/gone" << QStringList{};
+    // clang-format on
 }
 
 void TestFileLists::fileListPath()

@@ -182,12 +182,14 @@ void TestHostileNames::initTestCase()
 
 void TestHostileNames::listsShowTheName_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("folder");
     for (const Name& name : fileNames())
         QTest::newRow(qPrintable(QStringLiteral("file, ") + name.row)) << name.bytes << false;
     for (const Name& name : folderNames())
         QTest::newRow(qPrintable(QStringLiteral("folder, ") + name.row)) << name.bytes << true;
+    // clang-format on
 }
 
 // The file list shows a file and the directory list a folder by the name as text, drawn
@@ -331,12 +333,14 @@ void TestHostileNames::unreadableFolderInTheDialog()
 
 void TestHostileNames::folderRemovedWhileTheDialogShowsIt_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("removed");
     QTest::addColumn<QString>("fallback");
     QTest::newRow("the folder shown") << "work/sub"
                                       << "work";
     QTest::newRow("the folder shown and the one above") << "work"
                                                         << "";
+    // clang-format on
 }
 
 // The folder the dialog shows is removed by another program: the lists fall back to the
@@ -370,6 +374,7 @@ void TestHostileNames::folderRemovedWhileTheDialogShowsIt()
 
 void TestHostileNames::savedDataFile_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("folder");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("stored");
@@ -381,6 +386,7 @@ void TestHostileNames::savedDataFile_data()
     }
     QTest::newRow("folder, line break") << QByteArray("line\nbreak") << QByteArray("SET1.LZH") << false;
     QTest::newRow("folder, 255 bytes") << QByteArray(255, 'd') << QByteArray("SET1.LZH") << true;
+    // clang-format on
 }
 
 // The data file picked in the registration dialog's lists and saved: a path that can be
@@ -419,11 +425,13 @@ void TestHostileNames::savedDataFile()
 
 void TestHostileNames::savedViewer_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("stored");
     QTest::newRow("line break") << QByteArray("DOL\nVU.EXE") << false;
     QTest::newRow("bytes that are not UTF-8") << QByteArray("DOL\xffVU.EXE") << false;
     QTest::newRow("255 bytes") << QByteArray(251, 'v') + ".EXE" << true;
+    // clang-format on
 }
 
 // The viewer picked in the viewer location dialog and saved with OK, the same way.

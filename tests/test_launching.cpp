@@ -86,7 +86,6 @@ QList<QByteArray> encoded(const QStringList& texts)
     return bytes;
 }
 
-
 } // namespace
 
 class TestLaunching : public QObject
@@ -115,9 +114,11 @@ void TestLaunching::initTestCase()
 
 void TestLaunching::chosenEntryStartsTheViewer_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("how");
     QTest::newRow("EXECUTE button") << "click";
     QTest::newRow("Enter key") << "enter";
+    // clang-format on
 }
 
 // The way a user gets there: the viewer and the entry from the settings file, an entry
@@ -156,6 +157,7 @@ void TestLaunching::chosenEntryStartsTheViewer()
 
 void TestLaunching::viewerReceivesTheTwoPartsLiterally_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("viewerFolder");
     QTest::addColumn<QString>("viewerName");
     QTest::addColumn<QString>("dataFile");
@@ -184,6 +186,7 @@ void TestLaunching::viewerReceivesTheTwoPartsLiterally_data()
     QTest::newRow("data file like an option") << "bin" << "DOLVU.EXE" << "-h" << QStringList{"-h"};
     QTest::newRow("Japanese names") << "ビューア" << "表示.EXE" << "/データ/第一 集.lzh"
                                     << QStringList{"/データ/第一 集.lzh"};
+    // clang-format on
 }
 
 // The command line ViewerPath + Separator + CurrentDataFile arrives in exactly those two
@@ -219,6 +222,7 @@ void TestLaunching::viewerReceivesTheTwoPartsLiterally()
 
 void TestLaunching::startFailures_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("viewer"); // a path under the scratch space, or "" for none
     QTest::addColumn<QString>("dataFile");
     QTest::addColumn<QStringList>("messages");
@@ -238,6 +242,7 @@ void TestLaunching::startFailures_data()
                                                                                << QStringList{};
     QTest::newRow("script with a missing interpreter is silent") << "orphan-script" << "" << QStringList{};
     QTest::newRow("started viewer is silent") << "viewer" << "/d.lzh" << QStringList{};
+    // clang-format on
 }
 
 void TestLaunching::startFailures()
@@ -337,11 +342,13 @@ void TestLaunching::manyQuickStartsLeaveNoZombie()
 
 void TestLaunching::readme_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("editor"); // what answers to xdg-open on PATH
     QTest::addColumn<bool>("started");
     QTest::newRow("no xdg-open on PATH shows nothing") << "none" << false;
     QTest::newRow("xdg-open without execute permission shows nothing") << "plain" << false;
     QTest::newRow("xdg-open gets pvd.txt in the current directory") << "recorder" << true;
+    // clang-format on
 }
 
 void TestLaunching::readme()

@@ -101,8 +101,7 @@ void TestMainWindow::loadFillsTheListsWithNothingChosen()
 {
     Fixture fixture;
     QCOMPARE(items(fixture.sections()), expectedLabels(20, [](int n) { return QStringLiteral("name %1").arg(n); }));
-    QCOMPARE(items(fixture.entries()),
-             expectedLabels(50, [](int n) { return QStringLiteral("comment 1-%1").arg(n); }));
+    QCOMPARE(items(fixture.entries()), expectedLabels(50, [](int n) { return QStringLiteral("comment 1-%1").arg(n); }));
     QCOMPARE(fixture.sections()->listIndex(), -1);
     QCOMPARE(fixture.entries()->listIndex(), -1);
     QCOMPARE(fixture.sections()->currentText(), QString());
@@ -134,8 +133,7 @@ void TestMainWindow::choosingASectionChoosesItsFirstEntry()
     Fixture fixture;
     QSignalSpy entryClicks(fixture.entries(), &toolkit::DropDownList::click);
     test::pickItem(fixture.sections(), 2);
-    QCOMPARE(items(fixture.entries()),
-             expectedLabels(50, [](int n) { return QStringLiteral("comment 3-%1").arg(n); }));
+    QCOMPARE(items(fixture.entries()), expectedLabels(50, [](int n) { return QStringLiteral("comment 3-%1").arg(n); }));
     QCOMPARE(fixture.entries()->listIndex(), 0);
     QCOMPARE(entryClicks.size(), 1);
     QCOMPARE(launcherState().CurrentDataFile, QStringLiteral("/data/3/1.lzh"));
@@ -167,6 +165,7 @@ void TestMainWindow::choosingAnEntryBeforeASectionUsesSlotZero()
 
 void TestMainWindow::enterPressesExecute_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("pressed");
@@ -175,6 +174,7 @@ void TestMainWindow::enterPressesExecute_data()
     QTest::newRow("focus on a closed section list") << "Combo1" << int(Qt::Key_Return) << "Command1";
     QTest::newRow("focus on a closed entry list") << "Combo2" << int(Qt::Key_Return) << "Command1";
     QTest::newRow("focus on END presses END") << "Command2" << int(Qt::Key_Return) << "Command2";
+    // clang-format on
 }
 
 void TestMainWindow::enterPressesExecute()
@@ -209,11 +209,13 @@ void TestMainWindow::escapePressesNothing()
 
 void TestMainWindow::endingTheProgram_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("how");
     QTest::newRow("END button") << "END";
     QTest::newRow("Ctrl+X") << "Ctrl+X";
     QTest::newRow("File menu item") << "menu";
     QTest::newRow("title bar Close") << "close";
+    // clang-format on
 }
 
 void TestMainWindow::endingTheProgram()
@@ -261,11 +263,15 @@ void TestMainWindow::layoutAsDesigned()
     QCOMPARE(window->centralWidget()->size(), QSize(671, 137));
     test::verifyFixedFrame(window, true);
     test::verifyControls(window, {
-        {"Label1", {8, 0, 137, 17}, 12, true},     {"Combo1", {8, 16, 657, 20}, 9.75, false},
-        {"Label2", {8, 40, 65, 25}, 12, true},     {"Combo2", {8, 56, 657, 20}, 9.75, false},
-        {"Label3", {8, 80, 57, 17}, 12, true},     {"Label4", {8, 104, 497, 25}, 9.75, false},
-        {"Command1", {512, 96, 73, 33}, 9.75, false}, {"Command2", {592, 96, 73, 33}, 9.75, false},
-    });
+                                     {"Label1", {8, 0, 137, 17}, 12, true},
+                                     {"Combo1", {8, 16, 657, 20}, 9.75, false},
+                                     {"Label2", {8, 40, 65, 25}, 12, true},
+                                     {"Combo2", {8, 56, 657, 20}, 9.75, false},
+                                     {"Label3", {8, 80, 57, 17}, 12, true},
+                                     {"Label4", {8, 104, 497, 25}, 9.75, false},
+                                     {"Command1", {512, 96, 73, 33}, 9.75, false},
+                                     {"Command2", {592, 96, 73, 33}, 9.75, false},
+                                 });
     QCOMPARE(fixture.child<QLabel>("Label1")->text(), QStringLiteral("SECTION"));
     QCOMPARE(fixture.child<QLabel>("Label2")->text(), QStringLiteral("DATA"));
     QCOMPARE(fixture.child<QLabel>("Label3")->text(), QStringLiteral("PATH"));

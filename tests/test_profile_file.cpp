@@ -3,8 +3,8 @@
 #include "test_support.h"
 
 #include "platform/profile_file.h"
-#include "platform/text_codec.h"
 #include "platform/settings_directory.h"
+#include "platform/text_codec.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +56,7 @@ private Q_SLOTS:
 
 void TestProfileFile::readsValues_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
@@ -107,6 +108,7 @@ void TestProfileFile::readsValues_data()
     QTest::newRow("binary garbage around a good line")
         << QByteArray("\xFF\xFE\x00\x01garbage\n[DOLVU]\nPATH=/opt/v\n\x80\x80\n", 36) << dolvu << path
         << "/opt/v";
+    // clang-format on
 }
 
 void TestProfileFile::readsValues()
@@ -129,6 +131,7 @@ void TestProfileFile::readWithoutFileGivesDefault()
 
 void TestProfileFile::writesOnlyItsOwnLine_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
@@ -170,6 +173,7 @@ void TestProfileFile::writesOnlyItsOwnLine_data()
                                                 << QByteArray("[S]\nA=日本語\n");
     QTest::newRow("byte order mark kept") << QByteArray("\xEF\xBB\xBF") << "S" << "A" << "1"
                                           << QByteArray("\xEF\xBB\xBF[S]\nA=1\n");
+    // clang-format on
 }
 
 void TestProfileFile::writesOnlyItsOwnLine()
@@ -189,6 +193,7 @@ void TestProfileFile::writesOnlyItsOwnLine()
 
 void TestProfileFile::refusesWhatCannotBeStored_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
@@ -206,6 +211,7 @@ void TestProfileFile::refusesWhatCannotBeStored_data()
     QTest::newRow("lone surrogate") << utf8File << "S" << "A" << QString(QChar(0xD800));
     QTest::newRow("emoji into a Shift-JIS file") << "[S]\r\nA=" + shiftJis("古い") + "\r\n" << "S" << "A"
                                                  << "😀";
+    // clang-format on
 }
 
 void TestProfileFile::refusesWhatCannotBeStored()

@@ -62,6 +62,7 @@ void TestProgramStart::cleanup()
 
 void TestProgramStart::resultNumbers_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("program"); // "@/x" stands for the scratch folder + "/x"
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("searchPath"); // PATH, "@" for the scratch folder; "" as it is, "-" unset
@@ -93,6 +94,7 @@ void TestProgramStart::resultNumbers_data()
     QTest::newRow("script whose interpreter is missing") << "@/orphan-script" << "" << "" << platform::startBadFormat;
     QTest::newRow("NUL in the argument") << "@/bin/viewer" << QString("a") + QChar(0) + "b" << "" << platform::startOtherFailure;
     QTest::newRow("NUL in the program") << "@/bin/viewer" + QString(QChar(0)) << "" << "" << platform::startOtherFailure;
+    // clang-format on
 }
 
 void TestProgramStart::resultNumbers()
@@ -116,7 +118,8 @@ void TestProgramStart::resultNumbers()
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.programName, QFile::encodeName(program));
-        QCOMPARE(record.arguments, argument.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{QFile::encodeName(argument)});
+        QCOMPARE(record.arguments,
+                 argument.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{QFile::encodeName(argument)});
     } else {
         QVERIFY(result >= 0);
     }

@@ -421,14 +421,20 @@ void TestRegistrationDialog::layoutAsDesigned()
     QCOMPARE(dialog->size(), QSize(670, 310));
     test::verifyFixedFrame(dialog, false);
     test::verifyControls(dialog, {
-        {"Command1", {560, 248, 89, 49}, 9.75, false}, {"Drive1", {152, 184, 145, 21}, 9.75, false},
-        {"Dir1", {152, 208, 145, 92}, 9.75, false},    {"File1", {8, 184, 137, 119}, 9.75, false},
-        {"Label1", {8, 160, 657, 25}, 9.75, false},    {"Combo1", {8, 40, 657, 20}, 9.75, false},
-        {"Combo2", {8, 112, 657, 20}, 9.75, false},    {"Label2", {8, 8, 145, 17}, 12, true},
-        {"Label3", {8, 72, 145, 25}, 12, true},        {"Label4", {8, 136, 145, 25}, 12, true},
-        {"Command2", {560, 192, 89, 49}, 9.75, false}, {"Text1", {80, 8, 585, 25}, 9.75, false},
-        {"Text2", {80, 72, 585, 27}, 9.75, false},
-    });
+                                     {"Command1", {560, 248, 89, 49}, 9.75, false},
+                                     {"Drive1", {152, 184, 145, 21}, 9.75, false},
+                                     {"Dir1", {152, 208, 145, 92}, 9.75, false},
+                                     {"File1", {8, 184, 137, 119}, 9.75, false},
+                                     {"Label1", {8, 160, 657, 25}, 9.75, false},
+                                     {"Combo1", {8, 40, 657, 20}, 9.75, false},
+                                     {"Combo2", {8, 112, 657, 20}, 9.75, false},
+                                     {"Label2", {8, 8, 145, 17}, 12, true},
+                                     {"Label3", {8, 72, 145, 25}, 12, true},
+                                     {"Label4", {8, 136, 145, 25}, 12, true},
+                                     {"Command2", {560, 192, 89, 49}, 9.75, false},
+                                     {"Text1", {80, 8, 585, 25}, 9.75, false},
+                                     {"Text2", {80, 72, 585, 27}, 9.75, false},
+                                 });
     // Grey everywhere but in the text boxes, which keep the desktop's colours.
     for (const char* name : {"Command1", "Drive1", "Dir1", "File1", "Combo1", "Combo2", "Command2"}) {
         const QPalette palette = fixture.child<QWidget>(name)->palette();
@@ -485,6 +491,7 @@ void TestRegistrationDialog::tabOrderAndFirstFocus()
 
 void TestRegistrationDialog::scenarios_data()
 {
+    // clang-format off
     QTest::addColumn<StartFile>("start");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("outcome");
@@ -622,6 +629,7 @@ void TestRegistrationDialog::scenarios_data()
                        "file SEC1/1b=@/SET1.LZH",
                        "Combo1[0]=1:画像データ",
                        "Combo2 labels=now 1"};
+    // clang-format on
 }
 
 void TestRegistrationDialog::scenarios()
@@ -663,6 +671,7 @@ void TestRegistrationDialog::escapeDoesNothing()
 
 void TestRegistrationDialog::mainWindowAfterTheDialog_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("sectionLabel"); // one label of the rebuilt section list, "position=label"
     QTest::addColumn<QString>("executed");     // what EXECUTE hands to the viewer afterwards
@@ -676,6 +685,7 @@ void TestRegistrationDialog::mainWindowAfterTheDialog_data()
         << QStringList{"section 2", "type Text1 Z", "entry 1", "file scene.cnf", "save", "open sub", "cancel"}
         << "1=2:name 2Z"
         << "@/sub/";
+    // clang-format on
 }
 
 void TestRegistrationDialog::mainWindowAfterTheDialog()

@@ -34,10 +34,12 @@ void TestSettings::initTestCase()
 
 void TestSettings::failedWriteShowsTheMessageOncePerCall_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("readOnlyFile");
     QTest::addColumn<QString>("value");
     QTest::newRow("read-only file") << true << "/new";
     QTest::newRow("value with a line break") << false << "/new\n[SEC9]";
+    // clang-format on
 }
 
 void TestSettings::failedWriteShowsTheMessageOncePerCall()
@@ -140,8 +142,8 @@ void TestSettings::shiftJisFileStaysShiftJis()
     test::MessageRecorder recorder;
     WriteSetting("SEC2", "3a", "新しいコメント", "pvd.ini");
     QVERIFY(recorder.messages().isEmpty());
-    const QByteArray expected = test::shiftJisCatalogue()
-                              + *platform::encodeText(u"3a=新しいコメント\r\n", platform::TextEncoding::ShiftJis);
+    const QByteArray expected =
+        test::shiftJisCatalogue() + *platform::encodeText(u"3a=新しいコメント\r\n", platform::TextEncoding::ShiftJis);
     QCOMPARE(settings.read(), expected);
 }
 

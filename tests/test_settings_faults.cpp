@@ -301,12 +301,14 @@ void TestSettingsFaults::twoWritersKeepEveryKey()
 
 void TestSettingsFaults::failedWriteKeepsTheOldFile_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("fault");
     QTest::newRow("read-only settings file") << "read-only file";
     QTest::newRow("settings folder without write permission") << "read-only folder";
     QTest::newRow("plain file where the settings folder belongs") << "file for folder";
     QTest::newRow("plain file where the folder above belongs") << "file for parent";
     QTest::newRow("folder where the settings file belongs") << "folder for file";
+    // clang-format on
 }
 
 // Each failed write shows the message once and leaves every file as it was: no new
@@ -364,6 +366,7 @@ void TestSettingsFaults::failedWriteKeepsTheOldFile()
 
 void TestSettingsFaults::writeThatRunsOutOfRoom_data()
 {
+    // clang-format off
     QTest::addColumn<qint64>("room");
     QTest::addColumn<bool>("written");
     const QByteArray before = test::fixtureCatalogue();
@@ -372,6 +375,7 @@ void TestSettingsFaults::writeThatRunsOutOfRoom_data()
     QTest::newRow("room for a tenth of the file") << needed / 10 << false;
     QTest::newRow("room for all but its last byte") << needed - 1 << false;
     QTest::newRow("room for exactly the file") << needed << true;
+    // clang-format on
 }
 
 // A write that stops part-way, as on a full disk (here a limit on the size of the files
@@ -401,6 +405,7 @@ void TestSettingsFaults::writeThatRunsOutOfRoom()
 
 void TestSettingsFaults::damagedFileIsReadAndKept_data()
 {
+    // clang-format off
     // Every file names the viewer "/v" and has a section 3 named "three" whose entry 7 has
     // the comment "seven" and the data file `file7`.
     QTest::addColumn<QByteArray>("file");
@@ -438,6 +443,7 @@ void TestSettingsFaults::damagedFileIsReadAndKept_data()
     row("keys before any section", "PATH=/orphan\nSECNAME=orphan\n7a=orphan\n9a=orphan\n[DOLVU]\nPATH=/v\n" + section3);
     row("lines that are neither",
         "   \n\t\n[\n]\n[]\n=\n==x\n;[SEC3]\n[DOLVU\n[DOLVU]\n=/x\nPATH=/v\n" + section3 + "[SEC5\n5a=inside\n");
+    // clang-format on
 }
 
 // The program starts on a damaged file and reads what it can; each write then changes its
@@ -486,6 +492,7 @@ void TestSettingsFaults::damagedFileIsReadAndKept()
 
 void TestSettingsFaults::addedLinesLeaveTheOthersWhole_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QByteArray>("after");
@@ -495,6 +502,7 @@ void TestSettingsFaults::addedLinesLeaveTheOthersWhole_data()
         << QByteArray("[SEC3]\n7a=seven\r") << "SEC9" << QByteArray("[SEC3]\n7a=seven\r[SEC9]\n8a=new\n");
     QTest::newRow("section added after a CR in a file of CR lines")
         << QByteArray("[SEC3]\r7a=seven\r") << "SEC9" << QByteArray("[SEC3]\r7a=seven\r\r[SEC9]\r8a=new\r");
+    // clang-format on
 }
 
 // In a file of mixed line ends, lines added by a write end so that the lines around them
@@ -515,6 +523,7 @@ void TestSettingsFaults::addedLinesLeaveTheOthersWhole()
 
 void TestSettingsFaults::savingTheSameAgainChangesNothing_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("value");
     QTest::newRow("comment ending in a blank") << QByteArray("7a=old") << "comment ";
@@ -523,6 +532,7 @@ void TestSettingsFaults::savingTheSameAgainChangesNothing_data()
     QTest::newRow("blank comment") << QByteArray("7a=old") << " ";
     QTest::newRow("hand-spaced line, plain comment") << QByteArray("7a =  old  ") << "comment";
     QTest::newRow("hand-spaced line, comment with blanks") << QByteArray("7a =  old  ") << " comment ";
+    // clang-format on
 }
 
 // SAVE pressed again and again with the same comment leaves the file as the first SAVE
@@ -543,6 +553,7 @@ void TestSettingsFaults::savingTheSameAgainChangesNothing()
 
 void TestSettingsFaults::shiftJisFileStaysShiftJis_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
@@ -560,6 +571,7 @@ void TestSettingsFaults::shiftJisFileStaysShiftJis_data()
         << "ﾃｽ" << true;
     QTest::newRow("ASCII in place of the only Japanese text") << header + shiftJis("7a=表示\r\n") << "7a"
                                                               << "plain" << true;
+    // clang-format on
 }
 
 // A file taken to be Shift-JIS, because it is not UTF-8, is written only so that it stays
@@ -591,6 +603,7 @@ void TestSettingsFaults::shiftJisFileStaysShiftJis()
 
 void TestSettingsFaults::valuesStayOnTheirLine_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("shiftJisFile");
     QTest::addColumn<bool>("refused");
@@ -614,6 +627,7 @@ void TestSettingsFaults::valuesStayOnTheirLine_data()
     // What a file name that is not UTF-8 becomes as text: not the name, so not stored.
     QTest::newRow("replacement characters") << "/data/\uFFFD\uFFFD.lzh" << false << true;
     QTest::newRow("Shift-JIS file, replacement characters") << "/data/\uFFFD.lzh" << true << true;
+    // clang-format on
 }
 
 // A section name, comment and data-file path saved as the registration dialog saves them
@@ -662,12 +676,14 @@ void TestSettingsFaults::valuesStayOnTheirLine()
 
 void TestSettingsFaults::writeWorksOnTheFileAsOnDisk_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("change");
     QTest::newRow("rewritten in place with the same size") << "in place";
     QTest::newRow("replaced by another file") << "replaced";
     QTest::newRow("converted to Shift-JIS with CR LF") << "shift-jis";
     QTest::newRow("renamed to lower case") << "renamed";
     QTest::newRow("removed") << "removed";
+    // clang-format on
 }
 
 // While the program runs, another program changes the settings file. The next write

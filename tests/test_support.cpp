@@ -5,11 +5,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
-#include <QFontInfo>
 #include <QFile>
+#include <QFontInfo>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>

@@ -24,10 +24,10 @@ public:
     ~TemporarySettings();
     Q_DISABLE_COPY_MOVE(TemporarySettings)
 
-    QString folder() const;                  // the settings folder ($XDG_CONFIG_HOME/pvd)
-    QString filePath() const;                // folder() + "/PVD.INI"
-    void write(const QByteArray& contents);  // replaces PVD.INI with these bytes
-    QByteArray read() const;                 // the bytes of PVD.INI, empty when absent
+    QString folder() const;                        // the settings folder ($XDG_CONFIG_HOME/pvd)
+    QString filePath() const;                      // folder() + "/PVD.INI"
+    void write(const QByteArray& contents);        // replaces PVD.INI with these bytes
+    QByteArray read() const;                       // the bytes of PVD.INI, empty when absent
     QString root() const { return m_root.path(); } // scratch space beside the settings
 
 private:

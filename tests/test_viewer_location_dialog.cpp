@@ -168,11 +168,14 @@ void TestViewerLocationDialog::layoutAsDesigned()
     QCOMPARE(dialog->size(), QSize(345, 221));
     test::verifyFixedFrame(dialog, false);
     test::verifyControls(dialog, {
-        {"Dir1", {168, 96, 169, 77}, 9.75, false},     {"Drive1", {168, 72, 169, 21}, 9.75, false},
-        {"Command1", {192, 176, 65, 41}, 9.75, false}, {"Command2", {272, 176, 65, 41}, 9.75, false},
-        {"Label1", {8, 32, 337, 33}, 9.75, false},     {"File1", {8, 72, 153, 106}, 9.75, false},
-        {"Label2", {8, 0, 337, 25}, 13.5, true},
-    });
+                                     {"Dir1", {168, 96, 169, 77}, 9.75, false},
+                                     {"Drive1", {168, 72, 169, 21}, 9.75, false},
+                                     {"Command1", {192, 176, 65, 41}, 9.75, false},
+                                     {"Command2", {272, 176, 65, 41}, 9.75, false},
+                                     {"Label1", {8, 32, 337, 33}, 9.75, false},
+                                     {"File1", {8, 72, 153, 106}, 9.75, false},
+                                     {"Label2", {8, 0, 337, 25}, 13.5, true},
+                                 });
     for (const char* name : {"Dir1", "Drive1", "Command1", "Command2", "Label1", "File1", "Label2"})
         QCOMPARE(fixture.child<QWidget>(name)->palette().color(QPalette::Window), QColor(192, 192, 192));
     // The lists draw black on the form's grey.
@@ -233,6 +236,7 @@ void TestViewerLocationDialog::okAtOnceStoresTheCurrentDirectory()
 
 void TestViewerLocationDialog::choicesMakeTheViewerPath_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("path"); // "@" stands for the current directory, "$" for the second volume
     QTest::newRow("file in the current directory") << QStringList{"click VIEW.EXE"} << "@/VIEW.EXE";
@@ -247,6 +251,7 @@ void TestViewerLocationDialog::choicesMakeTheViewerPath_data()
         << QStringList{"open tools", "click dolvu", "drive $", "drive /"} << "@/tools/";
     QTest::newRow("each drive where it was left")
         << QStringList{"drive $", "open sub", "drive /", "drive $", "click tool.exe"} << "$/sub/tool.exe";
+    // clang-format on
 }
 
 void TestViewerLocationDialog::choicesMakeTheViewerPath()
@@ -272,12 +277,14 @@ void TestViewerLocationDialog::choicesMakeTheViewerPath()
 
 void TestViewerLocationDialog::cancelRestoresAndWritesNothing_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("no choice") << QStringList{};
     QTest::newRow("a file") << QStringList{"click VIEW.EXE"};
     QTest::newRow("folders, files and drives")
         << QStringList{"open tools",     "click dolvu", "click Viewer.exe", "drive $",    "open sub",
                        "click tool.exe", "drive /",     "open work",        "open other", "click OTHER.EXE"};
+    // clang-format on
 }
 
 void TestViewerLocationDialog::cancelRestoresAndWritesNothing()
@@ -322,6 +329,7 @@ void TestViewerLocationDialog::onlyMatchingFilesAndProgramsOffered()
 
 void TestViewerLocationDialog::enterPressesCancelUnlessOnOk_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("pressesOk");
@@ -332,6 +340,7 @@ void TestViewerLocationDialog::enterPressesCancelUnlessOnOk_data()
     QTest::newRow("Enter on CANCEL") << "Command2" << int(Qt::Key_Return) << false;
     QTest::newRow("Enter on OK") << "Command1" << int(Qt::Key_Return) << true;
     QTest::newRow("keypad Enter on OK") << "Command1" << int(Qt::Key_Enter) << true;
+    // clang-format on
 }
 
 void TestViewerLocationDialog::enterPressesCancelUnlessOnOk()

@@ -13,14 +13,14 @@ QString recordingViewer();
 // What a recording viewer wrote down about itself.
 struct ViewerRecord
 {
-    bool valid = false;           // the record was there and complete
-    QList<QByteArray> arguments;  // argv[1] onwards, exactly
-    QByteArray programName;       // argv[0]
-    QByteArray folder;            // its current directory
+    bool valid = false;          // the record was there and complete
+    QList<QByteArray> arguments; // argv[1] onwards, exactly
+    QByteArray programName;      // argv[0]
+    QByteArray folder;           // its current directory
     qint64 pid = 0;
     qint64 parentPid = 0;
     qint64 session = 0;
-    QList<int> descriptors;       // the descriptors open when it started
+    QList<int> descriptors; // the descriptors open when it started
 };
 
 // Reads the record at `path`; an absent or broken record gives valid == false.

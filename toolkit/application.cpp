@@ -35,8 +35,8 @@ void setUpApplication(QApplication& application)
     application.setStyle(new FormStyle);
 
     const QString formFamily = QStringLiteral("ＭＳ 明朝");
-    QFont::insertSubstitutions(formFamily, {QStringLiteral("IPAMincho"), QStringLiteral("IPA明朝"),
-                                            QStringLiteral("Noto Serif CJK JP")});
+    QFont::insertSubstitutions(
+        formFamily, {QStringLiteral("IPAMincho"), QStringLiteral("IPA明朝"), QStringLiteral("Noto Serif CJK JP")});
     QFont formFont(formFamily);
     formFont.setPointSizeF(9.75);
     QApplication::setFont(formFont);

@@ -9,8 +9,8 @@ namespace toolkit {
 
 void setUpFixedFrame(QWidget* form, QPoint position, bool minimizeButton)
 {
-    Qt::WindowFlags flags = (form->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags = (form->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (minimizeButton)
         flags |= Qt::WindowMinimizeButtonHint;
     form->setWindowFlags(flags);
