@@ -11,7 +11,10 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
-        libbenchmark-dev               # bench/
+        libbenchmark-dev                 # bench/
+        clang-format-14                  # tools/check_format.sh
+        clang-14 libclang-rt-14-dev      # tools/fuzz.sh: libFuzzer
+        desktop-file-utils appstream     # checks of the menu entry and the metainfo
     )
 fi
 
