@@ -44,14 +44,6 @@ struct Fixture
     std::unique_ptr<MainWindow> window;
 };
 
-QStringList items(const QComboBox* list)
-{
-    QStringList texts;
-    for (int index = 0; index < list->count(); ++index)
-        texts << list->itemText(index);
-    return texts;
-}
-
 QStringList expectedLabels(int count, const std::function<QString(int)>& text)
 {
     QStringList labels;
@@ -100,8 +92,10 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::loadFillsTheListsWithNothingChosen()
 {
     Fixture fixture;
-    QCOMPARE(items(fixture.sections()), expectedLabels(20, [](int n) { return QStringLiteral("name %1").arg(n); }));
-    QCOMPARE(items(fixture.entries()), expectedLabels(50, [](int n) { return QStringLiteral("comment 1-%1").arg(n); }));
+    QCOMPARE(test::items(fixture.sections()),
+             expectedLabels(20, [](int n) { return QStringLiteral("name %1").arg(n); }));
+    QCOMPARE(test::items(fixture.entries()),
+             expectedLabels(50, [](int n) { return QStringLiteral("comment 1-%1").arg(n); }));
     QCOMPARE(fixture.sections()->listIndex(), -1);
     QCOMPARE(fixture.entries()->listIndex(), -1);
     QCOMPARE(fixture.sections()->currentText(), QString());
@@ -113,8 +107,8 @@ void TestMainWindow::loadFillsTheListsWithNothingChosen()
 void TestMainWindow::loadWithoutSettingsFileShowsBareLabels()
 {
     Fixture fixture(QByteArray{});
-    QCOMPARE(items(fixture.sections()), expectedLabels(20, [](int) { return QString(); }));
-    QCOMPARE(items(fixture.entries()), expectedLabels(50, [](int) { return QString(); }));
+    QCOMPARE(test::items(fixture.sections()), expectedLabels(20, [](int) { return QString(); }));
+    QCOMPARE(test::items(fixture.entries()), expectedLabels(50, [](int) { return QString(); }));
     QCOMPARE(fixture.pathDisplay()->text(), QString());
 }
 
@@ -133,7 +127,8 @@ void TestMainWindow::choosingASectionChoosesItsFirstEntry()
     Fixture fixture;
     QSignalSpy entryClicks(fixture.entries(), &toolkit::DropDownList::click);
     test::pickItem(fixture.sections(), 2);
-    QCOMPARE(items(fixture.entries()), expectedLabels(50, [](int n) { return QStringLiteral("comment 3-%1").arg(n); }));
+    QCOMPARE(test::items(fixture.entries()),
+             expectedLabels(50, [](int n) { return QStringLiteral("comment 3-%1").arg(n); }));
     QCOMPARE(fixture.entries()->listIndex(), 0);
     QCOMPARE(entryClicks.size(), 1);
     QCOMPARE(launcherState().CurrentDataFile, QStringLiteral("/data/3/1.lzh"));

@@ -25,8 +25,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <sys/stat.h>
-
 #include <memory>
 
 namespace {
@@ -47,28 +45,6 @@ QByteArray startBytes(StartFile start)
         catalogue.remove(from, catalogue.indexOf("[SEC4]\n") - from);
     }
     return catalogue;
-}
-
-// The settings file's identity and contents: a file rewritten, even with the same bytes,
-// gets another inode.
-QString fileStamp(const QString& path)
-{
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return QStringLiteral("missing");
-    return QStringLiteral("%1:%2.%3:%4")
-        .arg(status.st_ino)
-        .arg(status.st_mtim.tv_sec)
-        .arg(status.st_mtim.tv_nsec)
-        .arg(status.st_size);
-}
-
-QStringList items(const QComboBox* list)
-{
-    QStringList texts;
-    for (int index = 0; index < list->count(); ++index)
-        texts << list->itemText(index);
-    return texts;
 }
 
 // "7:" and the text, for 1..count.
@@ -102,7 +78,7 @@ struct Fixture
         if (start == StartFile::ReadOnlyCatalogue) // without its owner's write bit, read-only for root too
             QVERIFY(QFile::setPermissions(settings.filePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         before = settings.read();
-        stampBefore = fileStamp(settings.filePath());
+        stampBefore = test::fileStamp(settings.filePath());
         test::makeTree(scratch.root, {"work/", "work/SET1.LZH", "work/scene.cnf", "work/notes.txt", "work/run.exe*",
                                       "work/sub/", "work/sub/DEEP.CNF", "vol1/", "vol1/top.lzh"});
         mounts =
@@ -138,7 +114,10 @@ struct Fixture
     QPushButton* cancel() const { return child<QPushButton>("Command1"); }
     QPushButton* save() const { return child<QPushButton>("Command2"); }
 
-    bool fileUntouched() const { return fileStamp(settings.filePath()) == stampBefore && settings.read() == before; }
+    bool fileUntouched() const
+    {
+        return test::fileStamp(settings.filePath()) == stampBefore && settings.read() == before;
+    }
 
     StartFile start;
     test::TemporarySettings settings;
@@ -326,10 +305,11 @@ public:
         } else if (what == "Combo1" || what == "Combo2") {
             QCOMPARE(f.combo(what)->listIndex(), value.toInt());
         } else if (what == "Combo1 labels") {
-            QCOMPARE(items(f.combo("Combo1")), sectionLabels(value == "loaded" ? f.loaded : state));
+            QCOMPARE(test::items(f.combo("Combo1")), sectionLabels(value == "loaded" ? f.loaded : state));
         } else if (what == "Combo2 labels") {
             const int section = value.section(' ', 1).toInt();
-            QCOMPARE(items(f.combo("Combo2")), entryLabels(value.startsWith("loaded") ? f.loaded : state, section));
+            QCOMPARE(test::items(f.combo("Combo2")),
+                     entryLabels(value.startsWith("loaded") ? f.loaded : state, section));
         } else if (what.startsWith("Combo1[")) {
             QCOMPARE(f.combo("Combo1")->itemText(what.mid(7).chopped(1).toInt()), value);
         } else if (what == "file tail") {
@@ -721,9 +701,9 @@ void TestRegistrationDialog::mainWindowAfterTheDialog()
 
     // Both lists rebuilt from the tables as the dialog left them, nothing chosen, the path
     // display as it was, while EXECUTE uses the dialog's last path.
-    QCOMPARE(items(sections), sectionLabels(launcherState()));
+    QCOMPARE(test::items(sections), sectionLabels(launcherState()));
     QCOMPARE(sections->itemText(sectionLabel.section('=', 0, 0).toInt()), sectionLabel.section('=', 1));
-    QCOMPARE(items(entries), entryLabels(launcherState(), 1));
+    QCOMPARE(test::items(entries), entryLabels(launcherState(), 1));
     QCOMPARE(sections->listIndex(), -1);
     QCOMPARE(entries->listIndex(), -1);
     QCOMPARE(pathDisplay->text(), QStringLiteral("/data/2/1.lzh"));

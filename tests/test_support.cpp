@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace test {
 
 TemporarySettings::TemporarySettings() : m_previousConfigHome(qgetenv("XDG_CONFIG_HOME"))
@@ -163,6 +165,26 @@ void verifyFixedFrame(const QWidget* form, bool minimizeButton)
     QVERIFY(!form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(form->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     QCOMPARE(form->palette().color(QPalette::Window), QColor(192, 192, 192));
+}
+
+QStringList items(const QComboBox* list)
+{
+    QStringList texts;
+    for (int index = 0; index < list->count(); ++index)
+        texts << list->itemText(index);
+    return texts;
+}
+
+QString fileStamp(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("%1:%2.%3:%4")
+        .arg(status.st_ino)
+        .arg(status.st_mtim.tv_sec)
+        .arg(status.st_mtim.tv_nsec)
+        .arg(status.st_size);
 }
 
 bool writeFile(const QString& path, const QByteArray& contents, bool executable)

@@ -90,6 +90,13 @@ void verifyControls(const QWidget* form, std::initializer_list<LaidOutControl> c
 // asked for, the title bar's Close, and the form's light grey.
 void verifyFixedFrame(const QWidget* form, bool minimizeButton);
 
+// The texts of a list's items, in order.
+QStringList items(const QComboBox* list);
+
+// A file's identity and contents, to tell whether it was written: a file rewritten, even
+// with the same bytes, gets another inode. "missing" when there is none.
+QString fileStamp(const QString& path);
+
 // Writes a file with the given contents, executable by its owner or not.
 bool writeFile(const QString& path, const QByteArray& contents, bool executable);
 

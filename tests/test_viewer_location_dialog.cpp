@@ -23,8 +23,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sys/stat.h>
-
 #include <memory>
 
 namespace {
@@ -32,20 +30,6 @@ namespace {
 const QByteArray settingsFile = "[DOLVU]\nPATH=/opt/dolvu/DOLVU.EXE\n[SEC1]\nSECNAME=kept\n1b=/data/SET1.LZH\n";
 // What the main window loaded: a path with a blank and Japanese in it must come back as it was.
 const QString loadedViewerPath = QStringLiteral("/opt/ドルビュー/DOLVU.EXE ");
-
-// The settings file's identity and contents: a file rewritten, even with the same bytes,
-// gets another inode.
-QString fileStamp(const QString& path)
-{
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return QStringLiteral("missing");
-    return QStringLiteral("%1:%2.%3:%4")
-        .arg(status.st_ino)
-        .arg(status.st_mtim.tv_sec)
-        .arg(status.st_mtim.tv_nsec)
-        .arg(status.st_size);
-}
 
 // A settings file, a folder tree with the program's current directory in it, a second
 // volume, and the dialog once opened.
@@ -62,7 +46,7 @@ struct Fixture
         mounts =
             std::make_unique<test::MountTable>(scratch, "/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
         current = std::make_unique<test::CurrentDirectory>(work());
-        stampBefore = fileStamp(settings.filePath());
+        stampBefore = test::fileStamp(settings.filePath());
     }
 
     void open()
@@ -90,7 +74,7 @@ struct Fixture
 
     bool settingsUntouched() const
     {
-        return fileStamp(settings.filePath()) == stampBefore && settings.read() == settingsFile;
+        return test::fileStamp(settings.filePath()) == stampBefore && settings.read() == settingsFile;
     }
 
     test::TemporarySettings settings;
@@ -435,7 +419,7 @@ void TestViewerLocationDialog::okWithSettingsFileReadOnly()
     QVERIFY(viewer.setPermissions(viewer.permissions() | QFile::ExeOwner));
     // Without its owner's write bit the file is read-only for root as well.
     QVERIFY(QFile::setPermissions(fixture.settings.filePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    fixture.stampBefore = fileStamp(fixture.settings.filePath());
+    fixture.stampBefore = test::fileStamp(fixture.settings.filePath());
     LoadLauncherState(launcherState());
     MainWindow window;
     window.show();

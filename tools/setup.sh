@@ -18,16 +18,4 @@ if [[ "${1:-}" == "--test" ]]; then
     )
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-as_root=()
-[[ "$(id -u)" -eq 0 ]] || as_root=(sudo)
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+exec "$(dirname "${BASH_SOURCE[0]}")/ensure_packages.sh" "${packages[@]}"
