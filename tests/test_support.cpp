@@ -113,7 +113,9 @@ void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs)
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, elapsed, action, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
-        const bool ready = modal != nullptr && modal->isVisible() && qobject_cast<QMessageBox*>(modal) == nullptr;
+        // Acting before the form is the active window would send clicks and keys astray.
+        const bool ready = modal != nullptr && modal->isVisible() && qobject_cast<QMessageBox*>(modal) == nullptr
+                        && QApplication::activeWindow() == modal;
         *elapsed += timer->interval();
         if (!ready && *elapsed < timeoutMs)
             return;
