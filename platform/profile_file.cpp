@@ -189,12 +189,13 @@ QString readProfileString(const QString& section, const QString& key, const QStr
     return cutDefault(defaultValue, maxBytes);
 }
 
-bool writeProfileString(const QString& section, const QString& key, const QString& value, const QString& fileName)
+WriteStatus writeProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& fileName)
 {
     const QString folder =
         fileName.contains(QLatin1Char('/')) ? QFileInfo(fileName).absolutePath() : settingsDirectory();
     if (!QDir().mkpath(folder))
-        return false;
+        return WriteStatus::failed(WriteFailure::FolderNotCreated);
     const FolderLock lock(folder);
     // Resolved and read afresh under the lock: another program may have changed the file.
     const QString path = resolveSettingsFile(fileName);
@@ -204,22 +205,23 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
         // A file without its owner's write bit is read-only even for root, who could
         // otherwise rename a new file over it.
         const QFileDevice::Permissions permissions = current.permissions();
-        if (!permissions.testFlag(QFileDevice::WriteOwner) || !permissions.testFlag(QFileDevice::WriteUser)
-            || !current.open(QIODevice::ReadOnly))
-            return false;
+        if (!permissions.testFlag(QFileDevice::WriteOwner) || !permissions.testFlag(QFileDevice::WriteUser))
+            return WriteStatus::failed(WriteFailure::ReadOnly);
+        if (!current.open(QIODevice::ReadOnly))
+            return WriteStatus::failed(WriteFailure::Unreadable);
         bytes = current.readAll();
         if (current.error() != QFileDevice::NoError)
-            return false;
+            return WriteStatus::failed(WriteFailure::Unreadable);
         current.close();
     }
     const std::optional<QByteArray> updated = ProfileDocument(std::move(bytes)).withValue(section, key, value);
     if (!updated)
-        return false;
+        return WriteStatus::failed(WriteFailure::Unrepresentable);
     const bool written = replaceFile(path, *updated);
     documentCache().remove(path);
     nameCache().clear();
     snapshot().documents.clear();
-    return written;
+    return written ? WriteStatus::success() : WriteStatus::failed(WriteFailure::WriteError);
 }
 
 } // namespace platform

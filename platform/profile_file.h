@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/write_status.h"
+
 #include <QString>
 
 namespace platform {
@@ -29,12 +31,12 @@ public:
 
 // Sets `key` in `section` to `value`, creating the folder, the file, the section and the
 // key where they are missing and leaving every other byte of the file unchanged.
-// The change is durable when this returns true: the new file is written beside the old
+// The change is durable when this returns ok(): the new file is written beside the old
 // one, flushed to disk and renamed over it, under a lock that other writers honour, from
 // the file as it is on disk at that moment. Returns false, with the file exactly as it
-// was, when the folder cannot be made, the file cannot be read or is read-only (no write
+// was, and the cause, when the folder cannot be made, the file cannot be read or is read-only (no write
 // permission bit, whoever asks), the text cannot be stored (ProfileDocument::withValue)
 // or the new file cannot be written completely.
-bool writeProfileString(const QString& section, const QString& key, const QString& value, const QString& fileName);
+WriteStatus writeProfileString(const QString& section, const QString& key, const QString& value, const QString& fileName);
 
 } // namespace platform

@@ -22,13 +22,66 @@ QString ReadSetting(QString section, QString key, QString fileName)
 
 void WriteSetting(QString section, QString key, QString value, QString fileName)
 {
-    if (!platform::writeProfileString(section, key, value, fileName) && writeFailureReporter())
-        writeFailureReporter()(writeFailureMessage());
+    const platform::WriteStatus status = platform::writeProfileString(section, key, value, fileName);
+    if (!status.ok() && writeFailureReporter())
+        writeFailureReporter()(writeFailureMessage(status));
 }
 
 QString writeFailureMessage()
 {
     return QStringLiteral("INIファイルが書き込めません");
+}
+
+QString writeFailureMessage(const platform::WriteStatus& status)
+{
+    using platform::WriteFailure;
+    QString cause;
+    switch (status.failure) {
+    case WriteFailure::None:
+        return {};
+    case WriteFailure::FolderNotCreated:
+        cause = QStringLiteral("設定フォルダが作成できません。");
+        break;
+    case WriteFailure::ReadOnly:
+        cause = QStringLiteral("ファイルが読み取り専用です。");
+        break;
+    case WriteFailure::Unreadable:
+        cause = QStringLiteral("ファイルが読み込めません。");
+        break;
+    case WriteFailure::NotRegularFile:
+        cause = QStringLiteral("通常のファイルではありません。");
+        break;
+    case WriteFailure::FileTooLarge:
+        cause = QStringLiteral("ファイルが大きすぎます。");
+        break;
+    case WriteFailure::UnsafeOwnership:
+        cause = QStringLiteral("ファイルまたはフォルダの所有者が正しくありません。");
+        break;
+    case WriteFailure::LockUnavailable:
+        cause = QStringLiteral("ファイルを他のプログラムが使用中です。");
+        break;
+    case WriteFailure::DiskFull:
+        cause = QStringLiteral("ディスクがいっぱいです。");
+        break;
+    case WriteFailure::WriteError:
+        cause = QStringLiteral("ディスクへの書き込みに失敗しました。");
+        break;
+    case WriteFailure::LineBreak:
+        cause = QStringLiteral("値に改行が含まれています。");
+        break;
+    case WriteFailure::InvalidName:
+        cause = QStringLiteral("セクション名またはキー名が正しくありません。");
+        break;
+    case WriteFailure::Unrepresentable:
+        cause = QStringLiteral("ファイルの文字コードで表せない文字が含まれています。");
+        break;
+    case WriteFailure::TooLong:
+        cause = QStringLiteral("値が255バイトを超えています。");
+        break;
+    }
+    if (!status.detail.isEmpty())
+        cause += QStringLiteral("（%1）").arg(status.detail);
+    return writeFailureMessage() + QLatin1Char('\n') + cause;
 }
 
 void setWriteFailureReporter(WriteFailureReporter reporter)

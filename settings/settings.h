@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/write_status.h"
+
 #include <QString>
 
 #include <functional>
@@ -12,12 +14,15 @@
 QString ReadSetting(QString section, QString key, QString fileName);
 
 // Stores `value` under `key` in `section`, creating what is missing. A failure is not
-// returned: it is reported to the user at once with the message below, through the
+// returned: it is reported to the user at once with the message below and its cause, through the
 // reporter installed with setWriteFailureReporter, and the file keeps its old contents.
 void WriteSetting(QString section, QString key, QString value, QString fileName);
 
-// The text shown when a write fails.
+// The text shown when a write fails: the fixed first line.
 QString writeFailureMessage();
+
+// The whole message for a failed write: the fixed first line, then the cause in Japanese.
+QString writeFailureMessage(const platform::WriteStatus& status);
 
 // Installs what shows the failure message (a modal message box in the program); it must
 // return once the user has seen it. Without one, failures are silent.

@@ -52,7 +52,8 @@ int loop(const QString& file, const QString& section, int keys, qint64 firstWrit
     for (qint64 write = firstWrite;; ++write) {
         const int key = int(write % keys);
         if (!platform::writeProfileString(section, test::loopKey(key), test::loopValue(key, int(write / keys) + 1),
-                                          file))
+                                          file)
+                 .ok())
             return 2;
         printLine(QByteArray::number(write));
     }
@@ -66,7 +67,8 @@ int parallelKeys(const QString& file, const QString& section, const QString& pre
     bool allWritten = true;
     for (int index = 0; index < count; ++index) {
         if (!platform::writeProfileString(section, prefix + QString::number(index), test::parallelValue(prefix, index),
-                                          file))
+                                          file)
+                 .ok())
             allWritten = false;
     }
     return allWritten ? 0 : 1;

@@ -414,7 +414,7 @@ void TestHostileNames::savedDataFile()
     const test::MessageRecorder recorder;
     registration.save();
 
-    QCOMPARE(recorder.texts(), stored ? QStringList{} : QStringList{writeFailed});
+    QCOMPARE(recorder.headlines(), stored ? QStringList{} : QStringList{writeFailed});
     QCOMPARE(registration.settings.read(), stored ? registration.withEntryFile(path) : registration.before);
     if (stored) { // read back as a read cuts it: at most 255 bytes, whole characters
         const QByteArray bytes = path.toUtf8();
@@ -457,7 +457,7 @@ void TestHostileNames::savedViewer()
     const test::MessageRecorder recorder;
     QTest::mouseClick(dialog.findChild<QPushButton*>("Command1"), Qt::LeftButton);
 
-    QCOMPARE(recorder.texts(), stored ? QStringList{} : QStringList{writeFailed});
+    QCOMPARE(recorder.headlines(), stored ? QStringList{} : QStringList{writeFailed});
     QVERIFY(!dialog.isVisible());
     QCOMPARE(settings.read(), stored ? QByteArray(before).replace("/opt/dolvu/DOLVU.EXE", path.toUtf8()) : before);
 }

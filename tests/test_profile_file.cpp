@@ -22,7 +22,7 @@ QString read(const QString& section, const QString& key, const QString& fileName
 bool write(const QString& section, const QString& key, const QString& value,
            const QString& fileName = QStringLiteral("pvd.ini"))
 {
-    return platform::writeProfileString(section, key, value, fileName);
+    return platform::writeProfileString(section, key, value, fileName).ok();
 }
 
 QByteArray shiftJis(const char* utf8)

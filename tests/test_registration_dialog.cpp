@@ -346,7 +346,7 @@ public:
     void checkTheRest()
     {
         QCOMPARE(firstDifference(launcherState(), m_expectedTables), QString());
-        QCOMPARE(m_recorder.texts(), QStringList(m_expectedMessages, writeFailed));
+        QCOMPARE(m_recorder.headlines(), QStringList(m_expectedMessages, writeFailed));
         QCOMPARE(m_fixture.dialog->isVisible(), m_expectOpen);
         if (!m_fileWritten) {
             QVERIFY(m_fixture.fileUntouched());

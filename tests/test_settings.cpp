@@ -58,7 +58,7 @@ void TestSettings::failedWriteShowsTheMessageOncePerCall()
 
     QCOMPARE(recorder.messages().size(), 2);
     for (const test::ShownMessage& message : recorder.messages()) {
-        QCOMPARE(message.text, QStringLiteral("INIファイルが書き込めません"));
+        QCOMPARE(message.text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("INIファイルが書き込めません"));
         QCOMPARE(message.icon, QMessageBox::Warning);
         QCOMPARE(message.title, QStringLiteral("PVD"));
         QCOMPARE(message.buttons, QStringList{QStringLiteral("OK")});
@@ -153,7 +153,7 @@ void TestSettings::valueOutsideShiftJisIsRefused()
     settings.write(test::shiftJisCatalogue());
     test::MessageRecorder recorder;
     WriteSetting("SEC1", "1a", "絵文字 😀", "pvd.ini");
-    QCOMPARE(recorder.texts(), QStringList{"INIファイルが書き込めません"});
+    QCOMPARE(recorder.headlines(), QStringList{"INIファイルが書き込めません"});
     QCOMPARE(settings.read(), test::shiftJisCatalogue());
 }
 

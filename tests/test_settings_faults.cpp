@@ -349,7 +349,7 @@ void TestSettingsFaults::failedWriteKeepsTheOldFile()
         launcherState().ViewerPath = "/opt/new/DOLVU.EXE";
         WriteSetting("DOLVU", "PATH", launcherState().ViewerPath, "PVD.INI");
         WriteSetting("SEC3", "7a", "new comment", "pvd.ini");
-        QCOMPARE(recorder.texts(), (QStringList{writeFailed, writeFailed}));
+        QCOMPARE(recorder.headlines(), (QStringList{writeFailed, writeFailed}));
         QCOMPARE(recorder.messages().first().icon, QMessageBox::Warning);
     }
     if (!kept.isEmpty()) {
@@ -397,7 +397,7 @@ void TestSettingsFaults::writeThatRunsOutOfRoom()
         QCOMPARE(shown, QByteArray());
         QCOMPARE(settings.read(), *platform::ProfileDocument(before).withValue(u"SEC3", u"7a", u"新しいコメント"));
     } else {
-        QCOMPARE(QString::fromUtf8(shown), "message: " + writeFailed + "\n");
+        QVERIFY2(QString::fromUtf8(shown).startsWith("message: " + writeFailed + "\n"), shown.constData());
         QCOMPARE(settings.read(), before);
     }
     QCOMPARE(strayFiles(settings), QStringList{});
@@ -592,7 +592,7 @@ void TestSettingsFaults::shiftJisFileStaysShiftJis()
     const test::MessageRecorder recorder;
     WriteSetting("SEC3", key, value, "pvd.ini");
 
-    QCOMPARE(recorder.texts(), written ? QStringList{} : QStringList{writeFailed});
+    QCOMPARE(recorder.headlines(), written ? QStringList{} : QStringList{writeFailed});
     LauncherState expected = start;
     if (written)
         (key == "7a" ? expected.EntryComments : expected.EntryFiles)[3][7] = value;
@@ -664,7 +664,7 @@ void TestSettingsFaults::valuesStayOnTheirLine()
         QVERIFY2(settings.read() == expected, key.constData());
     }
 
-    QCOMPARE(recorder.texts(), refused ? QStringList(3, writeFailed) : QStringList{});
+    QCOMPARE(recorder.headlines(), refused ? QStringList(3, writeFailed) : QStringList{});
     LauncherState after = start;
     if (!refused) {
         after.SectionNames[3] = asRead(value, encoding);

@@ -97,6 +97,14 @@ QStringList MessageRecorder::texts() const
     return texts;
 }
 
+QStringList MessageRecorder::headlines() const
+{
+    QStringList headlines;
+    for (const ShownMessage& message : d->messages)
+        headlines << message.text.section(QLatin1Char('\n'), 0, 0);
+    return headlines;
+}
+
 namespace {
 int& pendingModalActions()
 {

@@ -55,6 +55,8 @@ public:
 
     const QList<ShownMessage>& messages() const;
     QStringList texts() const;
+    // The first line of each text: a failed write's fixed message without its cause.
+    QStringList headlines() const;
 
 private:
     struct Private;

@@ -437,7 +437,7 @@ void TestViewerLocationDialog::okWithSettingsFileReadOnly()
     QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
     QVERIFY(test::modalActionsDone());
     QVERIFY(closed); // the failure is reported and the dialog closes all the same
-    QCOMPARE(recorder.texts(), QStringList{"INIファイルが書き込めません"});
+    QCOMPARE(recorder.headlines(), QStringList{"INIファイルが書き込めません"});
     QCOMPARE(recorder.messages().first().icon, QMessageBox::Warning);
     QCOMPARE(recorder.messages().first().title, QStringLiteral("PVD"));
     QCOMPARE(launcherState().ViewerPath, fixture.work("/tools/viewer.sh"));
@@ -451,7 +451,7 @@ void TestViewerLocationDialog::okWithSettingsFileReadOnly()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     QTRY_COMPARE(record(), QByteArray("/data/SET1.LZH\n"));
-    QCOMPARE(recorder.texts(), QStringList{"INIファイルが書き込めません"});
+    QCOMPARE(recorder.headlines(), QStringList{"INIファイルが書き込めません"});
 }
 
 void TestViewerLocationDialog::unreadableFolder()
