@@ -37,6 +37,7 @@ public:
 // was, and the cause, when the folder cannot be made, the file cannot be read or is read-only (no write
 // permission bit, whoever asks), the text cannot be stored (ProfileDocument::withValue)
 // or the new file cannot be written completely.
-WriteStatus writeProfileString(const QString& section, const QString& key, const QString& value, const QString& fileName);
+WriteStatus writeProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& fileName);
 
 } // namespace platform

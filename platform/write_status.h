@@ -6,20 +6,20 @@ namespace platform {
 
 // Why a settings write did not happen. Every failure leaves the file exactly as it was.
 enum class WriteFailure {
-    None,              // the write is done and durable
-    FolderNotCreated,  // the settings folder is missing and cannot be made
-    ReadOnly,          // the file has no write permission for its owner
-    Unreadable,        // the file exists but cannot be read (permissions, an I/O error)
-    NotRegularFile,    // the file is a FIFO, a device, a folder or another kind of non-file
-    FileTooLarge,      // the file is larger than any settings file can sanely be
-    UnsafeOwnership,   // the folder or a link is another user's, or others may write the folder
-    LockUnavailable,   // no lock could be taken, or another writer held it too long
-    DiskFull,          // no space left on the device, or a file-size limit reached
-    WriteError,        // writing, flushing, syncing or renaming the new file failed
-    LineBreak,         // the value or a name holds CR, LF or NUL
-    InvalidName,       // an empty name, "]" in a section name, "=" in a key name
-    Unrepresentable,   // a character the file's encoding cannot hold (detail: the character)
-    TooLong,           // the value would read back cut (detail: its length in bytes)
+    None,             // the write is done and durable
+    FolderNotCreated, // the settings folder is missing and cannot be made
+    ReadOnly,         // the file has no write permission for its owner
+    Unreadable,       // the file exists but cannot be read (permissions, an I/O error)
+    NotRegularFile,   // the file is a FIFO, a device, a folder or another kind of non-file
+    FileTooLarge,     // the file is larger than any settings file can sanely be
+    UnsafeOwnership,  // the folder or a link is another user's, or others may write the folder
+    LockUnavailable,  // no lock could be taken, or another writer held it too long
+    DiskFull,         // no space left on the device, or a file-size limit reached
+    WriteError,       // writing, flushing, syncing or renaming the new file failed
+    LineBreak,        // the value or a name holds CR, LF or NUL
+    InvalidName,      // an empty name, "]" in a section name, "=" in a key name
+    Unrepresentable,  // a character the file's encoding cannot hold (detail: the character)
+    TooLong,          // the value would read back cut (detail: its length in bytes)
 };
 
 // The outcome of a settings write: ok(), or the failure with an optional detail (the
