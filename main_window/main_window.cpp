@@ -73,15 +73,19 @@ void MainWindow::onExecute()
 {
     // The command line ViewerPath + Separator + CurrentDataFile goes over in the two parts
     // that the Separator divides, each as it stands: a blank or a shell character inside
-    // either path stays part of that path.
+    // either path stays part of that path. A Windows viewer runs through Wine.
     const LauncherState& state = launcherState();
-    const int result = platform::startProgram(state.ViewerPath, state.CurrentDataFile, platform::showRestored);
+    const int result = platform::startViewer(state.ViewerPath, state.CurrentDataFile, platform::showRestored);
     if (result == platform::startOutOfMemory)
         toolkit::messageBox(QStringLiteral("メモリ不足です。"));
     if (result == platform::startFileNotFound)
         toolkit::messageBox(QStringLiteral("DOLVU.EXEがみつかりません。 正しく設定してください。"));
     if (result == platform::startPathNotFound)
         toolkit::messageBox(QStringLiteral("DOLVU.EXEのパスが正しく設定されていません。"));
+    if (result == platform::startNeedsWine)
+        toolkit::messageBox(QStringLiteral("DOLVU.EXEはWindowsのプログラムです。 Wineをインストールしてください。\n"
+                                           "sudo apt install wine"),
+                            toolkit::exclamationMessage);
 }
 
 void MainWindow::onEnd()

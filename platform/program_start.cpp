@@ -1,5 +1,7 @@
 #include "platform/program_start.h"
 
+#include "platform/wine_prefix.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -218,6 +220,48 @@ int resultFor(int error, const QByteArray& program)
     }
 }
 
+// Starts the file `program` names (searched for on PATH when it is a bare name) with
+// argv[0] `program` and then `arguments`, and gives the result number.
+int start(const QByteArray& program, const std::vector<QByteArray>& arguments)
+{
+    Launch launch;
+    launch.files = filesToTry(program);
+    launch.arguments.push_back(program);
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    for (QByteArray& argument : launch.arguments)
+        launch.argv.push_back(argument.data());
+    launch.argv.push_back(nullptr);
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    launch.highestDescriptor = openMax > 0 && openMax <= 1 << 20 ? static_cast<int>(openMax) - 1 : (1 << 20) - 1;
+
+    const int error = startDetached(launch);
+    return error == 0 ? startSucceeded : resultFor(error, program);
+}
+
+// The file that starting `program` would run first: itself when it names a folder part,
+// else the first file of that name in a PATH folder (for a bare name, nothing when none).
+QByteArray fileToRun(const QByteArray& program)
+{
+    for (const QByteArray& file : filesToTry(program)) {
+        struct stat status;
+        if (!isSearched(program) || (::stat(file.constData(), &status) == 0 && S_ISREG(status.st_mode)))
+            return file;
+    }
+    return {};
+}
+
+// The program wine as a PATH search finds it: an executable file of that name in a PATH
+// folder. Nothing when there is none.
+QByteArray wineProgram()
+{
+    for (const QByteArray& file : filesToTry("wine")) {
+        struct stat status;
+        if (::stat(file.constData(), &status) == 0 && S_ISREG(status.st_mode) && ::access(file.constData(), X_OK) == 0)
+            return file;
+    }
+    return {};
+}
+
 } // namespace
 
 int startProgram(const QString& program, const QString& argumentText, int showMode)
@@ -228,21 +272,49 @@ int startProgram(const QString& program, const QString& argumentText, int showMo
         return startFileNotFound;
     if (program.contains(QChar(0)) || argumentText.contains(QChar(0)))
         return startOtherFailure;
-
-    Launch launch;
-    const QByteArray file = QFile::encodeName(program);
-    launch.files = filesToTry(file);
-    launch.arguments.push_back(file);
+    std::vector<QByteArray> arguments;
     if (!argumentText.isEmpty())
-        launch.arguments.push_back(QFile::encodeName(argumentText));
-    for (QByteArray& argument : launch.arguments)
-        launch.argv.push_back(argument.data());
-    launch.argv.push_back(nullptr);
-    const long openMax = ::sysconf(_SC_OPEN_MAX);
-    launch.highestDescriptor = openMax > 0 && openMax <= 1 << 20 ? static_cast<int>(openMax) - 1 : (1 << 20) - 1;
+        arguments.push_back(QFile::encodeName(argumentText));
+    return start(QFile::encodeName(program), arguments);
+}
 
-    const int error = startDetached(launch);
-    return error == 0 ? startSucceeded : resultFor(error, file);
+int startViewer(const QString& viewer, const QString& dataFile, int showMode)
+{
+    Q_UNUSED(showMode)
+    if (viewer.contains(QChar(0)) || dataFile.contains(QChar(0)))
+        return startOtherFailure;
+    const QByteArray prefix = winePrefix();
+    QByteArray program = QFile::encodeName(viewer);
+    if (isWindowsPath(viewer)) {
+        const LinuxPath resolved = linuxPathOf(viewer, prefix);
+        if (resolved.outcome == LinuxPath::NoDrive || resolved.outcome == LinuxPath::FolderMissing)
+            return startPathNotFound;
+        if (resolved.outcome == LinuxPath::FileMissing)
+            return startFileNotFound;
+        program = resolved.path;
+    }
+    if (program.isEmpty())
+        return startFileNotFound;
+
+    std::vector<QByteArray> arguments;
+    const QByteArray file = fileToRun(program);
+    if (!file.isEmpty() && isWindowsProgram(file)) {
+        const QByteArray wine = wineProgram();
+        if (wine.isEmpty())
+            return startNeedsWine;
+        arguments.push_back(file);
+        if (!dataFile.isEmpty())
+            arguments.push_back(isWindowsPath(dataFile) ? QFile::encodeName(dataFile)
+                                                        : windowsPathOf(QFile::encodeName(dataFile), prefix));
+        return start(wine, arguments);
+    }
+    if (isWindowsPath(dataFile)) {
+        const LinuxPath resolved = linuxPathOf(dataFile, prefix);
+        arguments.push_back(resolved.outcome == LinuxPath::NoDrive ? QFile::encodeName(dataFile) : resolved.path);
+    } else if (!dataFile.isEmpty()) {
+        arguments.push_back(QFile::encodeName(dataFile));
+    }
+    return start(program, arguments);
 }
 
 } // namespace platform

@@ -1,0 +1,246 @@
+#include "platform/wine_prefix.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool isFolder(const QByteArray& path)
+{
+    struct stat status;
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0;
+}
+
+// `path` from the root folder, relative to the current directory, with no "." or ".."
+// component, no doubled slash and no slash at the end; ".." is taken back by name, as
+// Windows does with the path it is given.
+QByteArray absoluteClean(const QByteArray& path)
+{
+    QByteArray whole = path;
+    if (!path.startsWith('/')) {
+        char* current = ::getcwd(nullptr, 0);
+        whole = QByteArray(current != nullptr ? current : "") + '/' + path;
+        std::free(current);
+    }
+    QList<QByteArray> names;
+    for (const QByteArray& name : whole.split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (!names.isEmpty())
+                names.removeLast();
+            continue;
+        }
+        names << name;
+    }
+    return '/' + names.join('/');
+}
+
+// Where the drive link `name` ("c:") of the prefix leads, or nothing when it has none.
+QByteArray driveTarget(const QByteArray& prefix, const QByteArray& name)
+{
+    const QByteArray devices = prefix + "/dosdevices";
+    if (!isFolder(devices)) {
+        // Wine makes these two links when it first sets up a prefix.
+        if (name == "c:")
+            return prefix + "/drive_c";
+        if (name == "z:")
+            return QByteArray("/");
+        return {};
+    }
+    const QByteArray link = devices + '/' + name;
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link.constData(), target.data(), std::size_t(target.size()));
+    if (length < 0)
+        return isFolder(link) ? link : QByteArray(); // a folder standing in for a link
+    target.truncate(length);
+    if (target.startsWith('/'))
+        return target;
+    return absoluteClean(devices + '/' + target);
+}
+
+// The name in `folder` that stands for the Windows component `component`: the same bytes
+// when there is such a name, else the first name that differs only in letter case.
+QByteArray matchingName(const QByteArray& folder, const QString& component)
+{
+    const QByteArray exact = QFile::encodeName(component);
+    if (exists(folder + '/' + exact))
+        return exact;
+    DIR* listing = ::opendir(folder.constData());
+    if (listing == nullptr)
+        return {};
+    std::vector<QByteArray> matches;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != ".." && QFile::decodeName(name).compare(component, Qt::CaseInsensitive) == 0)
+            matches.push_back(name);
+    }
+    ::closedir(listing);
+    if (matches.empty())
+        return {};
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+} // namespace
+
+QByteArray winePrefix()
+{
+    const QByteArray prefix = qgetenv("WINEPREFIX");
+    if (!prefix.isEmpty())
+        return prefix;
+    QByteArray home = qgetenv("HOME");
+    if (home.isEmpty()) {
+        if (const passwd* user = ::getpwuid(::getuid()))
+            home = user->pw_dir;
+    }
+    return home + "/.wine";
+}
+
+bool isWindowsPath(const QString& path)
+{
+    if (path.startsWith(QLatin1String("\\\\")))
+        return true;
+    const bool drive = path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter()
+        && path.at(0).unicode() < 128;
+    return drive && (path.size() == 2 || path.at(2) == QLatin1Char('\\') || path.at(2) == QLatin1Char('/'));
+}
+
+LinuxPath linuxPathOf(const QString& windowsPath, const QByteArray& prefix)
+{
+    LinuxPath result;
+    if (!isWindowsPath(windowsPath))
+        return result;
+    QStringList components = QString(windowsPath).replace(QLatin1Char('/'), QLatin1Char('\\')).split(QLatin1Char('\\'));
+    QByteArray root;
+    if (windowsPath.startsWith(QLatin1String("\\\\"))) {
+        // "\\server\share\rest": the share is reached through dosdevices/unc/server/share.
+        components.erase(components.begin(), components.begin() + 2);
+        if (components.size() < 2 || components.at(0).isEmpty() || components.at(1).isEmpty())
+            return result;
+        QByteArray share = prefix + "/dosdevices/unc";
+        for (int level = 0; level < 2 && !share.isEmpty(); ++level) {
+            const QByteArray name = isFolder(share) ? matchingName(share, components.at(level)) : QByteArray();
+            share = name.isEmpty() ? QByteArray() : share + '/' + name;
+        }
+        if (share.isEmpty() || !isFolder(share))
+            return result;
+        components.erase(components.begin(), components.begin() + 2);
+        root = share;
+    } else {
+        root = driveTarget(prefix, QFile::encodeName(components.takeFirst().toLower()));
+        if (root.isEmpty())
+            return result;
+    }
+
+    // Windows drops "." and takes ".." back one component before it looks at any folder.
+    QStringList names;
+    for (const QString& component : components) {
+        if (component.isEmpty() || component == QLatin1String("."))
+            continue;
+        if (component == QLatin1String("..")) {
+            if (!names.isEmpty())
+                names.removeLast();
+            continue;
+        }
+        names << component;
+    }
+
+    result.path = root;
+    result.outcome = isFolder(root) ? LinuxPath::Found : LinuxPath::FolderMissing;
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        QByteArray name;
+        if (result.outcome == LinuxPath::Found) {
+            if (isFolder(result.path))
+                name = matchingName(result.path, names.at(index));
+            if (name.isEmpty()) {
+                const bool last = index == names.size() - 1;
+                result.outcome = last && isFolder(result.path) ? LinuxPath::FileMissing : LinuxPath::FolderMissing;
+            }
+        }
+        result.path = joined(result.path, name.isEmpty() ? QFile::encodeName(names.at(index)) : name);
+    }
+    return result;
+}
+
+QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
+{
+    const QByteArray unixPath = absoluteClean(path);
+
+    struct Drive
+    {
+        char letter;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Drive> drives;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const QByteArray target = driveTarget(prefix, QByteArray(1, letter) + ':');
+        struct stat status;
+        if (!target.isEmpty() && ::stat(target.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            drives.push_back({char(letter - 'a' + 'A'), status.st_dev, status.st_ino});
+    }
+
+    // From the path itself up to the root folder: the first folder that is a drive's root.
+    QByteArray folder = unixPath;
+    while (true) {
+        struct stat status;
+        if (::stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            for (const Drive& drive : drives) {
+                if (drive.device == status.st_dev && drive.inode == status.st_ino) {
+                    QByteArray rest = unixPath.mid(folder == "/" ? 0 : folder.size());
+                    rest.replace('/', '\\');
+                    if (rest.isEmpty())
+                        rest = "\\";
+                    return QByteArray(1, drive.letter) + ':' + rest;
+                }
+            }
+        }
+        if (folder == "/")
+            break;
+        const qsizetype slash = folder.lastIndexOf('/');
+        folder = slash <= 0 ? QByteArray("/") : folder.left(slash);
+    }
+    QByteArray rest = unixPath;
+    rest.replace('/', '\\');
+    return "\\\\?\\unix" + rest;
+}
+
+bool isWindowsProgram(const QByteArray& file)
+{
+    const int descriptor = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        return false;
+    struct stat status;
+    char header[2] = {};
+    const bool windows = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+        && ::pread(descriptor, header, sizeof header, 0) == ssize_t(sizeof header) && header[0] == 'M'
+        && header[1] == 'Z';
+    ::close(descriptor);
+    return windows;
+}
+
+} // namespace platform
