@@ -22,7 +22,8 @@ namespace {
 
 const QString notFound = "DOLVU.EXEがみつかりません。 正しく設定してください。";
 const QString pathNotFound = "DOLVU.EXEのパスが正しく設定されていません。";
-const QString needsWine = "DOLVU.EXEはWindowsのプログラムです。 Wineをインストールしてください。\nsudo apt install wine";
+const QString needsWine =
+    "DOLVU.EXEはWindowsのプログラムです。 Wineをインストールしてください。\nsudo apt install wine";
 
 // Where a row's texts name the scratch folder: "@" in Linux form, "%" in Windows form
 // (backslashes), "<recorder>" for the recording viewer.
@@ -51,7 +52,8 @@ private:
     bool makeWindowsProgram(const QString& name, bool executable) const
     {
         return QDir().mkpath(QFileInfo(path(name)).path())
-            && test::writeFile(path(name), QByteArray("MZ\x90\0\3\0\0\0", 8) + "This program cannot be run in DOS mode.",
+            && test::writeFile(path(name),
+                               QByteArray("MZ\x90\0\3\0\0\0", 8) + "This program cannot be run in DOS mode.",
                                executable);
     }
     bool makeFile(const QString& name) const
@@ -236,12 +238,14 @@ void TestWineLaunching::execute()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, messages);
     const QString root = m_settings->root();
-    const test::ScopedEnvironment winePrefix("WINEPREFIX", prefix == "~" ? QByteArray() : QFile::encodeName(path(prefix)));
+    const test::ScopedEnvironment winePrefix("WINEPREFIX",
+                                             prefix == "~" ? QByteArray() : QFile::encodeName(path(prefix)));
     const test::ScopedEnvironment home("HOME", QFile::encodeName(path("home")));
     const test::ScopedEnvironment searched("PATH", QFile::encodeName(expand(searchPath, root)));
     const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
-    const QByteArray settingsFile = "[DOLVU]\r\nPATH=" + expand(viewer, root).toUtf8() + "\r\n[SEC1]\r\nSECNAME=one\r\n1a=first\r\n1b="
-        + expand(dataFile, root).toUtf8() + "\r\n";
+    const QByteArray settingsFile = "[DOLVU]\r\nPATH=" + expand(viewer, root).toUtf8()
+                                  + "\r\n[SEC1]\r\nSECNAME=one\r\n1a=first\r\n1b=" + expand(dataFile, root).toUtf8()
+                                  + "\r\n";
     m_settings->write(settingsFile);
     const QString stamp = test::fileStamp(m_settings->filePath());
     QVERIFY(QDir::setCurrent(path("work")));

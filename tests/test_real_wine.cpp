@@ -1,0 +1,224 @@
+// EXECUTE with a real Windows viewer run by the real Wine: a small recording viewer built
+// here from C source with the MinGW-w64 cross compiler, in a throwaway Wine prefix. The
+// viewer writes the command line it got, and whether it could open and read its data
+// file, beside itself. Skipped only where wine cannot run at all.
+#include "test_support.h"
+#include "viewer_record.h"
+
+#include "main_window/application_setup.h"
+#include "main_window/main_window.h"
+#include "settings/launcher_state.h"
+#include "toolkit/drop_down_list.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The Windows viewer: writes record.txt beside itself (whole, by a rename) holding
+// "command <command line>", "argument <argv[1]>", "opened <0 or 1>" and "first <the data
+// file's first line>", each on a line of its own, in UTF-8.
+const char viewerSource[] = R"(
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+static void put(FILE* file, const char* name, const wchar_t* value)
+{
+    char bytes[4096];
+    int length = WideCharToMultiByte(CP_UTF8, 0, value, -1, bytes, sizeof bytes, NULL, NULL);
+    fprintf(file, "%s %s\n", name, length > 0 ? bytes : "");
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    wchar_t record[MAX_PATH + 16], part[MAX_PATH + 16], first[256] = L"";
+    DWORD length = GetModuleFileNameW(NULL, record, MAX_PATH);
+    while (length > 0 && record[length - 1] != L'\\')
+        --length;
+    record[length] = 0;
+    wcscpy(part, record);
+    wcscat(record, L"record.txt");
+    wcscat(part, L"record.part");
+    int opened = 0;
+    if (argc > 1) {
+        FILE* data = _wfopen(argv[1], L"r");
+        if (data != NULL) {
+            opened = 1;
+            if (fgetws(first, 256, data) == NULL)
+                first[0] = 0;
+            first[wcscspn(first, L"\r\n")] = 0;
+            fclose(data);
+        }
+    }
+    FILE* file = _wfopen(part, L"wb");
+    if (file == NULL)
+        return 1;
+    put(file, "command", GetCommandLineW());
+    put(file, "argument", argc > 1 ? argv[1] : L"");
+    fprintf(file, "opened %d\n", opened);
+    put(file, "first", first);
+    fclose(file);
+    return MoveFileExW(part, record, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+}
+)";
+
+// Runs a program to its end within `timeoutMs`; true when it exited with 0.
+bool run(const QString& program, const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(timeoutMs);
+    if (output != nullptr)
+        *output = process.readAll();
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QMap<QByteArray, QByteArray> readRecord(const QString& path)
+{
+    QFile file(path);
+    QMap<QByteArray, QByteArray> fields;
+    if (!file.open(QIODevice::ReadOnly))
+        return fields;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype blank = line.indexOf(' ');
+        if (blank > 0)
+            fields.insert(line.left(blank), line.mid(blank + 1));
+    }
+    return fields;
+}
+
+} // namespace
+
+class TestRealWine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void windowsViewerOpensTheDataFile_data();
+    void windowsViewerOpensTheDataFile();
+
+private:
+    QString path(const QString& name) const { return m_settings->root() + "/" + name; }
+
+    std::unique_ptr<test::TemporarySettings> m_settings;
+    std::vector<std::unique_ptr<test::ScopedEnvironment>> m_environment;
+    QString m_wine;
+};
+
+void TestRealWine::initTestCase()
+{
+    setUpProgram(*qApp);
+    m_wine = QStandardPaths::findExecutable("wine");
+    QByteArray output;
+    if (m_wine.isEmpty() || !run(m_wine, {"--version"}, 60000, &output))
+        QSKIP(qPrintable("wine cannot run here (" + (m_wine.isEmpty() ? QString("not on PATH") : output.trimmed())
+                         + "); install it with tools/setup.sh --test"));
+    const QString compiler = QStandardPaths::findExecutable("x86_64-w64-mingw32-gcc");
+    QVERIFY2(!compiler.isEmpty(), "x86_64-w64-mingw32-gcc is missing; install it with tools/setup.sh --test");
+
+    m_settings = std::make_unique<test::TemporarySettings>();
+    // A prefix of its own, which Wine sets up at the first start; the viewer's folder is
+    // copied into its drive C beforehand, as a user copies it from Windows.
+    const auto set = [this](const char* name, const QByteArray& value) {
+        m_environment.push_back(std::make_unique<test::ScopedEnvironment>(name, value));
+    };
+    set("WINEPREFIX", QFile::encodeName(path("prefix")));
+    set("WINEDEBUG", "-all");
+    set("WINEDLLOVERRIDES", "mscoree,mshtml="); // no offer to install .NET and HTML support
+    set("DISPLAY", QByteArray());
+    set("WAYLAND_DISPLAY", QByteArray());
+    QVERIFY(QDir().mkpath(path("prefix/drive_c/Dolvu/Data")));
+    QVERIFY(QDir().mkpath(path("work")));
+    QVERIFY(QDir().mkpath(path("my data")));
+    QVERIFY(test::writeFile(path("prefix/drive_c/Dolvu/Data/Set1.lzh"), "set one\r\n", false));
+    QVERIFY(test::writeFile(path("my data/set 2.lzh"), "set two\n", false));
+    QVERIFY(test::writeFile(path("viewer.c"), viewerSource, false));
+    QVERIFY2(run(compiler, {"-municode", "-O1", "-o", path("prefix/drive_c/Dolvu/dolvu.exe"), path("viewer.c")},
+                 120000, &output),
+             output.constData());
+}
+
+void TestRealWine::cleanupTestCase()
+{
+    if (m_settings == nullptr)
+        return;
+    // The prefix's wineserver, and with it whatever Wine still runs there, goes with the prefix.
+    const QString wineserver = QStandardPaths::findExecutable("wineserver");
+    if (!wineserver.isEmpty())
+        run(wineserver, {"-k"}, 60000);
+    m_settings.reset();
+    m_environment.clear();
+}
+
+void TestRealWine::windowsViewerOpensTheDataFile_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("viewer");   // the settings file's PATH; "@" is the scratch folder
+    QTest::addColumn<QString>("dataFile"); // its 1b of SEC1
+    QTest::addColumn<QString>("argument"); // what the viewer gets; "%" is the scratch folder with backslashes
+    QTest::addColumn<QString>("firstLine");
+
+    QTest::newRow("catalogue copied from Windows, letter case as Windows wrote it")
+        << "C:\\DOLVU\\DOLVU.EXE" << "C:\\DOLVU\\DATA\\SET1.LZH" << "C:\\DOLVU\\DATA\\SET1.LZH" << "set one";
+    QTest::newRow("Linux paths, a blank in the data file's")
+        << "@/prefix/drive_c/Dolvu/dolvu.exe" << "@/my data/set 2.lzh" << "Z:%\\my data\\set 2.lzh" << "set two";
+    QTest::newRow("Linux data file on drive C")
+        << "C:\\Dolvu\\dolvu.exe" << "@/prefix/drive_c/Dolvu/Data/Set1.lzh" << "C:\\Dolvu\\Data\\Set1.lzh"
+        << "set one";
+    // clang-format on
+}
+
+void TestRealWine::windowsViewerOpensTheDataFile()
+{
+    QFETCH(QString, viewer);
+    QFETCH(QString, dataFile);
+    QFETCH(QString, argument);
+    QFETCH(QString, firstLine);
+    const QString root = m_settings->root();
+    viewer.replace("@", root);
+    dataFile.replace("@", root);
+    argument.replace("%", QString(root).replace('/', '\\'));
+    const QString record = path("prefix/drive_c/Dolvu/record.txt");
+    QFile::remove(record);
+    m_settings->write("[DOLVU]\r\nPATH=" + viewer.toUtf8() + "\r\n[SEC1]\r\n1b=" + dataFile.toUtf8() + "\r\n");
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(path("work")));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.findChild<toolkit::DropDownList*>("Combo1")->setListIndex(0);
+    test::MessageRecorder messages;
+
+    QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QDir::setCurrent(previousFolder);
+
+    QCOMPARE(messages.texts(), QStringList{});
+    // A cold prefix takes Wine 10 to 20 seconds to set up here.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 120000);
+    const QMap<QByteArray, QByteArray> fields = readRecord(record);
+    QCOMPARE(QString::fromUtf8(fields.value("argument")), argument);
+    QCOMPARE(fields.value("opened"), QByteArray("1"));
+    QCOMPARE(QString::fromUtf8(fields.value("first")), firstLine);
+    QVERIFY2(fields.value("command").endsWith(argument.contains(' ') ? '"' + argument.toUtf8() + '"' : argument.toUtf8()),
+             fields.value("command").constData());
+}
+
+QTEST_MAIN(TestRealWine)
+#include "test_real_wine.moc"
