@@ -121,7 +121,7 @@ void TestProgramStart::resultNumbers()
         QCOMPARE(record.arguments,
                  argument.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{QFile::encodeName(argument)});
     } else {
-        QVERIFY(result >= 0);
+        QVERIFY(test::noRecordAppears(path("record"), m_scratch->path()));
     }
     QCOMPARE(QDir(path("work")).entryList({"marker*"}), QStringList{});
     QCOMPARE(test::childProcesses(), QStringList{});

@@ -150,8 +150,8 @@ void TestRealWine::initTestCase()
     QVERIFY(test::writeFile(path("prefix/drive_c/Dolvu/Data/Set1.lzh"), "set one\r\n", false));
     QVERIFY(test::writeFile(path("my data/set 2.lzh"), "set two\n", false));
     QVERIFY(test::writeFile(path("viewer.c"), viewerSource, false));
-    QVERIFY2(run(compiler, {"-municode", "-O1", "-o", path("prefix/drive_c/Dolvu/dolvu.exe"), path("viewer.c")},
-                 120000, &output),
+    QVERIFY2(run(compiler, {"-municode", "-O1", "-o", path("prefix/drive_c/Dolvu/dolvu.exe"), path("viewer.c")}, 120000,
+                 &output),
              output.constData());
 }
 
@@ -216,8 +216,9 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     QCOMPARE(QString::fromUtf8(fields.value("argument")), argument);
     QCOMPARE(fields.value("opened"), QByteArray("1"));
     QCOMPARE(QString::fromUtf8(fields.value("first")), firstLine);
-    QVERIFY2(fields.value("command").endsWith(argument.contains(' ') ? '"' + argument.toUtf8() + '"' : argument.toUtf8()),
-             fields.value("command").constData());
+    QVERIFY2(
+        fields.value("command").endsWith(argument.contains(' ') ? '"' + argument.toUtf8() + '"' : argument.toUtf8()),
+        fields.value("command").constData());
 }
 
 QTEST_MAIN(TestRealWine)

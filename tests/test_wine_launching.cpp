@@ -6,7 +6,6 @@
 
 #include "main_window/application_setup.h"
 #include "main_window/main_window.h"
-#include "platform/program_start.h"
 #include "settings/launcher_state.h"
 #include "toolkit/drop_down_list.h"
 
@@ -265,12 +264,7 @@ void TestWineLaunching::execute()
         QCOMPARE(message.buttons.size(), 1);
     }
     if (program.isEmpty()) {
-        // Nothing started: a viewer would have written its record by the time a second one has.
-        QVERIFY(QFile::copy(test::recordingViewer(), path("probe")));
-        const test::ScopedEnvironment probeRecord("PVD_RECORDING_FILE", QFile::encodeName(path("probe-record")));
-        QCOMPARE(platform::startProgram(path("probe"), QString(), platform::showRestored), platform::startSucceeded);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("probe-record")), 10000);
-        QVERIFY(!QFile::exists(path("record")));
+        QVERIFY(test::noRecordAppears(path("record"), m_settings->root()));
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));

@@ -1,7 +1,10 @@
 #include "viewer_record.h"
 
+#include "platform/program_start.h"
+
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -55,6 +58,19 @@ ViewerRecord readViewerRecord(const QString& path)
     record.arguments = argv;
     record.valid = true;
     return record;
+}
+
+bool noRecordAppears(const QString& record, const QString& scratch)
+{
+    const QString probe = scratch + QStringLiteral("/probe");
+    const QString probeRecord = scratch + QStringLiteral("/probe-record");
+    if (!QFile::exists(probe) && !QFile::copy(recordingViewer(), probe))
+        return false;
+    QFile::remove(probeRecord);
+    const ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(probeRecord));
+    if (platform::startProgram(probe, QString(), platform::showRestored) != platform::startSucceeded)
+        return false;
+    return QTest::qWaitFor([&] { return QFile::exists(probeRecord); }, 10000) && !QFile::exists(record);
 }
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const QByteArray& value)

@@ -26,6 +26,11 @@ struct ViewerRecord
 // Reads the record at `path`; an absent or broken record gives valid == false.
 ViewerRecord readViewerRecord(const QString& path);
 
+// Whether no viewer writes the record `record`: asked once a recording viewer started now
+// (from a copy in `scratch`) has written its own record, by when a viewer started earlier
+// would have had as long to write its.
+bool noRecordAppears(const QString& record, const QString& scratch);
+
 // Sets an environment variable, or unsets it for a null value, for the object's lifetime.
 class ScopedEnvironment final
 {
