@@ -124,8 +124,8 @@ bool isWindowsPath(const QString& path)
 {
     if (path.startsWith(QLatin1String("\\\\")))
         return true;
-    const bool drive = path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter()
-        && path.at(0).unicode() < 128;
+    const bool drive =
+        path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter() && path.at(0).unicode() < 128;
     return drive && (path.size() == 2 || path.at(2) == QLatin1Char('\\') || path.at(2) == QLatin1Char('/'));
 }
 
@@ -237,8 +237,8 @@ bool isWindowsProgram(const QByteArray& file)
     struct stat status;
     char header[2] = {};
     const bool windows = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
-        && ::pread(descriptor, header, sizeof header, 0) == ssize_t(sizeof header) && header[0] == 'M'
-        && header[1] == 'Z';
+                      && ::pread(descriptor, header, sizeof header, 0) == ssize_t(sizeof header) && header[0] == 'M'
+                      && header[1] == 'Z';
     ::close(descriptor);
     return windows;
 }

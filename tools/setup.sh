@@ -15,6 +15,7 @@ if [[ "${1:-}" == "--test" ]]; then
         clang-format-14                  # tools/check_format.sh
         clang-14 libclang-rt-14-dev      # tools/fuzz.sh: libFuzzer
         desktop-file-utils appstream     # checks of the menu entry and the metainfo
+        wine gcc-mingw-w64-x86-64        # a Windows viewer built and run through Wine
     )
 fi
 
