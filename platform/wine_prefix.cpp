@@ -188,6 +188,27 @@ LinuxPath linuxPathOf(const QString& windowsPath, const QByteArray& prefix)
 
 QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
 {
+    if (!path.startsWith('/')) {
+        // As Wine does: the current directory in Windows form, then the relative path,
+        // its "." and ".." taken there, never above the drive.
+        char* current = ::getcwd(nullptr, 0);
+        const QByteArray folder = windowsPathOf(current != nullptr ? QByteArray(current) : QByteArray("/"), prefix);
+        std::free(current);
+        const qsizetype rootLength = folder.startsWith("\\\\?\\unix") ? 8 : 2;
+        QList<QByteArray> names = folder.mid(rootLength).split('\\');
+        names.removeAll(QByteArray());
+        for (const QByteArray& name : path.split('/')) {
+            if (name.isEmpty() || name == ".")
+                continue;
+            if (name == "..") {
+                if (!names.isEmpty())
+                    names.removeLast();
+                continue;
+            }
+            names << name;
+        }
+        return folder.left(rootLength) + '\\' + names.join('\\');
+    }
     const QByteArray unixPath = absoluteClean(path);
 
     struct Drive

@@ -46,11 +46,12 @@ struct LinuxPath
 LinuxPath linuxPathOf(const QString& windowsPath, const QByteArray& prefix);
 
 // The Windows form of the Linux path `path` in the prefix `prefix`, as `winepath -w`
-// gives it: a relative path is taken from the current directory; the deepest folder on
-// the path that is the target of a drive link names the drive (the first letter where
-// several link to it), and the rest follows with backslashes: "/home/u/.wine/drive_c/x"
-// is "C:\x", "/tmp/a b" is "Z:\tmp\a b". Folders and the file need not exist. A path on
-// no drive is given Wine's form for such paths, "\\?\unix\" followed by the path.
+// gives it: the deepest folder on the path that is the target of a drive link names the
+// drive (the first letter where several link to it), and the rest follows with
+// backslashes: "/home/u/.wine/drive_c/x" is "C:\x", "/tmp/a b" is "Z:\tmp\a b". Folders
+// and the file need not exist. A path on no drive is given Wine's form for such paths,
+// "\\?\unix\" followed by the path. A relative path follows the Windows form of the
+// current directory, its "." and ".." taken there.
 QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix);
 
 // Whether `file` is a Windows program: a regular file beginning with the two bytes "MZ"

@@ -7,12 +7,14 @@
 
 #include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "platform/wine_prefix.h"
 #include "settings/launcher_state.h"
 #include "toolkit/drop_down_list.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -113,6 +115,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void windowsViewerOpensTheDataFile_data();
     void windowsViewerOpensTheDataFile();
+    void pathsAreMappedAsWinepathMapsThem_data();
+    void pathsAreMappedAsWinepathMapsThem();
 
 private:
     QString path(const QString& name) const { return m_settings->root() + "/" + name; }
@@ -219,6 +223,53 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     QVERIFY2(
         fields.value("command").endsWith(argument.contains(' ') ? '"' + argument.toUtf8() + '"' : argument.toUtf8()),
         fields.value("command").constData());
+}
+
+void TestRealWine::pathsAreMappedAsWinepathMapsThem_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("direction"); // "-w": Linux to Windows form, "-u": the other way
+    QTest::addColumn<QString>("path");      // "@" is the scratch folder, "%" that with backslashes
+
+    QTest::newRow("to Windows: the root folder") << "-w" << "/";
+    QTest::newRow("to Windows: drive C itself") << "-w" << "@/prefix/drive_c";
+    QTest::newRow("to Windows: a file on drive C") << "-w" << "@/prefix/drive_c/Dolvu/Data/Set1.lzh";
+    QTest::newRow("to Windows: through the drive link") << "-w" << "@/prefix/dosdevices/c:/Dolvu";
+    QTest::newRow("to Windows: missing folders on drive C") << "-w" << "@/prefix/drive_c/Dolvu/New Sets/a b.lzh";
+    QTest::newRow("to Windows: a blank, on drive Z") << "-w" << "@/my data/set 2.lzh";
+    QTest::newRow("to Windows: relative, from the current directory") << "-w" << "../prefix/drive_c/Dolvu";
+    QTest::newRow("to Linux: letter case as Windows wrote it") << "-u" << "C:\\DOLVU\\DATA\\SET1.LZH";
+    QTest::newRow("to Linux: lower case and slashes") << "-u" << "c:/dolvu/data/set1.lzh";
+    QTest::newRow("to Linux: drive Z, other letter case") << "-u" << "Z:%\\MY DATA\\Set 2.LZH";
+    // clang-format on
+}
+
+// The mapping is read from the prefix's links; Wine's own winepath is the reference.
+void TestRealWine::pathsAreMappedAsWinepathMapsThem()
+{
+    QFETCH(QString, direction);
+    QFETCH(QString, path);
+    const QString root = m_settings->root();
+    path.replace("%", QString(root).replace('/', '\\')).replace("@", root);
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(this->path("work")));
+    const QByteArray prefix = QFile::encodeName(this->path("prefix"));
+    QByteArray output;
+    const bool ran = run(QStandardPaths::findExecutable("winepath"), {direction, path}, 120000, &output);
+    const QByteArray mine = direction == "-w" ? platform::windowsPathOf(QFile::encodeName(path), prefix)
+                                              : platform::linuxPathOf(path, prefix).path;
+    QDir::setCurrent(previousFolder);
+    QVERIFY2(ran, output.constData());
+    const QByteArray winepath = output.trimmed();
+    if (direction == "-w") {
+        QCOMPARE(mine, winepath);
+    } else {
+        // winepath names the file through the drive link; the same file either way.
+        QVERIFY(!mine.isEmpty());
+        QCOMPARE(QFileInfo(QFile::decodeName(mine)).canonicalFilePath(),
+                 QFileInfo(QFile::decodeName(winepath)).canonicalFilePath());
+        QVERIFY(QFileInfo::exists(QFile::decodeName(mine)));
+    }
 }
 
 QTEST_MAIN(TestRealWine)

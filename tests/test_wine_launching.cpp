@@ -145,9 +145,9 @@ void TestWineLaunching::execute_data()
     QTest::newRow("Windows viewer, the deepest drive holding the data file names it")
         << "prefix" << "@/bin" << dolvu << "@/media/Disc/x.lzh"
         << wine << QStringList{dolvu, "D:\\Disc\\x.lzh"} << QStringList{};
-    QTest::newRow("Windows viewer, relative Linux data file from the current directory")
+    QTest::newRow("Windows viewer, relative Linux data file from the current directory's drive")
         << "prefix" << "@/bin" << dolvu << "../media/./Disc/x.lzh"
-        << wine << QStringList{dolvu, "D:\\Disc\\x.lzh"} << QStringList{};
+        << wine << QStringList{dolvu, "Z:%\\media\\Disc\\x.lzh"} << QStringList{};
     QTest::newRow("Windows viewer, Windows-form data file as it stands")
         << "prefix" << "@/bin" << dolvu << "c:/Dolvu\\data\\NOT THERE.LZH"
         << wine << QStringList{dolvu, "c:/Dolvu\\data\\NOT THERE.LZH"} << QStringList{};
