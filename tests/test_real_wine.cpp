@@ -145,11 +145,15 @@ void TestRealWine::initTestCase()
     };
     set("WINEPREFIX", QFile::encodeName(path("prefix")));
     set("WINEDEBUG", "-all");
-    set("WINEDLLOVERRIDES", "mscoree,mshtml="); // no offer to install .NET and HTML support
+    // No offer to install .NET and HTML support, no menu entries for the desktop; and a
+    // home of its own, which Wine links the prefix's user folders to.
+    set("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d");
+    set("HOME", QFile::encodeName(path("home")));
     set("DISPLAY", QByteArray());
     set("WAYLAND_DISPLAY", QByteArray());
     QVERIFY(QDir().mkpath(path("prefix/drive_c/Dolvu/Data")));
     QVERIFY(QDir().mkpath(path("work")));
+    QVERIFY(QDir().mkpath(path("home")));
     QVERIFY(QDir().mkpath(path("my data")));
     QVERIFY(test::writeFile(path("prefix/drive_c/Dolvu/Data/Set1.lzh"), "set one\r\n", false));
     QVERIFY(test::writeFile(path("my data/set 2.lzh"), "set two\n", false));
