@@ -8,6 +8,7 @@
 
 #include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "platform/profile_file.h"
 #include "platform/profile_format.h"
 #include "platform/text_codec.h"
 #include "settings/launcher_state.h"
@@ -434,9 +435,10 @@ void TestSettingsFaults::damagedFileIsReadAndKept_data()
             + QByteArray(1 << 20, 'x') + "\n",
         "/" + QString(254, 'x'));
     QByteArray bulk = "[BULK]\n";
-    for (int key = 0; bulk.size() < 50 * 1024 * 1024; ++key)
+    // The largest file taken: larger ones are refused (see largeFilesAreRefused).
+    for (int key = 0; bulk.size() < platform::maxSettingsFileSize - 1024; ++key)
         bulk += "key" + QByteArray::number(key) + "=" + QByteArray(500, 'v') + "\n";
-    row("file of 50 MB", "[DOLVU]\nPATH=/v\n" + bulk + section3);
+    row("file of nearly 16 MiB", "[DOLVU]\nPATH=/v\n" + bulk + section3);
     row("repeated sections and keys",
         "[DOLVU]\nPATH=/v\nPATH=/second\n[SEC3]\nSECNAME=three\n7a=seven\n7a=again\n7b=/data/7.lzh\n"
         "[dolvu]\nPATH=/third\n[SEC3]\nSECNAME=repeated\n7b=/repeated\n[ sec3 ]\n9a=repeated\n");
