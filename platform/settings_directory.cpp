@@ -15,21 +15,23 @@ QString settingsDirectory()
     // environment it comes from has changed.
     static QByteArray lastConfigHome;
     static QByteArray lastHome;
-    static SystemInterface* lastSystem = nullptr;
     static QString directory;
+    static bool fromAccount = false;
     const char* configHome = ::getenv("XDG_CONFIG_HOME");
     const char* home = ::getenv("HOME");
-    SystemInterface* system = &systemInterface();
-    if (directory.isEmpty() || lastConfigHome != configHome || lastHome != home || lastSystem != system) {
+    if (directory.isEmpty() || fromAccount || lastConfigHome != configHome || lastHome != home) {
         lastConfigHome = configHome;
         lastHome = home;
-        lastSystem = system;
+        fromAccount = false;
         QString base = QFile::decodeName(lastConfigHome);
         if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
             QString homeFolder = QFile::decodeName(lastHome);
-            // Without HOME (a service, a cleared environment) the account still has a home.
-            if (homeFolder.isEmpty() || !QDir::isAbsolutePath(homeFolder))
-                homeFolder = QFile::decodeName(system->accountHome());
+            // Without HOME (a service, a cleared environment) the account still has a home;
+            // asked for again at every call, as the account's entry is not ours to watch.
+            if (homeFolder.isEmpty() || !QDir::isAbsolutePath(homeFolder)) {
+                homeFolder = QFile::decodeName(systemInterface().accountHome());
+                fromAccount = true;
+            }
             base = QDir::cleanPath(homeFolder + QStringLiteral("/.config"));
         }
         directory = base + QStringLiteral("/pvd");
