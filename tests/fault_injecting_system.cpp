@@ -4,8 +4,8 @@
 
 namespace test {
 
-FaultInjectingSystem::FaultInjectingSystem() :
-    m_real(platform::posixSystem()), m_previous(platform::setSystemInterface(this))
+FaultInjectingSystem::FaultInjectingSystem()
+    : m_real(platform::posixSystem()), m_previous(platform::setSystemInterface(this))
 {
 }
 

@@ -72,7 +72,8 @@ QStringList strayFiles(const QString& folder, const QStringList& expected = {QSt
 
 struct stat statusOf(const QString& path)
 {
-    struct stat status{};
+    struct stat status
+    {};
     ::lstat(encoded(path).constData(), &status);
     return status;
 }
