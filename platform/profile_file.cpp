@@ -177,11 +177,13 @@ std::optional<QByteArray> realFile(QByteArray path)
 
 // Reads a whole settings file into `bytes`, refusing what is no settings file: it is opened
 // without waiting (a FIFO would block the open), must be a regular file, and is read only
-// up to maxSettingsFileSize. `exists` is false, and the status ok, when there is no file.
+// when it is at most maxSettingsFileSize. `exists` is false, and the status ok, when there
+// is no file.
 WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct stat* status, bool* exists)
 {
     *exists = false;
-    const Descriptor file(os().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    // `path` is the end of its links (realFile): one put in its place meanwhile is refused.
+    const Descriptor file(os().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
     if (!file.valid())
         return errno == ENOENT ? WriteStatus::success() : WriteStatus::failed(WriteFailure::Unreadable);
     *exists = true;
