@@ -101,6 +101,26 @@ int FaultInjectingSystem::fsync(int descriptor)
     return result;
 }
 
+int FaultInjectingSystem::stat(const char* path, struct stat* status)
+{
+    const int result = m_real.stat(path, status);
+    if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
+        status->st_uid = owner->first;
+        status->st_gid = owner->second;
+    }
+    return result;
+}
+
+int FaultInjectingSystem::lstat(const char* path, struct stat* status)
+{
+    const int result = m_real.lstat(path, status);
+    if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
+        status->st_uid = owner->first;
+        status->st_gid = owner->second;
+    }
+    return result;
+}
+
 int FaultInjectingSystem::rename(const char* from, const char* to)
 {
     if (faulty(Operation::Rename))

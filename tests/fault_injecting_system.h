@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <optional>
+#include <utility>
 
 namespace test {
 
@@ -37,6 +38,9 @@ public:
     // Writes succeed for `bytes` bytes in all, the one that crosses the limit is cut short
     // there (as on a disk that fills up), and every write after fails with `error`.
     void limitWrites(qint64 bytes, int error);
+    // stat() and lstat() of exactly this path report this owner and group, as if the file
+    // had been given away (which only root can do for real).
+    void pretendOwner(const QByteArray& path, uid_t owner, gid_t group) { m_owners.insert(path, {owner, group}); }
     // What the password database says of the account's home.
     void setAccountHome(const QByteArray& home) { m_accountHome = home; }
     // Pauses take no time: they move a clock of the system's own forward instead.
@@ -54,8 +58,8 @@ public:
     int fdatasync(int descriptor) override;
     int fsync(int descriptor) override;
     int fstat(int descriptor, struct stat* status) override { return m_real.fstat(descriptor, status); }
-    int stat(const char* path, struct stat* status) override { return m_real.stat(path, status); }
-    int lstat(const char* path, struct stat* status) override { return m_real.lstat(path, status); }
+    int stat(const char* path, struct stat* status) override;
+    int lstat(const char* path, struct stat* status) override;
     int fchown(int descriptor, uid_t owner, gid_t group) override { return m_real.fchown(descriptor, owner, group); }
     int fchmod(int descriptor, mode_t mode) override { return m_real.fchmod(descriptor, mode); }
     int rename(const char* from, const char* to) override;
@@ -79,6 +83,7 @@ private:
     platform::SystemInterface* m_previous;
     QHash<int, int> m_faults; // Operation -> errno
     QHash<int, QByteArray> m_paths;
+    QHash<QByteArray, std::pair<uid_t, gid_t>> m_owners;
     QHash<int, bool> m_writable;
     std::optional<qint64> m_writeRoom;
     int m_writeError = 0;

@@ -400,9 +400,15 @@ void TestSettingsFileSafety::foldersAndLinksOfOthers()
     const QByteArray folder = encoded(settings.folder());
     const QByteArray link = encoded(settings.filePath());
     const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
-    const bool needsOwner = setup.startsWith("foreign") || setup == "group folder";
-    if (needsOwner && ::geteuid() != 0)
-        QSKIP("giving a file to another user or group needs root");
+    const gid_t otherGroup = ::getegid() == 3000 ? 3001 : 3000;
+    test::FaultInjectingSystem system;
+    // As root the files really change hands; for anyone else the interface says they did.
+    const auto giveAway = [&](const QByteArray& path, uid_t owner, gid_t group) {
+        if (::geteuid() == 0)
+            return ::lchown(path.constData(), owner, group) == 0;
+        system.pretendOwner(path, owner, group);
+        return true;
+    };
 
     if (setup == "own folder link") {
         QVERIFY(QDir(settings.folder()).removeRecursively());
@@ -415,20 +421,18 @@ void TestSettingsFileSafety::foldersAndLinksOfOthers()
         QCOMPARE(::symlink("../../dotfiles/pvd.ini", link.constData()), 0);
     }
     if (setup == "foreign folder") {
-        QCOMPARE(::lchown(link.constData(), other, other), 0);
-        QCOMPARE(::chown(folder.constData(), other, other), 0);
+        QVERIFY(giveAway(link, other, other));
+        QVERIFY(giveAway(folder, other, other));
     } else if (setup == "foreign link") {
-        QCOMPARE(::lchown(link.constData(), other, other), 0);
+        QVERIFY(giveAway(link, other, other));
     } else if (setup == "open folder") {
         QCOMPARE(::chmod(folder.constData(), 0777), 0);
     } else if (setup == "group folder") {
-        QCOMPARE(::chown(folder.constData(), ::geteuid(), ::getegid() == 3000 ? 3001 : 3000), 0);
+        QVERIFY(giveAway(folder, ::geteuid(), otherGroup));
         QCOMPARE(::chmod(folder.constData(), 0770), 0);
     }
     const QString target = QFileInfo(settings.filePath()).canonicalFilePath();
     const auto restore = qScopeGuard([&] { ::chown(folder.constData(), ::geteuid(), ::getegid()); });
-
-    test::FaultInjectingSystem system;
     QCOMPARE(loaded().ViewerPath, failure == WriteFailure::None ? QStringLiteral("/opt/dolvu/DOLVU.EXE") : QString());
     QCOMPARE(writeComment().failure, failure);
     if (failure != WriteFailure::None) {
