@@ -36,6 +36,8 @@ bool FaultInjectingSystem::faulty(Operation operation)
 
 int FaultInjectingSystem::open(const char* path, int flags, mode_t mode)
 {
+    if ((flags & O_CREAT) != 0 && faulty(Operation::Create))
+        return -1;
     const int descriptor = m_real.open(path, flags, mode);
     if (descriptor >= 0) {
         m_paths.insert(descriptor, path);

@@ -19,6 +19,7 @@ class FaultInjectingSystem final : public platform::SystemInterface
 {
 public:
     enum class Operation {
+        Create,     // open() with O_CREAT
         Read,       // read() of a settings file
         Write,      // write() of a new file
         FileSync,   // fdatasync() of a new file

@@ -2,7 +2,7 @@
 // at once, writes that fail, damaged files, values that try to leave their line, and a
 // file changed behind the program's back. In every case the file holds whole values only,
 // nothing the user did not write gets in, and a failed write leaves the old file.
-#include "denied_access.h"
+#include "fault_injecting_system.h"
 #include "settings_writer.h"
 #include "test_support.h"
 
@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include <signal.h>
@@ -373,7 +374,11 @@ void TestSettingsFaults::failedWriteKeepsTheOldFile()
     }
 
     {
-        const test::PermissionBitsBind asAnyUser; // root too is held by the permission bits
+        // Root may create files in a folder without write permission; the interface to the
+        // operating system refuses it as the kernel does for everyone else.
+        test::FaultInjectingSystem system;
+        if (fault == "read-only folder" && ::geteuid() == 0)
+            system.fail(test::FaultInjectingSystem::Operation::Create, EACCES);
         const test::MessageRecorder recorder;
         launcherState().ViewerPath = "/opt/new/DOLVU.EXE";
         WriteSetting("DOLVU", "PATH", launcherState().ViewerPath, "PVD.INI");
