@@ -303,11 +303,15 @@ void removeLeftovers(const QByteArray& folder, const QByteArray& file)
     }
 }
 
-// Makes the renames in `folder` survive a crash of the machine.
+// Makes the renames in `folder` survive a crash of the machine. A file system that has no
+// sync of folders (EINVAL, as some FUSE and network ones answer) has nothing more to make
+// durable: the rename is as safe there as it will ever be.
 bool syncFolder(const QByteArray& folder)
 {
     const Descriptor descriptor(os().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    return descriptor.valid() && os().fsync(descriptor.get()) == 0;
+    if (!descriptor.valid())
+        return false;
+    return os().fsync(descriptor.get()) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
 WriteStatus writeAll(int descriptor, const QByteArray& contents)

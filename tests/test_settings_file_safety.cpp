@@ -222,6 +222,7 @@ void TestSettingsFileSafety::injectedFaultKeepsTheOldFile_data()
         {"EIO from close of the new file", "close EIO", WriteFailure::WriteError},
         {"rename refused", "rename EIO", WriteFailure::WriteError},
         {"EIO from fsync of the folder after the rename", "folder sync EIO", WriteFailure::WriteError},
+        {"EINVAL from fsync of the folder (a file system without it)", "folder sync EINVAL", WriteFailure::None},
         {"neither flock nor an fcntl lock", "no lock", WriteFailure::LockUnavailable},
     };
     for (const auto& row : faults) {
@@ -247,6 +248,7 @@ void TestSettingsFileSafety::injectedFaultKeepsTheOldFile()
         const int error = parts.last() == "ENOSPC" ? ENOSPC
                         : parts.last() == "EDQUOT" ? EDQUOT
                         : parts.last() == "EFBIG"  ? EFBIG
+                        : parts.last() == "EINVAL" ? EINVAL
                                                    : EIO;
         if (fault == "read EIO")
             system.fail(Operation::Read, error);
@@ -260,7 +262,7 @@ void TestSettingsFileSafety::injectedFaultKeepsTheOldFile()
             system.fail(Operation::Close, error);
         else if (parts.first() == "rename")
             system.fail(Operation::Rename, error);
-        else if (fault == "folder sync EIO")
+        else if (fault.startsWith("folder sync"))
             system.fail(Operation::FolderSync, error);
         else if (fault == "no lock") {
             system.fail(Operation::Flock, ENOLCK);
