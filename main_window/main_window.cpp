@@ -9,7 +9,9 @@
 #include "settings/launcher_state.h"
 #include "toolkit/message_box.h"
 
+#include <QFileInfo>
 #include <QIcon>
+#include <QStandardPaths>
 
 MainWindow::MainWindow(QWidget* parent) : toolkit::MainForm(parent), m_ui(new Ui::Form1)
 {
@@ -114,10 +116,17 @@ void MainWindow::onAbout()
 
 void MainWindow::onReadme()
 {
-    // The desktop's default text editor stands in for notepad; the readme is looked for in
-    // the current directory.
-    const int result =
-        platform::startProgram(QStringLiteral("xdg-open"), QStringLiteral("pvd.txt"), platform::showRestored);
+    // The desktop's default text editor stands in for notepad. The readme is looked for in
+    // the current directory, then where it is installed: a desktop starts the program in
+    // the user's home, not beside its readme.
+    QString readme = QStringLiteral("pvd.txt");
+    if (!QFileInfo(readme).isFile()) {
+        const QString installed =
+            QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("pvd/pvd.txt"));
+        if (!installed.isEmpty())
+            readme = installed;
+    }
+    const int result = platform::startProgram(QStringLiteral("xdg-open"), readme, platform::showRestored);
     if (result == platform::startOutOfMemory)
         toolkit::messageBox(QStringLiteral("メモリ不足です。"));
 }

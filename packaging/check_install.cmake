@@ -1,6 +1,7 @@
 # Installs the build BUILD_DIR into the empty folder PREFIX and checks the installed layout
 # that a desktop relies on: the program; the desktop entry APP_ID.desktop starting it by
-# its full path in the folder that holds pvd.txt; the metainfo; the icon in the hicolor
+# its full path, with no working folder of its own (the desktop starts it in the user's
+# home); the readme in the data folder; the metainfo; the icon in the hicolor
 # theme at each size, each PNG of the size its folder names.
 # Run: cmake -DBUILD_DIR=.. -DPREFIX=.. -DAPP_ID=.. -DBINDIR=bin -DDATADIR=share -P check_install.cmake
 foreach(argument BUILD_DIR PREFIX APP_ID BINDIR DATADIR)
@@ -51,10 +52,10 @@ if(EXISTS "${entry}")
         set(exec_right TRUE)
     endif()
     expect(exec_right "the entry's '${exec_lines}' does not start ${program}")
-    if(path_lines STREQUAL "Path=${readme_folder}")
+    if(NOT path_lines)
         set(path_right TRUE)
     endif()
-    expect(path_right "the entry's '${path_lines}' is not the readme's folder ${readme_folder}")
+    expect(path_right "the entry's '${path_lines}' starts the program outside the user's home")
     if(icon_lines STREQUAL "Icon=${APP_ID}")
         set(icon_right TRUE)
     endif()

@@ -3,46 +3,70 @@
 #include "platform/file_lock.h"
 #include "platform/profile_format.h"
 #include "platform/settings_directory.h"
+#include "platform/system_interface.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace platform {
 namespace {
 
-// What stat() tells of a file or folder; equal signatures mean unchanged contents.
+// Links followed from a settings file to the file it stands for, at most (as the kernel's
+// own limit for a path).
+constexpr int maxLinkHops = 40;
+// Temporary files are named "." + the file's name + this + six random letters and digits.
+constexpr char temporaryInfix[] = ".pvd-";
+constexpr int temporarySuffixSize = 6;
+
+SystemInterface& os()
+{
+    return systemInterface();
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+}
+
+QByteArray nameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// What stat() tells of a folder; equal signatures mean unchanged contents.
 struct Signature
 {
     dev_t device = 0;
     ino_t inode = 0;
-    off_t size = 0;
     timespec modified{};
     timespec changed{};
 
     bool operator==(const Signature& other) const
     {
-        return device == other.device && inode == other.inode && size == other.size
-            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
-            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+        return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
+            && changed.tv_nsec == other.changed.tv_nsec;
     }
 };
 
 std::optional<Signature> signatureOf(const QString& path)
 {
     struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (os().stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    return Signature{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    return Signature{status.st_dev, status.st_ino, status.st_mtim, status.st_ctim};
 }
 
 struct CachedName
@@ -51,32 +75,22 @@ struct CachedName
     QString path;
 };
 
-struct CachedDocument
-{
-    Signature file;
-    std::shared_ptr<const ProfileDocument> document;
-};
-
-// The program reads its whole catalogue, value by value, at start-up: without these
-// caches every value would cost a folder listing and a parse of the whole file.
+// The program reads its whole catalogue, value by value, at start-up: without this cache
+// every value would cost a folder listing.
 QHash<QString, CachedName>& nameCache()
 {
     static QHash<QString, CachedName> cache;
     return cache;
 }
 
-QHash<QString, CachedDocument>& documentCache()
-{
-    static QHash<QString, CachedDocument> cache;
-    return cache;
-}
-
-// The documents taken in the current snapshot, by the file name they were asked for,
-// and how deep the snapshots are nested.
+// The documents taken in the current snapshot, by the file name they were asked for and
+// by the path it resolved to, and how deep the snapshots are nested. Outside a snapshot
+// nothing of a file is kept.
 struct SnapshotState
 {
     int depth = 0;
-    QHash<QString, std::shared_ptr<const ProfileDocument>> documents;
+    QHash<QString, std::shared_ptr<const ProfileDocument>> byName;
+    QHash<QString, std::shared_ptr<const ProfileDocument>> byPath;
 };
 
 SnapshotState& snapshot()
@@ -100,37 +114,135 @@ QString cachedPath(const QString& fileName)
     return entry.path;
 }
 
-// The parsed file at `path` as it is on disk now, or null when there is none.
-std::shared_ptr<const ProfileDocument> currentDocument(const QString& path)
+class Descriptor final
 {
-    const std::optional<Signature> file = signatureOf(path);
-    if (!file) {
-        documentCache().remove(path);
-        return nullptr;
+public:
+    explicit Descriptor(int descriptor = -1) : m_descriptor(descriptor) {}
+    ~Descriptor()
+    {
+        if (m_descriptor >= 0)
+            os().close(m_descriptor);
     }
-    const auto found = documentCache().constFind(path);
-    if (found != documentCache().cend() && found->file == *file)
-        return found->document;
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly)) {
-        documentCache().remove(path);
-        return nullptr;
+    Q_DISABLE_COPY_MOVE(Descriptor)
+
+    int get() const { return m_descriptor; }
+    bool valid() const { return m_descriptor >= 0; }
+    // Closes now and tells whether the close reported an error (as NFS does for a write).
+    bool close()
+    {
+        const int descriptor = std::exchange(m_descriptor, -1);
+        return os().close(descriptor) == 0;
     }
-    auto document = std::make_shared<const ProfileDocument>(input.readAll());
-    documentCache().insert(path, CachedDocument{*file, document});
-    return document;
+
+private:
+    int m_descriptor;
+};
+
+// Another user must not be able to put a settings file, or a link to one of our files, in
+// our place: the folder is ours (a link to it too) and only we may write it, or our own
+// group where that is a group of ours alone in the usual way (the user's primary group).
+bool safeFolder(const QByteArray& folder)
+{
+    struct stat link;
+    if (os().lstat(folder.constData(), &link) != 0)
+        return false;
+    if (S_ISLNK(link.st_mode) && link.st_uid != os().userId())
+        return false;
+    struct stat status;
+    if (os().stat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    if (status.st_uid != os().userId() || (status.st_mode & S_IWOTH) != 0)
+        return false;
+    return (status.st_mode & S_IWGRP) == 0 || status.st_gid == os().groupId();
+}
+
+// The file that the settings file at `path` stands for: itself, or the end of its chain
+// of links when every link is ours. Nothing when a link is another user's or the chain
+// does not end.
+std::optional<QByteArray> realFile(QByteArray path)
+{
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        struct stat link;
+        if (os().lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return path; // a missing file is one that a write creates
+        if (link.st_uid != os().userId())
+            return std::nullopt;
+        const QByteArray target = os().readLink(path.constData());
+        if (target.isEmpty())
+            return std::nullopt;
+        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+    }
+    return std::nullopt;
+}
+
+// Reads a whole settings file into `bytes`, refusing what is no settings file: it is opened
+// without waiting (a FIFO would block the open), must be a regular file, and is read only
+// when it is at most maxSettingsFileSize. `exists` is false, and the status ok, when there
+// is no file.
+WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct stat* status, bool* exists)
+{
+    *exists = false;
+    // `path` is the end of its links (realFile): one put in its place meanwhile is refused.
+    const Descriptor file(os().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
+    if (!file.valid())
+        return errno == ENOENT ? WriteStatus::success() : WriteStatus::failed(WriteFailure::Unreadable);
+    *exists = true;
+    if (os().fstat(file.get(), status) != 0)
+        return WriteStatus::failed(WriteFailure::Unreadable);
+    if (!S_ISREG(status->st_mode))
+        return WriteStatus::failed(WriteFailure::NotRegularFile);
+    if (status->st_size > maxSettingsFileSize)
+        return WriteStatus::failed(WriteFailure::FileTooLarge);
+    // One buffer of the size the file has, filled by read() alone: a file cut short
+    // meanwhile gives what it still had, one grown gives its first st_size bytes.
+    QByteArray contents(qsizetype(status->st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < contents.size()) {
+        const ssize_t count = os().read(file.get(), contents.data() + done, size_t(contents.size() - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return WriteStatus::failed(WriteFailure::Unreadable);
+        if (count == 0)
+            break;
+        done += count;
+    }
+    contents.truncate(done);
+    *bytes = std::move(contents);
+    return WriteStatus::success();
+}
+
+// The parsed file at `path` as it is on disk now, or null when there is none or it is
+// refused (see readSettingsFile and safeFolder).
+std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!safeFolder(folderOf(encoded)))
+        return nullptr;
+    const std::optional<QByteArray> real = realFile(encoded);
+    if (!real)
+        return nullptr;
+    QByteArray bytes;
+    struct stat status;
+    bool exists = false;
+    if (!readSettingsFile(*real, &bytes, &status, &exists).ok() || !exists)
+        return nullptr;
+    return std::make_shared<const ProfileDocument>(std::move(bytes));
 }
 
 std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
 {
     if (snapshot().depth == 0)
-        return currentDocument(cachedPath(fileName));
-    const auto found = snapshot().documents.constFind(fileName);
-    if (found != snapshot().documents.cend())
+        return loadDocument(cachedPath(fileName));
+    SnapshotState& taken = snapshot();
+    if (const auto found = taken.byName.constFind(fileName); found != taken.byName.cend())
         return *found;
-    auto document = currentDocument(cachedPath(fileName));
-    snapshot().documents.insert(fileName, document);
-    return document;
+    const QString path = cachedPath(fileName);
+    auto found = taken.byPath.constFind(path);
+    if (found == taken.byPath.cend())
+        found = taken.byPath.insert(path, loadDocument(path));
+    taken.byName.insert(fileName, *found);
+    return *found;
 }
 
 QString cutDefault(const QString& text, qsizetype maxBytes)
@@ -139,30 +251,166 @@ QString cutDefault(const QString& text, qsizetype maxBytes)
     return QString::fromUtf8(utf8.left(wholeCharacterPrefix(utf8, maxBytes, TextEncoding::Utf8)));
 }
 
-// Makes a rename in `folder` survive a crash of the machine.
-void syncFolder(const QString& folder)
+// The failure that a failed system call of the write stands for.
+WriteStatus systemFailure(int error)
 {
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return WriteStatus::failed(WriteFailure::DiskFull);
+    case EROFS:
+        return WriteStatus::failed(WriteFailure::ReadOnly);
+    default:
+        return WriteStatus::failed(WriteFailure::WriteError);
     }
 }
 
-bool replaceFile(const QString& path, const QByteArray& contents)
+// Creates `folder` and the folders above it that are missing.
+bool makeFolder(const QByteArray& folder)
 {
-    QSaveFile output(path);
-    output.setDirectWriteFallback(false);
-    if (!output.open(QIODevice::WriteOnly))
+    struct stat status;
+    if (os().stat(folder.constData(), &status) == 0)
+        return S_ISDIR(status.st_mode);
+    if (errno != ENOENT)
         return false;
-    if (output.write(contents) != contents.size()) {
-        output.cancelWriting();
+    const QByteArray parent = folderOf(folder);
+    if (parent != folder && !makeFolder(parent))
         return false;
+    // Private, as the XDG base directories are to be made.
+    if (os().mkdir(folder.constData(), 0700) == 0)
+        return true;
+    return errno == EEXIST && os().stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isTemporaryOf(const QByteArray& name, const QByteArray& file)
+{
+    const QByteArray prefix = '.' + file + temporaryInfix;
+    return name.size() == prefix.size() + temporarySuffixSize && name.startsWith(prefix);
+}
+
+// Removes what writers of `file` that died between making their temporary file and the
+// rename left in `folder`. Called under the lock, so no living writer's file is among them.
+void removeLeftovers(const QByteArray& folder, const QByteArray& file)
+{
+    for (const QByteArray& name : os().listFolder(folder.constData())) {
+        if (!isTemporaryOf(name, file))
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat status;
+        if (os().lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == os().userId())
+            os().unlink(path.constData());
     }
-    if (!output.commit())
+}
+
+// Makes the renames in `folder` survive a crash of the machine. A file system that has no
+// sync of folders (EINVAL, as some FUSE and network ones answer) has nothing more to make
+// durable: the rename is as safe there as it will ever be.
+bool syncFolder(const QByteArray& folder)
+{
+    const Descriptor descriptor(os().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!descriptor.valid())
         return false;
-    syncFolder(QFileInfo(path).absolutePath());
-    return true;
+    return os().fsync(descriptor.get()) == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+
+WriteStatus writeAll(int descriptor, const QByteArray& contents)
+{
+    qsizetype done = 0;
+    while (done < contents.size()) {
+        const ssize_t count = os().write(descriptor, contents.constData() + done, size_t(contents.size() - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return systemFailure(errno);
+        if (count == 0)
+            return WriteStatus::failed(WriteFailure::WriteError);
+        done += count;
+    }
+    return WriteStatus::success();
+}
+
+// Puts `contents` in place of the file at `target` (no link): written unbuffered to a new
+// file beside it, synced, renamed over it, and the rename synced. `old` is the status of the
+// file replaced, whose owner, group and mode the new one keeps where it may; null when
+// there was none.
+WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, const struct stat* old)
+{
+    const QByteArray folder = folderOf(target);
+    const QByteArray name = nameOf(target);
+    removeLeftovers(folder, name);
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        QByteArray suffix(temporarySuffixSize, Qt::Uninitialized);
+        for (char& letter : suffix)
+            letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        temporary = folder + "/." + name + temporaryInfix + suffix;
+        descriptor = os().open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                               old != nullptr ? 0600 : 0666);
+        if (descriptor < 0 && errno != EEXIST) {
+            if (errno == EACCES || errno == EPERM)
+                return WriteStatus::failed(WriteFailure::ReadOnly);
+            return systemFailure(errno);
+        }
+    }
+    if (descriptor < 0)
+        return WriteStatus::failed(WriteFailure::WriteError);
+    Descriptor file(descriptor);
+    const auto fail = [&](const WriteStatus& status) {
+        os().unlink(temporary.constData());
+        return status;
+    };
+    if (old != nullptr) {
+        // Kept where we may: another user's file, or a group we are not in, we cannot give.
+        os().fchown(file.get(), old->st_uid, old->st_gid);
+        os().fchmod(file.get(), old->st_mode & 07777);
+    }
+    if (const WriteStatus written = writeAll(file.get(), contents); !written.ok())
+        return fail(written);
+    if (os().fdatasync(file.get()) != 0)
+        return fail(systemFailure(errno));
+    if (!file.close())
+        return fail(systemFailure(errno));
+    if (os().rename(temporary.constData(), target.constData()) != 0)
+        return fail(systemFailure(errno));
+    if (!syncFolder(folder))
+        return WriteStatus::failed(WriteFailure::WriteError);
+    return WriteStatus::success();
+}
+
+WriteStatus writeValue(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    const std::optional<QByteArray> target = realFile(QFile::encodeName(path));
+    if (!target)
+        return WriteStatus::failed(WriteFailure::UnsafeOwnership);
+    QByteArray bytes;
+    struct stat status;
+    bool exists = false;
+    if (const WriteStatus read = readSettingsFile(*target, &bytes, &status, &exists); !read.ok())
+        return read;
+    // A file without its owner's write bit is read-only even for root, who could
+    // otherwise rename a new file over it.
+    if (exists && (status.st_mode & S_IWUSR) == 0)
+        return WriteStatus::failed(WriteFailure::ReadOnly);
+    const ProfileDocument document(std::move(bytes));
+    const std::optional<QByteArray> updated = document.withValue(section, key, value);
+    if (!updated)
+        return WriteStatus::failed(WriteFailure::Unrepresentable);
+    const WriteStatus replaced = replaceFile(*target, *updated, exists ? &status : nullptr);
+    if (replaced.ok() || replaced.failure != WriteFailure::WriteError)
+        return replaced;
+    // The new file may be in place already when only the sync of its folder failed: put the
+    // old one back, so that a failed write leaves what the user had, as far as the disk lets us.
+    struct stat now;
+    if (os().lstat(target->constData(), &now) == 0 && (!exists || now.st_ino != status.st_ino)) {
+        if (exists)
+            replaceFile(*target, document.bytes(), &status);
+        else
+            os().unlink(target->constData());
+    }
+    return replaced;
 }
 
 } // namespace
@@ -174,8 +422,10 @@ ProfileSnapshot::ProfileSnapshot()
 
 ProfileSnapshot::~ProfileSnapshot()
 {
-    if (--snapshot().depth == 0)
-        snapshot().documents.clear();
+    if (--snapshot().depth == 0) {
+        snapshot().byName.clear();
+        snapshot().byPath.clear();
+    }
 }
 
 QString readProfileString(const QString& section, const QString& key, const QString& defaultValue, qsizetype bufferSize,
@@ -194,34 +444,20 @@ WriteStatus writeProfileString(const QString& section, const QString& key, const
 {
     const QString folder =
         fileName.contains(QLatin1Char('/')) ? QFileInfo(fileName).absolutePath() : settingsDirectory();
-    if (!QDir().mkpath(folder))
+    const QByteArray encodedFolder = QFile::encodeName(folder);
+    if (!makeFolder(encodedFolder))
         return WriteStatus::failed(WriteFailure::FolderNotCreated);
+    if (!safeFolder(encodedFolder))
+        return WriteStatus::failed(WriteFailure::UnsafeOwnership);
     const FolderLock lock(folder);
+    if (!lock.isLocked())
+        return WriteStatus::failed(WriteFailure::LockUnavailable);
     // Resolved and read afresh under the lock: another program may have changed the file.
-    const QString path = resolveSettingsFile(fileName);
-    QFile current(path);
-    QByteArray bytes;
-    if (current.exists()) {
-        // A file without its owner's write bit is read-only even for root, who could
-        // otherwise rename a new file over it.
-        const QFileDevice::Permissions permissions = current.permissions();
-        if (!permissions.testFlag(QFileDevice::WriteOwner) || !permissions.testFlag(QFileDevice::WriteUser))
-            return WriteStatus::failed(WriteFailure::ReadOnly);
-        if (!current.open(QIODevice::ReadOnly))
-            return WriteStatus::failed(WriteFailure::Unreadable);
-        bytes = current.readAll();
-        if (current.error() != QFileDevice::NoError)
-            return WriteStatus::failed(WriteFailure::Unreadable);
-        current.close();
-    }
-    const std::optional<QByteArray> updated = ProfileDocument(std::move(bytes)).withValue(section, key, value);
-    if (!updated)
-        return WriteStatus::failed(WriteFailure::Unrepresentable);
-    const bool written = replaceFile(path, *updated);
-    documentCache().remove(path);
+    const WriteStatus status = writeValue(resolveSettingsFile(fileName), section, key, value);
     nameCache().clear();
-    snapshot().documents.clear();
-    return written ? WriteStatus::success() : WriteStatus::failed(WriteFailure::WriteError);
+    snapshot().byName.clear();
+    snapshot().byPath.clear();
+    return status;
 }
 
 } // namespace platform

@@ -8,19 +8,28 @@ namespace platform {
 
 // The profile file service: one value of a settings file per call. A bare file name
 // lives in settingsDirectory() and matches without regard to case (resolveSettingsFile).
-// The format is that of ProfileDocument.
+// The format is that of ProfileDocument. Every call reaches the disk through
+// systemInterface().
+//
+// A settings file is taken only as what it must be: a regular file of at most
+// maxSettingsFileSize bytes, in a folder that is ours and that no one else may write, and,
+// when it is a link (a chain of links), a link of ours. Anything else (a FIFO, a device, a
+// huge file, another user's folder or link) is read as no file at all and is not written.
+constexpr qint64 maxSettingsFileSize = 16 * 1024 * 1024;
 
 // Returns the value of `key` in `section`, or `defaultValue` when the file, the section
 // or the key is absent; either is cut to at most bufferSize - 1 bytes of the file's
-// encoding at a character boundary. A file that cannot be read counts as absent.
-// Reading keeps the parsed file and parses it again only when it has changed on disk.
+// encoding at a character boundary. A file that cannot be read, or is refused, counts as
+// absent. Outside a ProfileSnapshot each call reads and parses the file afresh and keeps
+// nothing of it.
 QString readProfileString(const QString& section, const QString& key, const QString& defaultValue, qsizetype bufferSize,
                           const QString& fileName);
 
 // While one of these is alive, reads take each file as it was at its first read in the
 // scope, without asking the disk again: a series of reads that belong together (the
-// whole catalogue at start-up) then costs one look at the disk, not one per value.
-// Scopes nest; writes are not affected.
+// whole catalogue at start-up) then costs one read and one parse of the file, not one per
+// value. The parsed files go when the outermost scope ends. Scopes nest; a write drops
+// what the scopes took, so that later reads see it.
 class ProfileSnapshot final
 {
 public:
@@ -31,12 +40,19 @@ public:
 
 // Sets `key` in `section` to `value`, creating the folder, the file, the section and the
 // key where they are missing and leaving every other byte of the file unchanged.
-// The change is durable when this returns ok(): the new file is written beside the old
-// one, flushed to disk and renamed over it, under a lock that other writers honour, from
-// the file as it is on disk at that moment. Returns false, with the file exactly as it
-// was, and the cause, when the folder cannot be made, the file cannot be read or is read-only (no write
-// permission bit, whoever asks), the text cannot be stored (ProfileDocument::withValue)
-// or the new file cannot be written completely.
+// The change is durable when this returns ok(): the new file is written beside the one it
+// replaces (beside a link's target, which the link keeps pointing at), with that file's
+// owner, group and mode where they can be kept, synced to disk, renamed over it, and the
+// rename synced, under a FolderLock on the settings folder, from the file as it is on disk
+// at that moment. Temporary files that a writer killed half-way left are removed then.
+// Returns the failure, with the file as it was, when the folder cannot be made
+// (FolderNotCreated), is not safe (UnsafeOwnership), the lock cannot be had in time
+// (LockUnavailable), the file is refused (NotRegularFile, FileTooLarge, UnsafeOwnership),
+// cannot be read (Unreadable) or is read-only (no write permission bit for its owner,
+// whoever asks: ReadOnly), the text cannot be stored (ProfileDocument::withValue:
+// Unrepresentable), or the new file cannot be written, synced or renamed (DiskFull for no
+// space, a quota or a file-size limit, else WriteError). When only the sync of the folder
+// after the rename fails, the old contents are put back before WriteError is returned.
 WriteStatus writeProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName);
 

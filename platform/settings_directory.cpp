@@ -1,8 +1,9 @@
 #include "platform/settings_directory.h"
 
+#include "platform/system_interface.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdlib>
 
@@ -15,14 +16,24 @@ QString settingsDirectory()
     static QByteArray lastConfigHome;
     static QByteArray lastHome;
     static QString directory;
+    static bool fromAccount = false;
     const char* configHome = ::getenv("XDG_CONFIG_HOME");
     const char* home = ::getenv("HOME");
-    if (directory.isEmpty() || lastConfigHome != configHome || lastHome != home) {
+    if (directory.isEmpty() || fromAccount || lastConfigHome != configHome || lastHome != home) {
         lastConfigHome = configHome;
         lastHome = home;
+        fromAccount = false;
         QString base = QFile::decodeName(lastConfigHome);
-        if (base.isEmpty() || !QDir::isAbsolutePath(base))
-            base = QDir::homePath() + QStringLiteral("/.config");
+        if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+            QString homeFolder = QFile::decodeName(lastHome);
+            // Without HOME (a service, a cleared environment) the account still has a home;
+            // asked for again at every call, as the account's entry is not ours to watch.
+            if (homeFolder.isEmpty() || !QDir::isAbsolutePath(homeFolder)) {
+                homeFolder = QFile::decodeName(systemInterface().accountHome());
+                fromAccount = true;
+            }
+            base = QDir::cleanPath(homeFolder + QStringLiteral("/.config"));
+        }
         directory = base + QStringLiteral("/pvd");
     }
     return directory;
@@ -33,14 +44,20 @@ QString resolveSettingsFile(const QString& fileName)
     if (fileName.contains(QLatin1Char('/')))
         return fileName;
     const QString directory = settingsDirectory();
-    const QStringList entries =
-        QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
-    QString match;
-    for (const QString& entry : entries) {
-        if (entry.compare(fileName, Qt::CaseInsensitive) == 0 && (match.isEmpty() || entry < match))
-            match = entry;
+    const QList<QByteArray> entries = systemInterface().listFolder(QFile::encodeName(directory).constData());
+    QByteArray match;
+    for (const QByteArray& entry : entries) {
+        if (QFile::decodeName(entry).compare(fileName, Qt::CaseInsensitive) != 0 || (!match.isEmpty() && match < entry))
+            continue;
+        // A folder of that name is no settings file; anything else (a FIFO, a link) is
+        // taken and then refused for what it is.
+        struct stat status;
+        const QByteArray path = QFile::encodeName(directory) + '/' + entry;
+        if (systemInterface().stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            continue;
+        match = entry;
     }
-    return directory + QLatin1Char('/') + (match.isEmpty() ? fileName.toUpper() : match);
+    return directory + QLatin1Char('/') + (match.isEmpty() ? fileName.toUpper() : QFile::decodeName(match));
 }
 
 } // namespace platform

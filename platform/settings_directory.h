@@ -5,8 +5,10 @@
 namespace platform {
 
 // The one folder where settings files named without a directory live:
-// $XDG_CONFIG_HOME/pvd, or ~/.config/pvd when XDG_CONFIG_HOME is unset or not absolute.
-// It does not depend on the current directory. The folder may not exist yet.
+// $XDG_CONFIG_HOME/pvd, or <home>/.config/pvd when XDG_CONFIG_HOME is unset or not
+// absolute, <home> being $HOME, or the account's home from the password database when HOME
+// is unset or not absolute. It does not depend on the current directory. The folder may
+// not exist yet.
 QString settingsDirectory();
 
 // The full path that a settings file name stands for. A name with a directory part is

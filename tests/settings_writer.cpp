@@ -13,11 +13,22 @@
 //       Writes one value through WriteSetting while no file of more than <bytes> bytes
 //       may be written (as on a full disk: a write past the limit fails, no signal comes).
 //       Prints "message: " and the text of every failure message shown. Exits with 0.
+//   settings_writer hold
+//       Takes the settings folder's lock as a writer does, prints "held" and keeps it
+//       until its standard input ends: a writer that is stuck.
+//
+// With SETTINGS_WRITER_NO_FLOCK=1 in the environment, flock() fails with ENOLCK, as on
+// file systems that have none.
 #include "settings_writer.h"
 
+#include "fault_injecting_system.h"
+
+#include "platform/file_lock.h"
 #include "platform/profile_file.h"
+#include "platform/settings_directory.h"
 #include "settings/settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,11 +97,28 @@ int limited(rlim_t bytes, const QString& file, const QString& section, const QSt
     return 0;
 }
 
+int hold()
+{
+    const platform::FolderLock lock(platform::settingsDirectory());
+    if (!lock.isLocked())
+        return 5;
+    printLine("held");
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    test::FaultInjectingSystem system;
+    if (qgetenv("SETTINGS_WRITER_NO_FLOCK") == "1")
+        system.fail(test::FaultInjectingSystem::Operation::Flock, ENOLCK);
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "hold" && argc == 2)
+        return hold();
     if (mode == "loop" && argc == 6)
         return loop(argument(argv[2]), argument(argv[3]), std::atoi(argv[4]), std::atoll(argv[5]));
     if (mode == "keys" && argc == 6)

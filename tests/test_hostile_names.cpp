@@ -99,15 +99,23 @@ QList<Name> folderNames()
     };
 }
 
-// The numbers of the descriptors this process has open, each with what it leads to.
+// The descriptors this process has open that a start of a program could leave behind (its
+// pipes, files and sockets), each number with what it leads to. The event loops' own
+// descriptors (eventfd, epoll, timerfd, inotify: "anon_inode:") are left out: Qt's worker
+// threads make and close them on their own schedule, an idle one after 30 s.
 QStringList openDescriptors()
 {
     QStringList descriptors;
     const QString folder = QStringLiteral("/proc/self/fd");
     for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFile::symLinkTarget(folder + '/' + entry);
-        if (target != folder && !target.endsWith("/fd")) // the listing's own descriptor
-            descriptors << entry + " -> " + target;
+        char target[4096];
+        const ssize_t size = ::readlink(QFile::encodeName(folder + '/' + entry).constData(), target, sizeof target);
+        if (size <= 0) // closed meanwhile, as the listing's own descriptor is
+            continue;
+        const QByteArray leadsTo(target, size);
+        if (leadsTo.endsWith("/fd") || leadsTo.startsWith("anon_inode:"))
+            continue;
+        descriptors << entry + " -> " + QString::fromUtf8(leadsTo);
     }
     return descriptors;
 }

@@ -2,12 +2,13 @@
 // at once, writes that fail, damaged files, values that try to leave their line, and a
 // file changed behind the program's back. In every case the file holds whole values only,
 // nothing the user did not write gets in, and a failed write leaves the old file.
-#include "denied_access.h"
+#include "fault_injecting_system.h"
 #include "settings_writer.h"
 #include "test_support.h"
 
 #include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "platform/profile_file.h"
 #include "platform/profile_format.h"
 #include "platform/text_codec.h"
 #include "settings/launcher_state.h"
@@ -19,10 +20,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include <signal.h>
@@ -172,6 +175,7 @@ class TestSettingsFaults : public QObject
 private Q_SLOTS:
     void initTestCase();
     void killedWriterLeavesOldOrNewFile();
+    void twoWritersKeepEveryKey_data();
     void twoWritersKeepEveryKey();
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
@@ -207,7 +211,11 @@ void TestSettingsFaults::killedWriterLeavesOldOrNewFile()
     constexpr int kills = 200;
     qint64 writes = 0;
     settings.write(loopFile(writes, keys));
-    const quint32 seed = QRandomGenerator::global()->generate();
+    // PVD_TEST_SEED replays a run: the seed is printed whatever happens.
+    bool fromEnvironment = false;
+    const quint32 given = qEnvironmentVariable("PVD_TEST_SEED").toUInt(&fromEnvironment);
+    const quint32 seed = fromEnvironment ? given : QRandomGenerator::global()->generate();
+    qInfo("seed %u%s; PVD_TEST_SEED=%u replays this run", seed, fromEnvironment ? " (from PVD_TEST_SEED)" : "", seed);
     QRandomGenerator random(seed);
     int leftBehind = 0;
     int unreported = 0;
@@ -239,28 +247,50 @@ void TestSettingsFaults::killedWriterLeavesOldOrNewFile()
             ++unreported;
         }
         // A writer killed after its new file got a name and before the rename leaves that
-        // file beside the old one; it is never taken for the settings file.
+        // file beside the old one; it is never taken for the settings file, and the next
+        // writer removes it before it writes: there is never more than the last one.
         const QStringList stray = strayFiles(settings);
-        leftBehind += int(stray.size());
+        QVERIFY2(stray.size() <= 1, qPrintable(stray.join(' ') + QStringLiteral(" (seed %1)").arg(seed)));
         for (const QString& name : stray)
-            QVERIFY(QFile::remove(settings.folder() + '/' + name));
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\.PVD\\.INI\\.pvd-[a-z0-9]{6}$")).match(name).hasMatch(),
+                     qPrintable(name));
+        leftBehind += int(stray.size());
     }
+    QVERIFY(platform::writeProfileString("LOOP", "after", "kills", "pvd.ini").ok());
+    QCOMPARE(strayFiles(settings), QStringList{});
     // The writer does nothing but write, so nearly every kill lands inside a write.
     qInfo("%d kills survived (seed %u), %lld writes kept; %d kills came after a rename the writer had not "
           "reported yet, %d between naming the new file and renaming it",
           kills, seed, writes, unreported, leftBehind);
 }
 
+void TestSettingsFaults::twoWritersKeepEveryKey_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("flockRefused");
+    QTest::newRow("flock on the folder") << false;
+    QTest::newRow("flock refused with ENOLCK: an fcntl lock on a lock file") << true;
+    // clang-format on
+}
+
 // Two programs write 500 keys each into one section of one file at the same time. Each
-// write works on the file as the other has left it, so none is lost.
+// write works on the file as the other has left it, so none is lost, also where the file
+// system refuses flock (as some network file systems do).
 void TestSettingsFaults::twoWritersKeepEveryKey()
 {
+    QFETCH(bool, flockRefused);
     test::TemporarySettings settings;
     const QByteArray before = test::fixtureCatalogue() + "[SHARED]\nfirst=line\n";
     settings.write(before);
     constexpr int count = 500;
     QProcess first;
     QProcess second;
+    if (flockRefused) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SETTINGS_WRITER_NO_FLOCK", "1");
+        first.setProcessEnvironment(environment);
+        second.setProcessEnvironment(environment);
+    }
     first.start(settingsWriter(), {"keys", "pvd.ini", "SHARED", "a", QString::number(count)});
     second.start(settingsWriter(), {"keys", "pvd.ini", "SHARED", "b", QString::number(count)});
     QVERIFY(first.waitForStarted());
@@ -344,7 +374,11 @@ void TestSettingsFaults::failedWriteKeepsTheOldFile()
     }
 
     {
-        const test::PermissionBitsBind asAnyUser; // root too is held by the permission bits
+        // Root may create files in a folder without write permission; the interface to the
+        // operating system refuses it as the kernel does for everyone else.
+        test::FaultInjectingSystem system;
+        if (fault == "read-only folder" && ::geteuid() == 0)
+            system.fail(test::FaultInjectingSystem::Operation::Create, EACCES);
         const test::MessageRecorder recorder;
         launcherState().ViewerPath = "/opt/new/DOLVU.EXE";
         WriteSetting("DOLVU", "PATH", launcherState().ViewerPath, "PVD.INI");
@@ -367,14 +401,21 @@ void TestSettingsFaults::failedWriteKeepsTheOldFile()
 void TestSettingsFaults::writeThatRunsOutOfRoom_data()
 {
     // clang-format off
+    QTest::addColumn<QByteArray>("before");
     QTest::addColumn<qint64>("room");
     QTest::addColumn<bool>("written");
-    const QByteArray before = test::fixtureCatalogue();
-    const qint64 needed = platform::ProfileDocument(before).withValue(u"SEC3", u"7a", u"新しいコメント")->size();
-    QTest::newRow("no room at all") << qint64(0) << false;
-    QTest::newRow("room for a tenth of the file") << needed / 10 << false;
-    QTest::newRow("room for all but its last byte") << needed - 1 << false;
-    QTest::newRow("room for exactly the file") << needed << true;
+    const QByteArray whole = test::fixtureCatalogue();
+    // Under 16 KiB, and larger: on both sides of any buffer a writer might have.
+    const QByteArray small = whole.left(whole.indexOf("[SEC5]"));
+    for (const QByteArray& before : {small, whole}) {
+        const char* size = before.size() < 16 * 1024 ? "catalogue under 16 KiB" : "catalogue of 37 KB";
+        const qint64 needed = platform::ProfileDocument(before).withValue(u"SEC3", u"7a", u"新しいコメント")->size();
+        QTest::addRow("%s, no room at all", size) << before << qint64(0) << false;
+        QTest::addRow("%s, room for 4096 bytes", size) << before << qint64(4096) << false;
+        QTest::addRow("%s, room for a tenth of the file", size) << before << needed / 10 << false;
+        QTest::addRow("%s, room for all but its last byte", size) << before << needed - 1 << false;
+        QTest::addRow("%s, room for exactly the file", size) << before << needed << true;
+    }
     // clang-format on
 }
 
@@ -382,10 +423,10 @@ void TestSettingsFaults::writeThatRunsOutOfRoom_data()
 // the writing program may make): the message is shown and the old file stays.
 void TestSettingsFaults::writeThatRunsOutOfRoom()
 {
+    QFETCH(QByteArray, before);
     QFETCH(qint64, room);
     QFETCH(bool, written);
     test::TemporarySettings settings;
-    const QByteArray before = test::fixtureCatalogue();
     settings.write(before);
     QProcess writer;
     writer.start(settingsWriter(), {"limited", QString::number(room), "pvd.ini", "SEC3", "7a", "新しいコメント"});
@@ -434,9 +475,10 @@ void TestSettingsFaults::damagedFileIsReadAndKept_data()
             + QByteArray(1 << 20, 'x') + "\n",
         "/" + QString(254, 'x'));
     QByteArray bulk = "[BULK]\n";
-    for (int key = 0; bulk.size() < 50 * 1024 * 1024; ++key)
+    // The largest file taken: larger ones are refused (see largeFilesAreRefused).
+    for (int key = 0; bulk.size() < platform::maxSettingsFileSize - 1024; ++key)
         bulk += "key" + QByteArray::number(key) + "=" + QByteArray(500, 'v') + "\n";
-    row("file of 50 MB", "[DOLVU]\nPATH=/v\n" + bulk + section3);
+    row("file of nearly 16 MiB", "[DOLVU]\nPATH=/v\n" + bulk + section3);
     row("repeated sections and keys",
         "[DOLVU]\nPATH=/v\nPATH=/second\n[SEC3]\nSECNAME=three\n7a=seven\n7a=again\n7b=/data/7.lzh\n"
         "[dolvu]\nPATH=/third\n[SEC3]\nSECNAME=repeated\n7b=/repeated\n[ sec3 ]\n9a=repeated\n");

@@ -1,0 +1,160 @@
+#include "fault_injecting_system.h"
+
+#include <cerrno>
+
+namespace test {
+
+FaultInjectingSystem::FaultInjectingSystem()
+    : m_real(platform::posixSystem()), m_previous(platform::setSystemInterface(this))
+{
+}
+
+FaultInjectingSystem::~FaultInjectingSystem()
+{
+    platform::setSystemInterface(m_previous);
+}
+
+void FaultInjectingSystem::fail(Operation operation, int error)
+{
+    m_faults.insert(int(operation), error);
+}
+
+void FaultInjectingSystem::limitWrites(qint64 bytes, int error)
+{
+    m_writeRoom = bytes;
+    m_writeError = error;
+}
+
+bool FaultInjectingSystem::faulty(Operation operation)
+{
+    const auto found = m_faults.constFind(int(operation));
+    if (found == m_faults.cend())
+        return false;
+    errno = *found;
+    return true;
+}
+
+int FaultInjectingSystem::open(const char* path, int flags, mode_t mode)
+{
+    if ((flags & O_CREAT) != 0 && faulty(Operation::Create))
+        return -1;
+    const int descriptor = m_real.open(path, flags, mode);
+    if (descriptor >= 0) {
+        m_paths.insert(descriptor, path);
+        m_writable.insert(descriptor, (flags & O_ACCMODE) != O_RDONLY);
+        if ((flags & O_CREAT) != 0)
+            m_createdFiles.append(path);
+    }
+    return descriptor;
+}
+
+int FaultInjectingSystem::close(int descriptor)
+{
+    const bool writable = m_writable.take(descriptor);
+    m_paths.remove(descriptor);
+    const int result = m_real.close(descriptor);
+    if (writable && faulty(Operation::Close))
+        return -1;
+    return result;
+}
+
+ssize_t FaultInjectingSystem::read(int descriptor, void* buffer, size_t size)
+{
+    if (faulty(Operation::Read))
+        return -1;
+    return m_real.read(descriptor, buffer, size);
+}
+
+ssize_t FaultInjectingSystem::write(int descriptor, const void* buffer, size_t size)
+{
+    if (faulty(Operation::Write))
+        return -1;
+    if (m_writeRoom) {
+        if (*m_writeRoom <= 0) {
+            errno = m_writeError;
+            return -1;
+        }
+        size = size_t(qMin<qint64>(qint64(size), *m_writeRoom));
+    }
+    const ssize_t written = m_real.write(descriptor, buffer, size);
+    if (m_writeRoom && written > 0)
+        *m_writeRoom -= written;
+    return written;
+}
+
+int FaultInjectingSystem::fdatasync(int descriptor)
+{
+    if (faulty(Operation::FileSync))
+        return -1;
+    return m_real.fdatasync(descriptor);
+}
+
+int FaultInjectingSystem::fsync(int descriptor)
+{
+    struct stat status;
+    const bool folder = m_real.fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+    if (folder && faulty(Operation::FolderSync))
+        return -1;
+    if (!folder && faulty(Operation::FileSync))
+        return -1;
+    const int result = m_real.fsync(descriptor);
+    if (folder && result == 0)
+        m_syncedFolders.append(m_paths.value(descriptor));
+    return result;
+}
+
+int FaultInjectingSystem::stat(const char* path, struct stat* status)
+{
+    const int result = m_real.stat(path, status);
+    if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
+        status->st_uid = owner->first;
+        status->st_gid = owner->second;
+    }
+    return result;
+}
+
+int FaultInjectingSystem::lstat(const char* path, struct stat* status)
+{
+    const int result = m_real.lstat(path, status);
+    if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
+        status->st_uid = owner->first;
+        status->st_gid = owner->second;
+    }
+    return result;
+}
+
+int FaultInjectingSystem::rename(const char* from, const char* to)
+{
+    if (faulty(Operation::Rename))
+        return -1;
+    return m_real.rename(from, to);
+}
+
+int FaultInjectingSystem::flock(int descriptor, int operation)
+{
+    if (faulty(Operation::Flock))
+        return -1;
+    return m_real.flock(descriptor, operation);
+}
+
+int FaultInjectingSystem::setLock(int descriptor, const struct flock* lock)
+{
+    if (faulty(Operation::FcntlLock))
+        return -1;
+    return m_real.setLock(descriptor, lock);
+}
+
+qint64 FaultInjectingSystem::monotonicMs()
+{
+    return m_real.monotonicMs() + m_clockOffset;
+}
+
+void FaultInjectingSystem::sleepMs(int milliseconds)
+{
+    if (m_instantClock)
+        m_clockOffset += milliseconds;
+    else
+        m_real.sleepMs(milliseconds);
+}
+
+} // namespace test

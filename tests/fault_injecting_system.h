@@ -1,0 +1,98 @@
+// An interface to the operating system for tests: the real one, with the faults a test asks
+// for, in the manner of leveldb's fault-injection test environment.
+#pragma once
+
+#include "platform/system_interface.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+#include <optional>
+#include <utility>
+
+namespace test {
+
+// While alive, this is the profile file service's systemInterface(); it puts the previous
+// one back when it goes. Every call goes to the real system unless a fault is set for it.
+class FaultInjectingSystem final : public platform::SystemInterface
+{
+public:
+    enum class Operation {
+        Create,     // open() with O_CREAT
+        Read,       // read() of a settings file
+        Write,      // write() of a new file
+        FileSync,   // fdatasync() of a new file
+        FolderSync, // fsync() of a folder
+        Close,      // close() of a file opened for writing
+        Rename,
+        Flock,
+        FcntlLock,
+    };
+
+    FaultInjectingSystem();
+    ~FaultInjectingSystem() override;
+    Q_DISABLE_COPY_MOVE(FaultInjectingSystem)
+
+    // Every later call of `operation` fails with `error` and does nothing.
+    void fail(Operation operation, int error);
+    // Writes succeed for `bytes` bytes in all, the one that crosses the limit is cut short
+    // there (as on a disk that fills up), and every write after fails with `error`.
+    void limitWrites(qint64 bytes, int error);
+    // stat() and lstat() of exactly this path report this owner and group, as if the file
+    // had been given away (which only root can do for real).
+    void pretendOwner(const QByteArray& path, uid_t owner, gid_t group) { m_owners.insert(path, {owner, group}); }
+    // What the password database says of the account's home.
+    void setAccountHome(const QByteArray& home) { m_accountHome = home; }
+    // Pauses take no time: they move a clock of the system's own forward instead.
+    void useInstantClock() { m_instantClock = true; }
+
+    // The folders synced with fsync(), in order, as they were opened.
+    const QList<QByteArray>& syncedFolders() const { return m_syncedFolders; }
+    // The files created with O_CREAT, in order.
+    const QList<QByteArray>& createdFiles() const { return m_createdFiles; }
+
+    int open(const char* path, int flags, mode_t mode) override;
+    int close(int descriptor) override;
+    ssize_t read(int descriptor, void* buffer, size_t size) override;
+    ssize_t write(int descriptor, const void* buffer, size_t size) override;
+    int fdatasync(int descriptor) override;
+    int fsync(int descriptor) override;
+    int fstat(int descriptor, struct stat* status) override { return m_real.fstat(descriptor, status); }
+    int stat(const char* path, struct stat* status) override;
+    int lstat(const char* path, struct stat* status) override;
+    int fchown(int descriptor, uid_t owner, gid_t group) override { return m_real.fchown(descriptor, owner, group); }
+    int fchmod(int descriptor, mode_t mode) override { return m_real.fchmod(descriptor, mode); }
+    int rename(const char* from, const char* to) override;
+    int unlink(const char* path) override { return m_real.unlink(path); }
+    int mkdir(const char* path, mode_t mode) override { return m_real.mkdir(path, mode); }
+    QByteArray readLink(const char* path) override { return m_real.readLink(path); }
+    int flock(int descriptor, int operation) override;
+    int setLock(int descriptor, const struct flock* lock) override;
+    QList<QByteArray> listFolder(const char* path) override { return m_real.listFolder(path); }
+    uid_t userId() override { return m_real.userId(); }
+    gid_t groupId() override { return m_real.groupId(); }
+    QByteArray accountHome() override { return m_accountHome ? *m_accountHome : m_real.accountHome(); }
+    qint64 monotonicMs() override;
+    void sleepMs(int milliseconds) override;
+
+private:
+    // True, with errno set, when `operation` is to fail.
+    bool faulty(Operation operation);
+
+    platform::SystemInterface& m_real;
+    platform::SystemInterface* m_previous;
+    QHash<int, int> m_faults; // Operation -> errno
+    QHash<int, QByteArray> m_paths;
+    QHash<QByteArray, std::pair<uid_t, gid_t>> m_owners;
+    QHash<int, bool> m_writable;
+    std::optional<qint64> m_writeRoom;
+    int m_writeError = 0;
+    std::optional<QByteArray> m_accountHome;
+    bool m_instantClock = false;
+    qint64 m_clockOffset = 0;
+    QList<QByteArray> m_syncedFolders;
+    QList<QByteArray> m_createdFiles;
+};
+
+} // namespace test

@@ -1,0 +1,603 @@
+// The settings file against what the operating system can do to a write or a read: a full
+// disk, I/O errors at each step of a save, locks that cannot be had, files that are no
+// settings file, folders and links of another user, a missing HOME, and what killed writers
+// leave behind. A failed write always shows the message and leaves the file as it was;
+// a read of something that is no settings file gives the empty catalogue at once.
+#include "fault_injecting_system.h"
+#include "test_support.h"
+#include "viewer_record.h"
+
+#include "main_window/application_setup.h"
+#include "platform/file_lock.h"
+#include "platform/profile_file.h"
+#include "platform/profile_format.h"
+#include "platform/settings_directory.h"
+#include "settings/launcher_state.h"
+#include "settings/settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Operation = test::FaultInjectingSystem::Operation;
+using platform::WriteFailure;
+
+Q_DECLARE_METATYPE(WriteFailure)
+
+namespace {
+
+const QString writeFailed = QStringLiteral("INIファイルが書き込めません");
+const QString newComment = QStringLiteral("新しいコメント");
+
+// A catalogue under 16 KiB (sections 1 to 4 of the fixture, 7 KB) and the whole one (37 KB): a
+// buffered writer would behave differently on the two sides of its buffer.
+QByteArray smallCatalogue()
+{
+    const QByteArray whole = test::fixtureCatalogue();
+    return whole.left(whole.indexOf("[SEC5]"));
+}
+
+QByteArray largeCatalogue()
+{
+    return test::fixtureCatalogue();
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The files in a folder other than the settings file and the lock file: what a failed
+// write may have left beside them.
+QStringList strayFiles(const QString& folder, const QStringList& expected = {QStringLiteral("PVD.INI")})
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeAll(QStringLiteral(".pvd.lock"));
+    for (const QString& name : expected)
+        names.removeAll(name);
+    return names;
+}
+
+struct stat statusOf(const QString& path)
+{
+    struct stat status
+    {};
+    ::lstat(encoded(path).constData(), &status);
+    return status;
+}
+
+platform::WriteStatus writeComment(const QString& value = newComment)
+{
+    return platform::writeProfileString(QStringLiteral("SEC3"), QStringLiteral("7a"), value, QStringLiteral("pvd.ini"));
+}
+
+// WriteSetting as a SAVE calls it, with the message boxes it shows.
+QStringList savedHeadlines(const QString& value = newComment)
+{
+    const test::MessageRecorder recorder;
+    WriteSetting(QStringLiteral("SEC3"), QStringLiteral("7a"), value, QStringLiteral("pvd.ini"));
+    return recorder.headlines();
+}
+
+LauncherState loaded()
+{
+    LauncherState state;
+    LoadLauncherState(state);
+    return state;
+}
+
+// A tmpfs of `bytes` mounted on `folder` for the object's lifetime.
+class SmallFileSystem final
+{
+public:
+    SmallFileSystem(const QString& folder, qint64 bytes) : m_folder(encoded(folder))
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    Q_DISABLE_COPY_MOVE(SmallFileSystem)
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+// Fills the file system of `path` with a file there, then frees `room` bytes of it again.
+bool fillUp(const QString& path, qint64 room)
+{
+    const int file = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    const QByteArray block(64 * 1024, 'f');
+    qint64 size = 0;
+    for (;;) {
+        const ssize_t written = ::write(file, block.constData(), size_t(block.size()));
+        if (written <= 0)
+            break;
+        size += written;
+    }
+    const bool freed = ::ftruncate(file, qMax<qint64>(0, size - room)) == 0;
+    return ::close(file) == 0 && freed && size > room;
+}
+
+// A second program that holds the settings folder's lock until it is stopped.
+class StuckWriter final
+{
+public:
+    explicit StuckWriter(bool withoutFlock)
+    {
+        if (withoutFlock) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("SETTINGS_WRITER_NO_FLOCK"), QStringLiteral("1"));
+            m_process.setProcessEnvironment(environment);
+        }
+        m_process.start(QStringLiteral(SETTINGS_WRITER), {QStringLiteral("hold")});
+    }
+    ~StuckWriter()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    Q_DISABLE_COPY_MOVE(StuckWriter)
+
+    bool holding() { return m_process.waitForReadyRead(10000) && m_process.readAllStandardOutput() == "held\n"; }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestSettingsFileSafety : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void injectedFaultKeepsTheOldFile_data();
+    void injectedFaultKeepsTheOldFile();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
+    void fileThatIsNoSettingsFile_data();
+    void fileThatIsNoSettingsFile();
+    void foldersAndLinksOfOthers_data();
+    void foldersAndLinksOfOthers();
+    void replacedFileKeepsOwnerGroupAndMode_data();
+    void replacedFileKeepsOwnerGroupAndMode();
+    void lockThatCannotBeHad_data();
+    void lockThatCannotBeHad();
+    void settingsFolderWithoutHome_data();
+    void settingsFolderWithoutHome();
+    void leftoversOfKilledWritersGo();
+};
+
+void TestSettingsFileSafety::initTestCase()
+{
+    setUpProgram(*qApp);
+    QVERIFY(smallCatalogue().size() < 16 * 1024);
+    QVERIFY(largeCatalogue().size() > 32 * 1024);
+}
+
+void TestSettingsFileSafety::injectedFaultKeepsTheOldFile_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("catalogue");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<WriteFailure>("failure");
+    const struct {
+        const char* name;
+        const char* fault;
+        WriteFailure failure;
+    } faults[] = {
+        {"no fault", "none", WriteFailure::None},
+        {"EIO reading the file", "read EIO", WriteFailure::Unreadable},
+        {"ENOSPC writing", "write ENOSPC", WriteFailure::DiskFull},
+        {"EDQUOT writing", "write EDQUOT", WriteFailure::DiskFull},
+        {"EIO writing", "write EIO", WriteFailure::WriteError},
+        {"disk full part-way (a short write, then ENOSPC)", "limit ENOSPC", WriteFailure::DiskFull},
+        {"file-size limit part-way (a short write, then EFBIG)", "limit EFBIG", WriteFailure::DiskFull},
+        {"EIO from fdatasync of the new file", "sync EIO", WriteFailure::WriteError},
+        {"ENOSPC from fdatasync of the new file", "sync ENOSPC", WriteFailure::DiskFull},
+        {"EIO from close of the new file", "close EIO", WriteFailure::WriteError},
+        {"rename refused", "rename EIO", WriteFailure::WriteError},
+        {"EIO from fsync of the folder after the rename", "folder sync EIO", WriteFailure::WriteError},
+        {"EINVAL from fsync of the folder (a file system without it)", "folder sync EINVAL", WriteFailure::None},
+        {"neither flock nor an fcntl lock", "no lock", WriteFailure::LockUnavailable},
+    };
+    for (const auto& row : faults) {
+        QTest::addRow("%s, catalogue under 16 KiB", row.name) << smallCatalogue() << row.fault << row.failure;
+        QTest::addRow("%s, catalogue of 37 KB", row.name) << largeCatalogue() << row.fault << row.failure;
+    }
+    // clang-format on
+}
+
+// Each step of a save failing in turn, through the interface to the operating system:
+// the write returns its cause, SAVE shows the message, and the file is as it was, with
+// nothing left beside it.
+void TestSettingsFileSafety::injectedFaultKeepsTheOldFile()
+{
+    QFETCH(QByteArray, catalogue);
+    QFETCH(QString, fault);
+    QFETCH(WriteFailure, failure);
+    test::TemporarySettings settings;
+    settings.write(catalogue);
+    {
+        test::FaultInjectingSystem system;
+        const QStringList parts = fault.split(' ');
+        const int error = parts.last() == "ENOSPC" ? ENOSPC
+                        : parts.last() == "EDQUOT" ? EDQUOT
+                        : parts.last() == "EFBIG"  ? EFBIG
+                        : parts.last() == "EINVAL" ? EINVAL
+                                                   : EIO;
+        if (fault == "read EIO")
+            system.fail(Operation::Read, error);
+        else if (parts.first() == "write")
+            system.fail(Operation::Write, error);
+        else if (parts.first() == "limit")
+            system.limitWrites(parts.last() == "EFBIG" ? 4096 : catalogue.size() / 2, error);
+        else if (parts.first() == "sync")
+            system.fail(Operation::FileSync, error);
+        else if (parts.first() == "close")
+            system.fail(Operation::Close, error);
+        else if (parts.first() == "rename")
+            system.fail(Operation::Rename, error);
+        else if (fault.startsWith("folder sync"))
+            system.fail(Operation::FolderSync, error);
+        else if (fault == "no lock") {
+            system.fail(Operation::Flock, ENOLCK);
+            system.fail(Operation::FcntlLock, ENOLCK);
+        }
+
+        QCOMPARE(writeComment().failure, failure);
+        if (failure != WriteFailure::None) {
+            QCOMPARE(savedHeadlines(), QStringList{writeFailed});
+            // A file that cannot be read is no catalogue either.
+            QCOMPARE(ReadSetting("DOLVU", "PATH", "PVD.INI"),
+                     fault == "read EIO" ? QString() : QStringLiteral("/opt/dolvu/DOLVU.EXE"));
+        }
+    }
+    if (failure == WriteFailure::None)
+        QCOMPARE(loaded().EntryComments[3][7], newComment);
+    else
+        QCOMPARE(settings.read(), catalogue);
+    QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::fullDiskKeepsTheOldFile_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("catalogue");
+    QTest::addColumn<qint64>("room");
+    QTest::newRow("catalogue under 16 KiB, no room left") << smallCatalogue() << qint64(0);
+    QTest::newRow("catalogue under 16 KiB, room for half of it") << smallCatalogue() << qint64(4096);
+    QTest::newRow("catalogue of 37 KB, no room left") << largeCatalogue() << qint64(0);
+    QTest::newRow("catalogue of 37 KB, room for half of it") << largeCatalogue() << qint64(16384);
+    // clang-format on
+}
+
+// A real full disk: the settings folder on a 1 MB tmpfs that a file fills up. SAVE shows
+// the message, and the catalogue is kept whole, however large it is.
+void TestSettingsFileSafety::fullDiskKeepsTheOldFile()
+{
+    QFETCH(QByteArray, catalogue);
+    QFETCH(qint64, room);
+    test::TemporarySettings settings;
+    const SmallFileSystem disk(settings.folder(), 1024 * 1024);
+    if (!disk.mounted())
+        QSKIP("mounting a tmpfs is not permitted here (needs CAP_SYS_ADMIN)");
+    settings.write(catalogue);
+    QCOMPARE(settings.read(), catalogue);
+    QVERIFY(fillUp(settings.folder() + "/filler", room));
+
+    QCOMPARE(writeComment().failure, WriteFailure::DiskFull);
+    QCOMPARE(savedHeadlines(), QStringList{writeFailed});
+    QCOMPARE(settings.read(), catalogue);
+    QCOMPARE(strayFiles(settings.folder(), {"PVD.INI", "filler"}), QStringList{});
+
+    // Once there is room again, the same SAVE works.
+    QVERIFY(QFile::remove(settings.folder() + "/filler"));
+    QCOMPARE(savedHeadlines(), QStringList{});
+    QCOMPARE(loaded().EntryComments[3][7], newComment);
+}
+
+void TestSettingsFileSafety::fileThatIsNoSettingsFile_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<WriteFailure>("failure");
+    QTest::newRow("FIFO") << "fifo" << WriteFailure::NotRegularFile;
+    QTest::newRow("link to /dev/zero") << "zero" << WriteFailure::NotRegularFile;
+    QTest::newRow("sparse file of 2 GB") << "2 GB" << WriteFailure::FileTooLarge;
+    QTest::newRow("one byte over 16 MiB") << "over" << WriteFailure::FileTooLarge;
+    QTest::newRow("16 MiB exactly") << "bound" << WriteFailure::None;
+    // clang-format on
+}
+
+// A settings file that is a FIFO, a device or huge: the program starts at once with what
+// a file of the largest size taken holds, or with an empty catalogue, and a write fails
+// with the message, leaving the thing as it was.
+void TestSettingsFileSafety::fileThatIsNoSettingsFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(WriteFailure, failure);
+    test::TemporarySettings settings;
+    const QByteArray path = encoded(settings.filePath());
+    const QByteArray head = "[DOLVU]\nPATH=/v\n";
+    qint64 size = 0;
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind == "zero") {
+        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+    } else {
+        settings.write(head);
+        size = kind == "2 GB" ? qint64(2) << 30
+             : kind == "over" ? platform::maxSettingsFileSize + 1
+                              : platform::maxSettingsFileSize;
+        QCOMPARE(::truncate(path.constData(), size), 0);
+    }
+    const struct stat before = statusOf(settings.filePath());
+
+    QCOMPARE(loaded().ViewerPath, failure == WriteFailure::None ? QStringLiteral("/v") : QString());
+    QCOMPARE(writeComment().failure, failure);
+    if (failure == WriteFailure::None)
+        return;
+    QCOMPARE(savedHeadlines(), QStringList{writeFailed});
+    const struct stat after = statusOf(settings.filePath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(qint64(after.st_size), qint64(before.st_size));
+    QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::foldersAndLinksOfOthers_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<WriteFailure>("failure");
+    QTest::newRow("settings folder of another user") << "foreign folder" << WriteFailure::UnsafeOwnership;
+    QTest::newRow("settings folder that everyone may write") << "open folder" << WriteFailure::UnsafeOwnership;
+    QTest::newRow("settings folder writable by a group not ours") << "group folder" << WriteFailure::UnsafeOwnership;
+    QTest::newRow("link of another user to a file of ours") << "foreign link" << WriteFailure::UnsafeOwnership;
+    QTest::newRow("our own link into a dotfiles folder") << "own link" << WriteFailure::None;
+    QTest::newRow("our own link to a link of ours") << "own link chain" << WriteFailure::None;
+    QTest::newRow("settings folder an own link to a dotfiles folder") << "own folder link" << WriteFailure::None;
+    // clang-format on
+}
+
+// Another user must not get a value of ours into a file of his choosing, nor a catalogue
+// of his into our program. Our own links, as a dotfiles folder makes them, keep working:
+// the target is written in its own folder, that folder is synced, and the link stays.
+void TestSettingsFileSafety::foldersAndLinksOfOthers()
+{
+    QFETCH(QString, setup);
+    QFETCH(WriteFailure, failure);
+    test::TemporarySettings settings;
+    const QString dotfiles = settings.root() + "/dotfiles";
+    QVERIFY(QDir().mkpath(dotfiles));
+    const QString mine = dotfiles + "/pvd.ini";
+    const QByteArray catalogue = smallCatalogue();
+    QVERIFY(test::writeFile(mine, catalogue, false));
+    QCOMPARE(::chmod(encoded(mine).constData(), 0640), 0);
+    const QByteArray folder = encoded(settings.folder());
+    const QByteArray link = encoded(settings.filePath());
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    const gid_t otherGroup = ::getegid() == 3000 ? 3001 : 3000;
+    test::FaultInjectingSystem system;
+    // As root the files really change hands; for anyone else the interface says they did.
+    const auto giveAway = [&](const QByteArray& path, uid_t owner, gid_t group) {
+        if (::geteuid() == 0)
+            return ::lchown(path.constData(), owner, group) == 0;
+        system.pretendOwner(path, owner, group);
+        return true;
+    };
+
+    if (setup == "own folder link") {
+        QVERIFY(QDir(settings.folder()).removeRecursively());
+        QCOMPARE(::symlink(encoded(dotfiles).constData(), folder.constData()), 0);
+        QVERIFY(QFile::rename(mine, dotfiles + "/PVD.INI"));
+    } else if (setup == "own link chain") {
+        QCOMPARE(::symlink(encoded(mine).constData(), encoded(dotfiles + "/middle").constData()), 0);
+        QCOMPARE(::symlink("../../dotfiles/middle", link.constData()), 0);
+    } else {
+        QCOMPARE(::symlink("../../dotfiles/pvd.ini", link.constData()), 0);
+    }
+    if (setup == "foreign folder") {
+        QVERIFY(giveAway(link, other, other));
+        QVERIFY(giveAway(folder, other, other));
+    } else if (setup == "foreign link") {
+        QVERIFY(giveAway(link, other, other));
+    } else if (setup == "open folder") {
+        QCOMPARE(::chmod(folder.constData(), 0777), 0);
+    } else if (setup == "group folder") {
+        QVERIFY(giveAway(folder, ::geteuid(), otherGroup));
+        QCOMPARE(::chmod(folder.constData(), 0770), 0);
+    }
+    const QString target = QFileInfo(settings.filePath()).canonicalFilePath();
+    const auto restore = qScopeGuard([&] { ::chown(folder.constData(), ::geteuid(), ::getegid()); });
+    QCOMPARE(loaded().ViewerPath, failure == WriteFailure::None ? QStringLiteral("/opt/dolvu/DOLVU.EXE") : QString());
+    QCOMPARE(writeComment().failure, failure);
+    if (failure != WriteFailure::None) {
+        QCOMPARE(savedHeadlines(), QStringList{writeFailed});
+        QFile file(mine);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), catalogue);
+        return;
+    }
+    QCOMPARE(loaded().EntryComments[3][7], newComment);
+    QVERIFY(QFileInfo(setup == "own folder link" ? settings.folder() : settings.filePath()).isSymLink());
+    QCOMPARE(QFileInfo(settings.filePath()).canonicalFilePath(), target);
+    QCOMPARE(statusOf(target).st_mode & 07777, mode_t(0640));
+    QVERIFY(!system.syncedFolders().isEmpty());
+    QCOMPARE(QFileInfo(QFile::decodeName(system.syncedFolders().last())).canonicalFilePath(),
+             QFileInfo(dotfiles).canonicalFilePath());
+    QCOMPARE(strayFiles(dotfiles, {"pvd.ini", "PVD.INI", "middle"}), QStringList{});
+}
+
+void TestSettingsFileSafety::replacedFileKeepsOwnerGroupAndMode_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("group"); // -1: our own
+    QTest::addColumn<int>("mode");
+    QTest::newRow("our group, mode 0600") << -1 << 0600;
+    QTest::newRow("our group, mode 0644") << -1 << 0644;
+    QTest::newRow("group 3000, mode 0660") << 3000 << 0660;
+    // clang-format on
+}
+
+// A save replaces the file with a new one that has the old one's owner, group and mode.
+void TestSettingsFileSafety::replacedFileKeepsOwnerGroupAndMode()
+{
+    QFETCH(int, group);
+    QFETCH(int, mode);
+    test::TemporarySettings settings;
+    settings.write(smallCatalogue());
+    const QByteArray path = encoded(settings.filePath());
+    const gid_t wanted = group < 0 ? ::getegid() : gid_t(group);
+    if (group >= 0 && ::chown(path.constData(), ::geteuid(), wanted) != 0)
+        QSKIP("giving a file to a group of which this user is no member needs root");
+    QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
+    const struct stat before = statusOf(settings.filePath());
+
+    QCOMPARE(savedHeadlines(), QStringList{});
+    const struct stat after = statusOf(settings.filePath());
+    QVERIFY(after.st_ino != before.st_ino); // a new file took its place
+    QCOMPARE(after.st_uid, ::geteuid());
+    QCOMPARE(after.st_gid, wanted);
+    QCOMPARE(after.st_mode & 07777, mode_t(mode));
+    QCOMPARE(loaded().EntryComments[3][7], newComment);
+}
+
+void TestSettingsFileSafety::lockThatCannotBeHad_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("holder"); // none, flock, lock file
+    QTest::addColumn<bool>("flockRefused");
+    QTest::addColumn<bool>("fcntlRefused");
+    QTest::addColumn<WriteFailure>("failure");
+    QTest::newRow("another writer stuck holding the flock") << "flock" << false << false
+                                                            << WriteFailure::LockUnavailable;
+    QTest::newRow("flock refused, another writer stuck holding the lock file") << "lock file" << true << false
+                                                                               << WriteFailure::LockUnavailable;
+    QTest::newRow("flock refused, the lock file taken instead") << "none" << true << false << WriteFailure::None;
+    QTest::newRow("flock and fcntl locks both refused") << "none" << true << true << WriteFailure::LockUnavailable;
+    // clang-format on
+}
+
+// A writer that never lets go holds a save up for a few seconds at most, then the save
+// fails with the message; where flock is refused a lock file serves instead, and with no
+// lock of any kind nothing is written unguarded. The clock of the interface runs at once,
+// so the test does not wait the seconds out.
+void TestSettingsFileSafety::lockThatCannotBeHad()
+{
+    QFETCH(QString, holder);
+    QFETCH(bool, flockRefused);
+    QFETCH(bool, fcntlRefused);
+    QFETCH(WriteFailure, failure);
+    test::TemporarySettings settings;
+    const QByteArray catalogue = smallCatalogue();
+    settings.write(catalogue);
+    std::optional<StuckWriter> stuck;
+    if (holder != "none") {
+        stuck.emplace(holder == "lock file");
+        QVERIFY(stuck->holding());
+    }
+    test::FaultInjectingSystem system;
+    system.useInstantClock();
+    if (flockRefused)
+        system.fail(Operation::Flock, ENOLCK);
+    if (fcntlRefused)
+        system.fail(Operation::FcntlLock, ENOLCK);
+
+    const qint64 start = system.monotonicMs();
+    QElapsedTimer real;
+    real.start();
+    QCOMPARE(writeComment().failure, failure);
+    QVERIFY(real.elapsed() < platform::FolderLock::defaultTimeoutMs);
+    if (failure == WriteFailure::None) {
+        QVERIFY(QFileInfo::exists(settings.folder() + "/.pvd.lock"));
+        QCOMPARE(loaded().EntryComments[3][7], newComment);
+        return;
+    }
+    if (holder != "none") // waited for the holder the whole bound, and no longer
+        QVERIFY(system.monotonicMs() - start >= platform::FolderLock::defaultTimeoutMs);
+    QVERIFY(system.monotonicMs() - start < platform::FolderLock::defaultTimeoutMs + 1000);
+    QCOMPARE(savedHeadlines(), QStringList{writeFailed});
+    QCOMPARE(settings.read(), catalogue);
+    QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::settingsFolderWithoutHome_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("home"); // null: unset
+    QTest::addColumn<bool>("fromHome");
+    QTest::newRow("HOME set") << QByteArray("/home/set") << true;
+    QTest::newRow("HOME unset") << QByteArray() << false;
+    QTest::newRow("HOME empty") << QByteArray("") << false;
+    QTest::newRow("HOME not absolute") << QByteArray("relative/home") << false;
+    // clang-format on
+}
+
+// Without a usable HOME (a service, a cleared environment) the settings live in the
+// account's home from the password database, not in /.config/pvd.
+void TestSettingsFileSafety::settingsFolderWithoutHome()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(bool, fromHome);
+    test::TemporarySettings settings;
+    const QString accountHome = settings.root() + "/account";
+    test::FaultInjectingSystem system;
+    system.setAccountHome(encoded(accountHome));
+    const test::ScopedEnvironment configHome("XDG_CONFIG_HOME", QByteArray());
+    const test::ScopedEnvironment homeVariable("HOME", home);
+
+    const QString expected = (fromHome ? QString::fromUtf8(home) : accountHome) + "/.config/pvd";
+    QCOMPARE(platform::settingsDirectory(), expected);
+    if (fromHome)
+        return;
+    QCOMPARE(savedHeadlines(), QStringList{});
+    QFile file(expected + "/PVD.INI");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "[SEC3]\n7a=" + newComment.toUtf8() + "\n");
+}
+
+// What a writer killed between making its temporary file and the rename left behind goes
+// at the next save, under the lock; files of other names stay.
+void TestSettingsFileSafety::leftoversOfKilledWritersGo()
+{
+    test::TemporarySettings settings;
+    settings.write(smallCatalogue());
+    const QStringList ours{".PVD.INI.pvd-a1b2c3", ".PVD.INI.pvd-zzzzzz"};
+    const QStringList others{"PVD.INI.backup", ".PVD.INI.pvd-abc", ".PVD.INI.pvd-abcdefg", ".OTHER.INI.pvd-a1b2c3",
+                             "PVD.INI.pvd-a1b2c3"};
+    for (const QString& name : ours + others)
+        QVERIFY(test::writeFile(settings.folder() + '/' + name, "[DOLVU]\nPATH=/copy\n", false));
+    QCOMPARE(savedHeadlines(), QStringList{});
+    QStringList expected = others;
+    expected.sort();
+    QCOMPARE(strayFiles(settings.folder()), expected);
+}
+
+QTEST_MAIN(TestSettingsFileSafety)
+#include "test_settings_file_safety.moc"
