@@ -1,11 +1,36 @@
 #include "toolkit/form.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
 
 namespace toolkit {
+namespace {
+
+// Makes the palette just set on `form` its class's palette (see MainForm) and lets the form
+// inherit it instead of keeping a copy of its own.
+void shareClassPalette(QWidget* form, QEvent* event)
+{
+    if (event->type() != QEvent::PaletteChange || !form->testAttribute(Qt::WA_SetPalette))
+        return;
+    const char* className = form->metaObject()->className();
+    const QPalette given = form->palette();
+    QPalette shared = QApplication::palette(form);
+    if (!shared.isCopyOf(QApplication::palette()) && shared != given)
+        return; // colours of its own, unlike its class's
+    if (shared.isCopyOf(QApplication::palette())) {
+        // A mask of 0 lets every form and child inherit this very palette, cache key and all.
+        shared = given;
+        shared.setResolveMask(0);
+        QApplication::setPalette(shared, className);
+        if (QApplication::palette(form) != given)
+            return; // the style changed it: keep the form's own
+    }
+    form->setPalette(QPalette()); // inherit the class's palette; sends a second PaletteChange
+}
+
+} // namespace
 
 void setUpFixedFrame(QWidget* form, QPoint position, bool minimizeButton)
 {
@@ -32,6 +57,12 @@ void MainForm::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
+void MainForm::changeEvent(QEvent* event)
+{
+    shareClassPalette(this, event);
+    QMainWindow::changeEvent(event);
+}
+
 void Dialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -39,6 +70,12 @@ void Dialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void Dialog::changeEvent(QEvent* event)
+{
+    shareClassPalette(this, event);
+    QDialog::changeEvent(event);
 }
 
 void endProgram()
