@@ -17,6 +17,7 @@
 #include "toolkit/file_list.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -154,6 +155,7 @@ void compose(QLineEdit* box, const QString& preedit, const QString& commit)
 //   "section N" / "entry N"      picks item N (1-based) of Combo1 / Combo2
 //   "type BOX TEXT"              clicks at the end of Text1 or Text2 and types TEXT
 //   "ime BOX PREEDIT>COMMIT"     composes and commits Japanese there through an input method
+//   "paste BOX TEXT"             puts TEXT on the clipboard and pastes it at the end there (Ctrl+V)
 //   "backspace BOX"              one Backspace there
 //   "enter BOX"                  Enter there
 //   "file NAME" / "open NAME"    clicks a file in File1 / opens a folder in Dir1
@@ -175,6 +177,11 @@ void act(Fixture& fixture, const QString& step, const std::function<void(const Q
         clickToTheEnd(box);
         const QString texts = what.section(' ', 1);
         compose(box, texts.section('>', 0, 0), texts.section('>', 1));
+    } else if (verb == "paste") {
+        QLineEdit* box = fixture.textBox(what.section(' ', 0, 0));
+        clickToTheEnd(box);
+        QGuiApplication::clipboard()->setText(what.section(' ', 1));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     } else if (verb == "backspace") {
         QLineEdit* box = fixture.textBox(what);
         clickToTheEnd(box);
@@ -512,6 +519,12 @@ void TestRegistrationDialog::scenarios_data()
         << catalogue << QStringList{"section 3", "ime Text1 だいさん>第三", "entry 7", "ime Text2 にほん>日本語"}
         << QStringList{"SectionNames[3]=name 3第三", "Text1=name 3第三", "EntryComments[3][7]=comment 3-7日本語",
                        "Text2=comment 3-7日本語"};
+    QTest::newRow("line breaks pasted into both boxes arrive as blanks, and SAVE writes what they show")
+        << catalogue << QStringList{"section 3", "paste Text1 \r\nnew\nname", "entry 7",
+                                    "paste Text2 one\r\ntwo\nthree\rfour", "save"}
+        << QStringList{"SectionNames[3]=name 3 new name", "EntryComments[3][7]=comment 3-7one two three four",
+                       "file SEC3/SECNAME=name 3 new name", "file SEC3/7a=comment 3-7one two three four",
+                       "file SEC3/7b=/data/3/7.lzh", "Combo1[2]=3:name 3 new name", "Combo1=-1", "Combo2=-1"};
     QTest::newRow("section, entry, file, SAVE: three keys of a new section in order, lists refilled")
         << StartFile::CatalogueWithoutSection3
         << QStringList{"section 3", "type Text1 Third", "entry 7", "type Text2 seventh", "file SET1.LZH", "save"}
