@@ -7,8 +7,8 @@
 // Usage: bench_form_openings [OPENINGS]
 #include "dialogs/registration_dialog.h"
 #include "dialogs/viewer_location_dialog.h"
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "program/application_setup.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The main window, Form1, driven as a user drives it: real widgets, real settings files.
 #include "test_support.h"
 
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "toolkit/drop_down_list.h"
 

@@ -5,8 +5,8 @@
 #include "test_support.h"
 
 #include "dialogs/viewer_location_dialog.h"
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/directory_list.h"
