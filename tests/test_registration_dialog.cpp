@@ -405,22 +405,25 @@ void TestRegistrationDialog::layoutAsDesigned()
     QWidget* dialog = fixture.dialog;
     QCOMPARE(dialog->objectName(), QStringLiteral("Form3"));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("データの設定"));
-    QCOMPARE(dialog->size(), QSize(670, 310));
+    // The layout in twips: the client area and where it opens, then each control's left,
+    // top, width and height.
+    QCOMPARE(dialog->size(), test::twips(10050, 4650));
+    QCOMPARE(dialog->pos(), test::twipsPosition(1005, 1845));
     test::verifyFixedFrame(dialog, false);
     test::verifyControls(dialog, {
-                                     {"Command1", {560, 248, 89, 49}, 9.75, false},
-                                     {"Drive1", {152, 184, 145, 21}, 9.75, false},
-                                     {"Dir1", {152, 208, 145, 92}, 9.75, false},
-                                     {"File1", {8, 184, 137, 119}, 9.75, false},
-                                     {"Label1", {8, 160, 657, 25}, 9.75, false},
-                                     {"Combo1", {8, 40, 657, 20}, 9.75, false},
-                                     {"Combo2", {8, 112, 657, 20}, 9.75, false},
-                                     {"Label2", {8, 8, 145, 17}, 12, true},
-                                     {"Label3", {8, 72, 145, 25}, 12, true},
-                                     {"Label4", {8, 136, 145, 25}, 12, true},
-                                     {"Command2", {560, 192, 89, 49}, 9.75, false},
-                                     {"Text1", {80, 8, 585, 25}, 9.75, false},
-                                     {"Text2", {80, 72, 585, 27}, 9.75, false},
+                                     {"Command1", test::twips(8400, 3720, 1335, 735), 9.75, false},
+                                     {"Drive1", test::twips(2280, 2760, 2175, 315), 9.75, false},
+                                     {"Dir1", test::twips(2280, 3120, 2175, 1380), 9.75, false},
+                                     {"File1", test::twips(120, 2760, 2055, 1785), 9.75, false},
+                                     {"Label1", test::twips(120, 2400, 9855, 375), 9.75, false},
+                                     {"Combo1", test::twips(120, 600, 9855, 300), 9.75, false},
+                                     {"Combo2", test::twips(120, 1680, 9855, 300), 9.75, false},
+                                     {"Label2", test::twips(120, 120, 2175, 255), 12, true},
+                                     {"Label3", test::twips(120, 1080, 2175, 375), 12, true},
+                                     {"Label4", test::twips(120, 2040, 2175, 375), 12, true},
+                                     {"Command2", test::twips(8400, 2880, 1335, 735), 9.75, false},
+                                     {"Text1", test::twips(1200, 120, 8775, 375), 9.75, false},
+                                     {"Text2", test::twips(1200, 1080, 8775, 405), 9.75, false},
                                  });
     // Grey everywhere but in the text boxes, which keep the desktop's colours.
     for (const char* name : {"Command1", "Drive1", "Dir1", "File1", "Combo1", "Combo2", "Command2"}) {
