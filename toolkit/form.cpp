@@ -8,26 +8,22 @@
 namespace toolkit {
 namespace {
 
-// Makes the palette just set on `form` its class's palette (see MainForm) and lets the form
-// inherit it instead of keeping a copy of its own.
+// Makes the palette just set on `form` its class's palette (see MainForm), the first time
+// one is set on a form of that class, and lets the form inherit it instead of keeping a copy.
 void shareClassPalette(QWidget* form, QEvent* event)
 {
     if (event->type() != QEvent::PaletteChange || !form->testAttribute(Qt::WA_SetPalette))
         return;
-    const char* className = form->metaObject()->className();
     const QPalette given = form->palette();
-    QPalette shared = QApplication::palette(form);
-    if (!shared.isCopyOf(QApplication::palette()) && shared != given)
-        return; // colours of its own, unlike its class's
-    if (shared.isCopyOf(QApplication::palette())) {
-        // A mask of 0 lets every form and child inherit this very palette, cache key and all.
-        shared = given;
+    if (QApplication::palette(form).isCopyOf(QApplication::palette())) {
+        // With a resolve mask of 0 every form of the class and every child of one inherits
+        // this very palette, cache key and all.
+        QPalette shared = given;
         shared.setResolveMask(0);
-        QApplication::setPalette(shared, className);
-        if (QApplication::palette(form) != given)
-            return; // the style changed it: keep the form's own
+        QApplication::setPalette(shared, form->metaObject()->className());
     }
-    form->setPalette(QPalette()); // inherit the class's palette; sends a second PaletteChange
+    if (QApplication::palette(form) == given)
+        form->setPalette(QPalette()); // sends a second PaletteChange, without WA_SetPalette
 }
 
 } // namespace
