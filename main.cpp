@@ -1,5 +1,5 @@
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "program/application_setup.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // The program as main.cpp starts it, in an application that reports its first paint.
 #include "first_paint.h"
 
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "program/application_setup.h"
 
 int main(int argc, char* argv[])
 {

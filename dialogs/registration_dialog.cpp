@@ -5,6 +5,7 @@
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/file_list.h"
+#include "toolkit/text_box.h"
 
 #include <QApplication>
 
@@ -32,6 +33,8 @@ RegistrationDialog::RegistrationDialog(QWidget* parent) : toolkit::Dialog(parent
     m_ui->setupUi(this);
     keepSystemColours(m_ui->Text1);
     keepSystemColours(m_ui->Text2);
+    toolkit::holdOneLine(m_ui->Text1);
+    toolkit::holdOneLine(m_ui->Text2);
     toolkit::setUpFixedFrame(this, toolkit::twipsToPixels(1005, 1845), false);
     m_ui->Command1->setFocus();
 

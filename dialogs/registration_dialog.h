@@ -12,7 +12,8 @@ class Form3;
 // and entry chosen in its two lists are s and e (selection index + 1, so 0 while a list
 // has nothing selected, which reaches the tables' spare slot 0); both are read from the
 // lists whenever a step needs them. Every change of the section name box goes into
-// SectionNames[s] and every change of the comment box into EntryComments[s][e] at once;
+// SectionNames[s] and every change of the comment box into EntryComments[s][e] at once
+// (each box holds one line: a line break that reaches it becomes a blank);
 // a file clicked in the file list becomes CurrentDataFile and EntryFiles[s][e]; a drive or
 // directory change makes CurrentDataFile the lists' directory followed by "/". SAVE writes
 // the section name and the entry's comment and data file of the s and e chosen at that

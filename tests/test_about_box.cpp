@@ -4,8 +4,8 @@
 #include "test_support.h"
 
 #include "dialogs/about_box.h"
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "program/application_setup.h"
 #include "toolkit/image.h"
 
 #include <QAction>

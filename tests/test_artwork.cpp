@@ -69,14 +69,11 @@ DibHeader dibHeader(const QByteArray& bytes, int offset)
     return header;
 }
 
+// Eight blues, then eight yellows, each from dark to bright.
 QList<QRgb> framePalette()
 {
-    QList<QRgb> palette;
-    for (int i = 0; i < 8; ++i)
-        palette << qRgb(0, 0, 0x8F + 0x10 * i);
-    for (int i = 0; i < 8; ++i)
-        palette << qRgb(0x8F + 0x10 * i, 0x8F + 0x10 * i, 0);
-    return palette;
+    return {0xFF00008F, 0xFF00009F, 0xFF0000AF, 0xFF0000BF, 0xFF0000CF, 0xFF0000DF, 0xFF0000EF, 0xFF0000FF,
+            0xFF8F8F00, 0xFF9F9F00, 0xFFAFAF00, 0xFFBFBF00, 0xFFCFCF00, 0xFFDFDF00, 0xFFEFEF00, 0xFFFFFF00};
 }
 
 QList<QRgb> vgaPalette()
@@ -97,12 +94,6 @@ const QRgb blue = qRgb(0, 0, 255);
 const QRgb magenta = qRgb(255, 0, 255);
 const QRgb darkMagenta = qRgb(128, 0, 128);
 const QRgb cyan = qRgb(0, 255, 255);
-
-// a mod 8, never negative.
-int mod8(int a)
-{
-    return ((a % 8) + 8) % 8;
-}
 
 // A decoded frame as palette entries; text is where an entry of the yellow half is.
 struct Frame
@@ -140,9 +131,39 @@ QList<std::pair<int, int>> textLines(const Frame& frame)
 // The logo strip: five tiles 23 pixels square, one pixel apart, one pixel in from the edges.
 constexpr int tileSize = 23;
 constexpr int tileBevel = 2;
-int tileLeft(int tile)
+constexpr std::array<int, 5> tileLefts{1, 25, 49, 73, 97};
+
+// The one palette entry that every pixel of `pixels` has, or -1 when they differ or there are none.
+int commonEntry(const Frame& frame, const QList<QPoint>& pixels)
 {
-    return 1 + tile * (tileSize + 1);
+    int entry = -1;
+    for (const QPoint& pixel : pixels) {
+        const int here = frame.entry(pixel.x(), pixel.y());
+        if (entry != -1 && here != entry)
+            return -1;
+        entry = here;
+    }
+    return entry;
+}
+
+// The background pixels of a range of rows, or the text pixels of a range of columns.
+QList<QPoint> backgroundOfRows(const Frame& frame, int first, int last)
+{
+    QList<QPoint> pixels;
+    for (int y = first; y <= last; ++y)
+        for (int x = 0; x < frameWidth; ++x)
+            if (!frame.text(x, y))
+                pixels << QPoint(x, y);
+    return pixels;
+}
+QList<QPoint> textOfColumns(const Frame& frame, int first, int last)
+{
+    QList<QPoint> pixels;
+    for (int x = first; x <= last; ++x)
+        for (int y = 0; y < frameHeight; ++y)
+            if (frame.text(x, y))
+                pixels << QPoint(x, y);
+    return pixels;
 }
 
 } // namespace
@@ -154,8 +175,12 @@ class TestArtwork : public QObject
 private Q_SLOTS:
     void frameFileIsA4BitRle4Bitmap_data();
     void frameFileIsA4BitRle4Bitmap();
-    void framePixelsFollowTheBandAndStripeRules_data();
-    void framePixelsFollowTheBandAndStripeRules();
+    void frameHasKnownPixels_data();
+    void frameHasKnownPixels();
+    void frameBackgroundIsBandsTwoRowsHighDarkeningDownwards_data();
+    void frameBackgroundIsBandsTwoRowsHighDarkeningDownwards();
+    void frameTextIsStripesTwoColumnsWideBrighteningRightwards_data();
+    void frameTextIsStripesTwoColumnsWideBrighteningRightwards();
     void textIsTwoLinesWithTheSameShapesInEveryFrame();
     void eachFrameIsTheOneBeforeOneShadeDarker_data();
     void eachFrameIsTheOneBeforeOneShadeDarker();
@@ -207,39 +232,99 @@ void TestArtwork::frameFileIsA4BitRle4Bitmap()
     QCOMPARE(image.colorTable(), framePalette());
 }
 
-void TestArtwork::framePixelsFollowTheBandAndStripeRules_data()
+void TestArtwork::frameHasKnownPixels_data()
 {
+    // Palette entries 0-7 are the blues, 8-15 the yellows, each from dark to bright. The
+    // first line of text starts at column 28, row 5, in every frame.
     // clang-format off
-    frameFileIsA4BitRle4Bitmap_data();
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<int>("entry");
+    QTest::newRow("frame 1, top row, a band of its own")         << 1 << QPoint(0, 0)   << 3;
+    QTest::newRow("frame 1, row 1, right edge")                  << 1 << QPoint(174, 1) << 2;
+    QTest::newRow("frame 1, row 2, in the band of row 1")        << 1 << QPoint(0, 2)   << 2;
+    QTest::newRow("frame 1, row 3, the next band down")          << 1 << QPoint(0, 3)   << 1;
+    QTest::newRow("frame 1, row 5, the darkest blue")            << 1 << QPoint(0, 5)   << 0;
+    QTest::newRow("frame 1, row 7, wrapped to the brightest")    << 1 << QPoint(0, 7)   << 7;
+    QTest::newRow("frame 1, bottom row, a band of its own")      << 1 << QPoint(174, 49) << 2;
+    QTest::newRow("frame 1, text at column 28")                  << 1 << QPoint(28, 5)  << 15;
+    QTest::newRow("frame 1, text at column 29, same stripe")     << 1 << QPoint(29, 5)  << 15;
+    QTest::newRow("frame 1, text at column 30, wrapped")         << 1 << QPoint(30, 5)  << 8;
+    QTest::newRow("frame 1, text at column 34")                  << 1 << QPoint(34, 5)  << 10;
+    QTest::newRow("frame 2, top row")                            << 2 << QPoint(0, 0)   << 2;
+    QTest::newRow("frame 2, row 2")                              << 2 << QPoint(0, 2)   << 1;
+    QTest::newRow("frame 2, text at column 28")                  << 2 << QPoint(28, 5)  << 14;
+    QTest::newRow("frame 2, text at column 30, moved right")     << 2 << QPoint(30, 5)  << 15;
+    QTest::newRow("frame 4, top row, the darkest blue")          << 4 << QPoint(0, 0)   << 0;
+    QTest::newRow("frame 5, top row, the brightest blue")        << 5 << QPoint(0, 0)   << 7;
+    QTest::newRow("frame 8, top row")                            << 8 << QPoint(0, 0)   << 4;
+    QTest::newRow("frame 8, bottom row")                         << 8 << QPoint(174, 49) << 3;
+    QTest::newRow("frame 8, text at column 28, darkest yellow")  << 8 << QPoint(28, 5)  << 8;
     // clang-format on
 }
 
-void TestArtwork::framePixelsFollowTheBandAndStripeRules()
+void TestArtwork::frameHasKnownPixels()
+{
+    QFETCH(int, frame);
+    QFETCH(QPoint, pixel);
+    QFETCH(int, entry);
+    const Frame decoded = decodedFrame(frame);
+    QCOMPARE(decoded.image.size(), QSize(frameWidth, frameHeight));
+    QCOMPARE(decoded.entry(pixel.x(), pixel.y()), entry);
+    QCOMPARE(decoded.image.pixel(pixel), framePalette()[entry]);
+}
+
+void TestArtwork::frameBackgroundIsBandsTwoRowsHighDarkeningDownwards_data()
+{
+    frameFileIsA4BitRle4Bitmap_data();
+}
+
+void TestArtwork::frameBackgroundIsBandsTwoRowsHighDarkeningDownwards()
 {
     QFETCH(int, frame);
     const Frame decoded = decodedFrame(frame);
-    QCOMPARE(decoded.image.size(), QSize(frameWidth, frameHeight));
-    int textPixels = 0;
-    for (int y = 0; y < frameHeight; ++y)
-        for (int x = 0; x < frameWidth; ++x) {
-            const int ceilHalfY = (y + 1) / 2;
-            const int expected = decoded.text(x, y) ? 8 + mod8(x / 2 + 2 - frame) : mod8(4 - frame - ceilHalfY);
-            if (decoded.entry(x, y) != expected)
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) has entry %3, not %4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(decoded.entry(x, y))
-                                     .arg(expected)));
-            textPixels += decoded.text(x, y) ? 1 : 0;
-        }
-    QVERIFY(textPixels > 300);
+    // The bands: row 0, rows 1-2, 3-4, ..., 47-48, and row 49; each one colour across.
+    QList<std::pair<int, int>> bands{{0, 0}};
+    for (int top = 1; top < frameHeight - 1; top += 2)
+        bands.append({top, top + 1});
+    bands.append({frameHeight - 1, frameHeight - 1});
+    int above = -1;
+    for (const auto& [top, bottom] : bands) {
+        const int entry = commonEntry(decoded, backgroundOfRows(decoded, top, bottom));
+        QVERIFY2(entry >= 0 && entry < 8, qPrintable(QStringLiteral("rows %1-%2: one blue").arg(top).arg(bottom)));
+        if (above != -1)
+            QCOMPARE(entry, above == 0 ? 7 : above - 1); // one shade darker, the darkest followed by the brightest
+        above = entry;
+    }
+}
 
-    // Spot checks written out, at the corners and edges where the bands are one row high.
-    QCOMPARE(decoded.entry(0, 0), mod8(4 - frame));
-    QCOMPARE(decoded.entry(174, 1), mod8(3 - frame));
-    QCOMPARE(decoded.entry(0, 2), mod8(3 - frame));
-    QCOMPARE(decoded.entry(0, 3), mod8(2 - frame));
-    QCOMPARE(decoded.entry(174, 49), mod8(4 - frame - 25));
+void TestArtwork::frameTextIsStripesTwoColumnsWideBrighteningRightwards_data()
+{
+    frameFileIsA4BitRle4Bitmap_data();
+}
+
+void TestArtwork::frameTextIsStripesTwoColumnsWideBrighteningRightwards()
+{
+    QFETCH(int, frame);
+    const Frame decoded = decodedFrame(frame);
+    int textPixels = 0;
+    int left = -1; // the entry of the last stripe with text, and where it was
+    int leftColumn = 0;
+    for (int column = 0; column < frameWidth; column += 2) {
+        const QList<QPoint> pixels = textOfColumns(decoded, column, column + 1);
+        if (pixels.isEmpty())
+            continue;
+        textPixels += int(pixels.size());
+        const int entry = commonEntry(decoded, pixels);
+        QVERIFY2(entry >= 8, qPrintable(QStringLiteral("columns %1-%2: one yellow").arg(column).arg(column + 1)));
+        if (left != -1) {
+            const int stripes = (column - leftColumn) / 2; // each stripe to the right one shade brighter
+            QCOMPARE((entry - left + 8 * stripes) % 8, stripes % 8);
+        }
+        left = entry;
+        leftColumn = column;
+    }
+    QVERIFY(textPixels > 300);
 }
 
 void TestArtwork::textIsTwoLinesWithTheSameShapesInEveryFrame()
@@ -339,7 +424,7 @@ void TestArtwork::logoShowsFiveBevelledTilesWithOneLetter()
     const std::array<QRgb, 5> faces{red, yellow, green, blue, cyan};
     QList<QPoint> firstLetter;
     for (int tile = 0; tile < 5; ++tile) {
-        const int left = tileLeft(tile);
+        const int left = tileLefts[size_t(tile)];
         const QRgb face = faces[size_t(tile)];
         QCOMPARE(image.pixel(left - 1, 12), lightGrey); // the gap before the tile
         QCOMPARE(image.pixel(left, 1), white);          // lit from the top left

@@ -11,9 +11,9 @@
 
 #include "dialogs/registration_dialog.h"
 #include "dialogs/viewer_location_dialog.h"
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
 #include "platform/text_codec.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/directory_list.h"

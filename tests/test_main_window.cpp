@@ -1,8 +1,8 @@
 // The main window, Form1, driven as a user drives it: real widgets, real settings files.
 #include "test_support.h"
 
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "toolkit/drop_down_list.h"
 
@@ -255,17 +255,19 @@ void TestMainWindow::layoutAsDesigned()
     Fixture fixture;
     MainWindow* window = fixture.window.get();
     QCOMPARE(window->windowTitle(), QStringLiteral("PVD"));
-    QCOMPARE(window->centralWidget()->size(), QSize(671, 137));
+    // The layout in twips: the client area, then each control's left, top, width and
+    // height.
+    QCOMPARE(window->centralWidget()->size(), test::twips(10065, 2055));
     test::verifyFixedFrame(window, true);
     test::verifyControls(window, {
-                                     {"Label1", {8, 0, 137, 17}, 12, true},
-                                     {"Combo1", {8, 16, 657, 20}, 9.75, false},
-                                     {"Label2", {8, 40, 65, 25}, 12, true},
-                                     {"Combo2", {8, 56, 657, 20}, 9.75, false},
-                                     {"Label3", {8, 80, 57, 17}, 12, true},
-                                     {"Label4", {8, 104, 497, 25}, 9.75, false},
-                                     {"Command1", {512, 96, 73, 33}, 9.75, false},
-                                     {"Command2", {592, 96, 73, 33}, 9.75, false},
+                                     {"Label1", test::twips(120, 0, 2055, 255), 12, true},
+                                     {"Combo1", test::twips(120, 240, 9855, 300), 9.75, false},
+                                     {"Label2", test::twips(120, 600, 975, 375), 12, true},
+                                     {"Combo2", test::twips(120, 840, 9855, 300), 9.75, false},
+                                     {"Label3", test::twips(120, 1200, 855, 255), 12, true},
+                                     {"Label4", test::twips(120, 1560, 7455, 375), 9.75, false},
+                                     {"Command1", test::twips(7680, 1440, 1095, 495), 9.75, false},
+                                     {"Command2", test::twips(8880, 1440, 1095, 495), 9.75, false},
                                  });
     QCOMPARE(fixture.child<QLabel>("Label1")->text(), QStringLiteral("SECTION"));
     QCOMPARE(fixture.child<QLabel>("Label2")->text(), QStringLiteral("DATA"));

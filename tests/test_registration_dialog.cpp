@@ -6,9 +6,9 @@
 #include "viewer_record.h"
 
 #include "dialogs/registration_dialog.h"
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
 #include "platform/text_codec.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/directory_list.h"
@@ -17,6 +17,7 @@
 #include "toolkit/file_list.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -154,6 +155,7 @@ void compose(QLineEdit* box, const QString& preedit, const QString& commit)
 //   "section N" / "entry N"      picks item N (1-based) of Combo1 / Combo2
 //   "type BOX TEXT"              clicks at the end of Text1 or Text2 and types TEXT
 //   "ime BOX PREEDIT>COMMIT"     composes and commits Japanese there through an input method
+//   "paste BOX TEXT"             puts TEXT on the clipboard and pastes it at the end there (Ctrl+V)
 //   "backspace BOX"              one Backspace there
 //   "enter BOX"                  Enter there
 //   "file NAME" / "open NAME"    clicks a file in File1 / opens a folder in Dir1
@@ -175,6 +177,11 @@ void act(Fixture& fixture, const QString& step, const std::function<void(const Q
         clickToTheEnd(box);
         const QString texts = what.section(' ', 1);
         compose(box, texts.section('>', 0, 0), texts.section('>', 1));
+    } else if (verb == "paste") {
+        QLineEdit* box = fixture.textBox(what.section(' ', 0, 0));
+        clickToTheEnd(box);
+        QGuiApplication::clipboard()->setText(what.section(' ', 1));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     } else if (verb == "backspace") {
         QLineEdit* box = fixture.textBox(what);
         clickToTheEnd(box);
@@ -398,22 +405,25 @@ void TestRegistrationDialog::layoutAsDesigned()
     QWidget* dialog = fixture.dialog;
     QCOMPARE(dialog->objectName(), QStringLiteral("Form3"));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("データの設定"));
-    QCOMPARE(dialog->size(), QSize(670, 310));
+    // The layout in twips: the client area and where it opens, then each control's left,
+    // top, width and height.
+    QCOMPARE(dialog->size(), test::twips(10050, 4650));
+    QCOMPARE(dialog->pos(), test::twipsPosition(1005, 1845));
     test::verifyFixedFrame(dialog, false);
     test::verifyControls(dialog, {
-                                     {"Command1", {560, 248, 89, 49}, 9.75, false},
-                                     {"Drive1", {152, 184, 145, 21}, 9.75, false},
-                                     {"Dir1", {152, 208, 145, 92}, 9.75, false},
-                                     {"File1", {8, 184, 137, 119}, 9.75, false},
-                                     {"Label1", {8, 160, 657, 25}, 9.75, false},
-                                     {"Combo1", {8, 40, 657, 20}, 9.75, false},
-                                     {"Combo2", {8, 112, 657, 20}, 9.75, false},
-                                     {"Label2", {8, 8, 145, 17}, 12, true},
-                                     {"Label3", {8, 72, 145, 25}, 12, true},
-                                     {"Label4", {8, 136, 145, 25}, 12, true},
-                                     {"Command2", {560, 192, 89, 49}, 9.75, false},
-                                     {"Text1", {80, 8, 585, 25}, 9.75, false},
-                                     {"Text2", {80, 72, 585, 27}, 9.75, false},
+                                     {"Command1", test::twips(8400, 3720, 1335, 735), 9.75, false},
+                                     {"Drive1", test::twips(2280, 2760, 2175, 315), 9.75, false},
+                                     {"Dir1", test::twips(2280, 3120, 2175, 1380), 9.75, false},
+                                     {"File1", test::twips(120, 2760, 2055, 1785), 9.75, false},
+                                     {"Label1", test::twips(120, 2400, 9855, 375), 9.75, false},
+                                     {"Combo1", test::twips(120, 600, 9855, 300), 9.75, false},
+                                     {"Combo2", test::twips(120, 1680, 9855, 300), 9.75, false},
+                                     {"Label2", test::twips(120, 120, 2175, 255), 12, true},
+                                     {"Label3", test::twips(120, 1080, 2175, 375), 12, true},
+                                     {"Label4", test::twips(120, 2040, 2175, 375), 12, true},
+                                     {"Command2", test::twips(8400, 2880, 1335, 735), 9.75, false},
+                                     {"Text1", test::twips(1200, 120, 8775, 375), 9.75, false},
+                                     {"Text2", test::twips(1200, 1080, 8775, 405), 9.75, false},
                                  });
     // Grey everywhere but in the text boxes, which keep the desktop's colours.
     for (const char* name : {"Command1", "Drive1", "Dir1", "File1", "Combo1", "Combo2", "Command2"}) {
@@ -512,6 +522,12 @@ void TestRegistrationDialog::scenarios_data()
         << catalogue << QStringList{"section 3", "ime Text1 だいさん>第三", "entry 7", "ime Text2 にほん>日本語"}
         << QStringList{"SectionNames[3]=name 3第三", "Text1=name 3第三", "EntryComments[3][7]=comment 3-7日本語",
                        "Text2=comment 3-7日本語"};
+    QTest::newRow("line breaks pasted into both boxes arrive as blanks, and SAVE writes what they show")
+        << catalogue << QStringList{"section 3", "paste Text1 \r\nnew\nname", "entry 7",
+                                    "paste Text2 one\r\ntwo\nthree\rfour", "save"}
+        << QStringList{"SectionNames[3]=name 3 new name", "EntryComments[3][7]=comment 3-7one two three four",
+                       "file SEC3/SECNAME=name 3 new name", "file SEC3/7a=comment 3-7one two three four",
+                       "file SEC3/7b=/data/3/7.lzh", "Combo1[2]=3:name 3 new name", "Combo1=-1", "Combo2=-1"};
     QTest::newRow("section, entry, file, SAVE: three keys of a new section in order, lists refilled")
         << StartFile::CatalogueWithoutSection3
         << QStringList{"section 3", "type Text1 Third", "entry 7", "type Text2 seventh", "file SET1.LZH", "save"}

@@ -1,8 +1,8 @@
 // The settings operations and the load of the launcher state from a real settings file.
 #include "test_support.h"
 
-#include "main_window/application_setup.h"
 #include "platform/text_codec.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 

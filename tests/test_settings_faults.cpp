@@ -6,11 +6,11 @@
 #include "settings_writer.h"
 #include "test_support.h"
 
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
 #include "platform/profile_file.h"
 #include "platform/profile_format.h"
 #include "platform/text_codec.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/drop_down_list.h"

@@ -7,11 +7,11 @@
 #include "test_support.h"
 #include "viewer_record.h"
 
-#include "main_window/application_setup.h"
 #include "platform/file_lock.h"
 #include "platform/profile_file.h"
 #include "platform/profile_format.h"
 #include "platform/settings_directory.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 

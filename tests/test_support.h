@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QMessageBox>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -74,6 +76,21 @@ bool modalActionsDone();
 // Picks item `index` of a drop-down list as a user does: opens its drop-down part and
 // clicks the item.
 void pickItem(QComboBox* list, int index);
+
+// A rectangle or size of a window layout, given in twips as the layout states it, in
+// pixels: 15 twips to the pixel on the screen the layouts were drawn for.
+constexpr QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+constexpr QSize twips(int width, int height)
+{
+    return QSize(width / 15, height / 15);
+}
+constexpr QPoint twipsPosition(int left, int top)
+{
+    return QPoint(left / 15, top / 15);
+}
 
 // What a control of a form's layout must be: its rectangle in pixels and its font.
 struct LaidOutControl

@@ -5,8 +5,8 @@
 #include "test_support.h"
 
 #include "dialogs/viewer_location_dialog.h"
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/directory_list.h"
@@ -149,16 +149,19 @@ void TestViewerLocationDialog::layoutAsDesigned()
     ViewerLocationDialog* dialog = fixture.dialog.get();
     QCOMPARE(dialog->objectName(), QStringLiteral("Form2"));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("DOLVU.EXEのPATHの設定"));
-    QCOMPARE(dialog->size(), QSize(345, 221));
+    // The layout in twips: the client area and where it opens, then each control's left,
+    // top, width and height.
+    QCOMPARE(dialog->size(), test::twips(5175, 3315));
+    QCOMPARE(dialog->pos(), test::twipsPosition(2085, 2475));
     test::verifyFixedFrame(dialog, false);
     test::verifyControls(dialog, {
-                                     {"Dir1", {168, 96, 169, 77}, 9.75, false},
-                                     {"Drive1", {168, 72, 169, 21}, 9.75, false},
-                                     {"Command1", {192, 176, 65, 41}, 9.75, false},
-                                     {"Command2", {272, 176, 65, 41}, 9.75, false},
-                                     {"Label1", {8, 32, 337, 33}, 9.75, false},
-                                     {"File1", {8, 72, 153, 106}, 9.75, false},
-                                     {"Label2", {8, 0, 337, 25}, 13.5, true},
+                                     {"Dir1", test::twips(2520, 1440, 2535, 1155), 9.75, false},
+                                     {"Drive1", test::twips(2520, 1080, 2535, 315), 9.75, false},
+                                     {"Command1", test::twips(2880, 2640, 975, 615), 9.75, false},
+                                     {"Command2", test::twips(4080, 2640, 975, 615), 9.75, false},
+                                     {"Label1", test::twips(120, 480, 5055, 495), 9.75, false},
+                                     {"File1", test::twips(120, 1080, 2295, 1590), 9.75, false},
+                                     {"Label2", test::twips(120, 0, 5055, 375), 13.5, true},
                                  });
     for (const char* name : {"Dir1", "Drive1", "Command1", "Command2", "Label1", "File1", "Label2"})
         QCOMPARE(fixture.child<QWidget>(name)->palette().color(QPalette::Window), QColor(192, 192, 192));

@@ -4,8 +4,8 @@
 #include "test_support.h"
 #include "viewer_record.h"
 
-#include "main_window/application_setup.h"
 #include "main_window/main_window.h"
+#include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "toolkit/drop_down_list.h"
 

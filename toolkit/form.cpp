@@ -1,11 +1,32 @@
 #include "toolkit/form.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
 
 namespace toolkit {
+namespace {
+
+// Makes the palette just set on `form` its class's palette (see MainForm), the first time
+// one is set on a form of that class, and lets the form inherit it instead of keeping a copy.
+void shareClassPalette(QWidget* form, QEvent* event)
+{
+    if (event->type() != QEvent::PaletteChange || !form->testAttribute(Qt::WA_SetPalette))
+        return;
+    const QPalette given = form->palette();
+    if (QApplication::palette(form).isCopyOf(QApplication::palette())) {
+        // With a resolve mask of 0 every form of the class and every child of one inherits
+        // this very palette, cache key and all.
+        QPalette shared = given;
+        shared.setResolveMask(0);
+        QApplication::setPalette(shared, form->metaObject()->className());
+    }
+    if (QApplication::palette(form) == given)
+        form->setPalette(QPalette()); // sends a second PaletteChange, without WA_SetPalette
+}
+
+} // namespace
 
 void setUpFixedFrame(QWidget* form, QPoint position, bool minimizeButton)
 {
@@ -32,6 +53,12 @@ void MainForm::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
+void MainForm::changeEvent(QEvent* event)
+{
+    shareClassPalette(this, event);
+    QMainWindow::changeEvent(event);
+}
+
 void Dialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -39,6 +66,12 @@ void Dialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void Dialog::changeEvent(QEvent* event)
+{
+    shareClassPalette(this, event);
+    QDialog::changeEvent(event);
 }
 
 void endProgram()

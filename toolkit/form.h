@@ -20,6 +20,14 @@ constexpr QPoint twipsToPixels(int left, int top)
 // the system menu's Close button, and a minimise button only when asked for.
 void setUpFixedFrame(QWidget* form, QPoint position, bool minimizeButton);
 
+// The program's main form (Form1, MainForm) and the modal forms (Dialog) take the colours
+// their layout gives them as their class's own palette: the first form of a class
+// registers them application-wide under the class's name and every form of it inherits that
+// one palette, children included. Qt's styles cache what they draw under the palette's
+// cache key, and a palette set on each new form would give every showing new keys and
+// the pixmap cache new entries, never to be used again; a shared one keeps it flat. A form
+// given colours that differ from its class's keeps them as its own.
+
 // The program's main form: a window with a menu bar whose Enter key presses the focused
 // command button, or else the default button, wherever the focus is (a closed
 // drop-down list included). No button answers Escape.
@@ -34,6 +42,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QPushButton* m_defaultButton = nullptr;
@@ -51,6 +60,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 };
 
 // Shows a new form of type `Form` modally over `parent` and returns once it has been

@@ -1,4 +1,4 @@
-#include "main_window/application_setup.h"
+#include "program/application_setup.h"
 
 #include "settings/settings.h"
 #include "toolkit/application.h"
