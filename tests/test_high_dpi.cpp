@@ -211,10 +211,12 @@ void TestHighDpi::longPathKeepsItsFileName_data()
     QTest::addColumn<FormMaker>("make");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("name");
-    QTest::addRow("main window's path display") << maker<MainWindow>() << "Label4" << "main_window_long_path";
+    QTest::addRow("main window's path display") << maker<MainWindow>() << "Label4"
+                                                << "main_window_long_path";
     QTest::addRow("viewer location dialog's path") << maker<ViewerLocationDialog>() << "Label1"
                                                    << "viewer_location_long_path";
-    QTest::addRow("registration dialog's path") << maker<RegistrationDialog>() << "Label1" << "registration_long_path";
+    QTest::addRow("registration dialog's path") << maker<RegistrationDialog>() << "Label1"
+                                                << "registration_long_path";
 }
 
 void TestHighDpi::longPathKeepsItsFileName()
@@ -231,7 +233,8 @@ void TestHighDpi::longPathKeepsItsFileName()
 
     QCOMPARE(path->text(), longPath());
     QCOMPARE(path->toolTip(), longPath());
-    const QString shown = toolkit::PathLabel::elidedPath(path->text(), path->fontMetrics(), path->contentsRect().width());
+    const QString shown =
+        toolkit::PathLabel::elidedPath(path->text(), path->fontMetrics(), path->contentsRect().width());
     QVERIFY2(shown.endsWith(QStringLiteral("/最後のファイル.lzh")), qPrintable(shown));
     QVERIFY2(shown.startsWith(QStringLiteral("/a folder")), qPrintable(shown));
     QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
