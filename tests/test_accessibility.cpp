@@ -18,8 +18,8 @@
 #include "toolkit/image.h"
 #include "toolkit/path_label.h"
 
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,39 +205,57 @@ void TestAccessibility::namesAndDescriptions_data()
     QTest::addColumn<QString>("heading"); // the label that names the control, if any
 
     const FormMaker main = maker<MainWindow>();
-    QTest::addRow("main SECTION list") << main << "Combo1" << "SECTION" << QAccessible::ComboBox << true << QString("Label1");
-    QTest::addRow("main DATA list") << main << "Combo2" << "DATA" << QAccessible::ComboBox << true << QString("Label2");
-    QTest::addRow("main path display") << main << "Label4" << "PATH" << QAccessible::StaticText << true << QString();
-    QTest::addRow("main EXECUTE") << main << "Command1" << "EXECUTE" << QAccessible::Button << true << QString();
-    QTest::addRow("main END") << main << "Command2" << "END" << QAccessible::Button << true << QString();
-    QTest::addRow("main SECTION heading") << main << "Label1" << "SECTION" << QAccessible::StaticText << false << QString();
+    QTest::addRow("main SECTION list") << main << "Combo1"
+                                       << "SECTION" << QAccessible::ComboBox << true << QString("Label1");
+    QTest::addRow("main DATA list") << main << "Combo2"
+                                    << "DATA" << QAccessible::ComboBox << true << QString("Label2");
+    QTest::addRow("main path display") << main << "Label4"
+                                       << "PATH" << QAccessible::StaticText << true << QString();
+    QTest::addRow("main EXECUTE") << main << "Command1"
+                                  << "EXECUTE" << QAccessible::Button << true << QString();
+    QTest::addRow("main END") << main << "Command2"
+                              << "END" << QAccessible::Button << true << QString();
+    QTest::addRow("main SECTION heading") << main << "Label1"
+                                          << "SECTION" << QAccessible::StaticText << false << QString();
 
     const FormMaker viewer = maker<ViewerLocationDialog>();
-    QTest::addRow("viewer location directory list") << viewer << "Dir1" << "Directory" << QAccessible::List << true << QString();
-    QTest::addRow("viewer location drive list") << viewer << "Drive1" << "Drive" << QAccessible::ComboBox << true << QString();
-    QTest::addRow("viewer location OK") << viewer << "Command1" << "OK" << QAccessible::Button << true << QString();
-    QTest::addRow("viewer location CANCEL") << viewer << "Command2" << "CANCEL" << QAccessible::Button << true << QString();
-    QTest::addRow("viewer location file list") << viewer << "File1" << "File" << QAccessible::List << true << QString();
+    QTest::addRow("viewer location directory list") << viewer << "Dir1"
+                                                    << "Directory" << QAccessible::List << true << QString();
+    QTest::addRow("viewer location drive list") << viewer << "Drive1"
+                                                << "Drive" << QAccessible::ComboBox << true << QString();
+    QTest::addRow("viewer location OK") << viewer << "Command1"
+                                        << "OK" << QAccessible::Button << true << QString();
+    QTest::addRow("viewer location CANCEL") << viewer << "Command2"
+                                            << "CANCEL" << QAccessible::Button << true << QString();
+    QTest::addRow("viewer location file list") << viewer << "File1"
+                                               << "File" << QAccessible::List << true << QString();
 
     const FormMaker registration = maker<RegistrationDialog>();
-    QTest::addRow("registration CANCEL") << registration << "Command1" << "CANCEL" << QAccessible::Button << true << QString();
-    QTest::addRow("registration drive list") << registration << "Drive1" << "Drive" << QAccessible::ComboBox << true << QString();
-    QTest::addRow("registration directory list") << registration << "Dir1" << "Directory" << QAccessible::List
-                                                 << true << QString();
-    QTest::addRow("registration file list") << registration << "File1" << "File" << QAccessible::List << true << QString();
-    QTest::addRow("registration SECTION list") << registration << "Combo1" << "SECTION" << QAccessible::ComboBox
-                                               << true << QString();
-    QTest::addRow("registration COMMENT list") << registration << "Combo2" << "COMMENT" << QAccessible::ComboBox
-                                               << true << QString();
-    QTest::addRow("registration SAVE") << registration << "Command2" << "SAVE" << QAccessible::Button << true << QString();
-    QTest::addRow("registration section name") << registration << "Text1" << "SECTION name" << QAccessible::EditableText
-                                               << true << QString("Label2");
-    QTest::addRow("registration comment") << registration << "Text2" << "COMMENT text" << QAccessible::EditableText
-                                          << true << QString("Label3");
+    QTest::addRow("registration CANCEL") << registration << "Command1"
+                                         << "CANCEL" << QAccessible::Button << true << QString();
+    QTest::addRow("registration drive list") << registration << "Drive1"
+                                             << "Drive" << QAccessible::ComboBox << true << QString();
+    QTest::addRow("registration directory list") << registration << "Dir1"
+                                                 << "Directory" << QAccessible::List << true << QString();
+    QTest::addRow("registration file list") << registration << "File1"
+                                            << "File" << QAccessible::List << true << QString();
+    QTest::addRow("registration SECTION list") << registration << "Combo1"
+                                               << "SECTION" << QAccessible::ComboBox << true << QString();
+    QTest::addRow("registration COMMENT list") << registration << "Combo2"
+                                               << "COMMENT" << QAccessible::ComboBox << true << QString();
+    QTest::addRow("registration SAVE") << registration << "Command2"
+                                       << "SAVE" << QAccessible::Button << true << QString();
+    QTest::addRow("registration section name")
+        << registration << "Text1"
+        << "SECTION name" << QAccessible::EditableText << true << QString("Label2");
+    QTest::addRow("registration comment") << registration << "Text2"
+                                          << "COMMENT text" << QAccessible::EditableText << true << QString("Label3");
 
     const FormMaker about = maker<AboutBox>();
-    QTest::addRow("about OK") << about << "Command1" << "OK" << QAccessible::Button << true << QString();
-    QTest::addRow("about logo") << about << "Picture1" << "PVD logo" << QAccessible::Graphic << false << QString();
+    QTest::addRow("about OK") << about << "Command1"
+                              << "OK" << QAccessible::Button << true << QString();
+    QTest::addRow("about logo") << about << "Picture1"
+                                << "PVD logo" << QAccessible::Graphic << false << QString();
 }
 
 void TestAccessibility::namesAndDescriptions()
@@ -323,7 +341,7 @@ void TestAccessibility::focusFollowsTheTabOrder_data()
     QTest::addRow("viewer location dialog")
         << maker<ViewerLocationDialog>() << QStringList{"Dir1", "Drive1", "Command1", "Command2", "File1"};
     QTest::addRow("registration dialog") << maker<RegistrationDialog>()
-                                         << QStringList{"Command1", "Drive1", "Dir1",     "File1", "Combo1",
+                                         << QStringList{"Command1", "Drive1",   "Dir1",  "File1", "Combo1",
                                                         "Combo2",   "Command2", "Text1", "Text2"};
     QTest::addRow("about box") << maker<AboutBox>() << QStringList{"Command1"};
 }
