@@ -64,9 +64,10 @@ void TestWayland::programOpensItsWindowAndEnds()
     const auto sent = [&requests](const char* pattern) {
         return QRegularExpression(QLatin1String(pattern)).match(QString::fromUtf8(requests)).hasMatch();
     };
-    for (int waited = 0; waited < 20000 && !(sent("xdg_toplevel@\\d+\\.set_title\\(\"PVD\"\\)")
-                                             && sent("xdg_toplevel@\\d+\\.set_app_id\\(\"io\\.github\\.pvd\\.PVD\"\\)")
-                                             && sent("wl_surface@\\d+\\.attach\\(wl_buffer@"));
+    for (int waited = 0; waited < 20000
+                         && !(sent("xdg_toplevel@\\d+\\.set_title\\(\"PVD\"\\)")
+                              && sent("xdg_toplevel@\\d+\\.set_app_id\\(\"io\\.github\\.pvd\\.PVD\"\\)")
+                              && sent("wl_surface@\\d+\\.attach\\(wl_buffer@"));
          waited += 50) {
         program.waitForReadyRead(50);
         requests += program.readAllStandardError();

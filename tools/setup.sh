@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     fonts-ipafont-mincho # the Mincho face the forms are drawn in
     xdg-utils            # xdg-open, which opens the readme in the desktop's text editor
+    qt6-wayland          # runs natively on Wayland desktops
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
@@ -15,6 +16,8 @@ if [[ "${1:-}" == "--test" ]]; then
         clang-format-14                  # tools/check_format.sh
         clang-14 libclang-rt-14-dev      # tools/fuzz.sh: libFuzzer
         desktop-file-utils appstream     # checks of the menu entry and the metainfo
+        weston                           # tests/run_under_weston.sh: a headless Wayland compositor
+        xvfb dbus at-spi2-core python3-pyatspi # tests/run_atspi.sh: a screen reader's view
     )
 fi
 
