@@ -26,7 +26,8 @@ void PathLabel::setHeading(const QString& heading)
 void PathLabel::updateAccessibleName()
 {
     const QString path = text();
-    setAccessibleName(path.isEmpty() || m_heading.isEmpty() ? m_heading + path : m_heading + QStringLiteral(": ") + path);
+    setAccessibleName(path.isEmpty() || m_heading.isEmpty() ? m_heading + path
+                                                            : m_heading + QStringLiteral(": ") + path);
 }
 
 QString PathLabel::elidedPath(const QString& path, const QFontMetrics& metrics, int width)
