@@ -8,6 +8,7 @@
 #include "main_window/main_window.h"
 #include "toolkit/drop_down_list.h"
 #include "toolkit/message_box.h"
+#include "toolkit/path_label.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void messageBoxIsCentredOnItsWindow_data();
     void messageBoxIsCentredOnItsWindow();
     void messageBoxStaysOnTheScreen();
+    void pathElidedToWidth_data();
+    void pathElidedToWidth();
     void closedDropDownListIsFlatGrey_data();
     void closedDropDownListIsFlatGrey();
 
@@ -114,6 +117,48 @@ void TestFormLook::messageBoxStaysOnTheScreen()
     const SeenBox box = showAndLook(toolkit::plainMessage);
     QVERIFY(box.seen);
     QVERIFY(window.screen()->availableGeometry().contains(box.frame.topLeft()));
+}
+
+void TestFormLook::pathElidedToWidth_data()
+{
+    const QString path = QStringLiteral("/home/user/data sets/first/SET1.LZH");
+    const QFontMetrics metrics(QApplication::font());
+    const int whole = metrics.horizontalAdvance(path);
+    const int fileName = metrics.horizontalAdvance(QStringLiteral("/SET1.LZH"));
+    const int ellipsis = metrics.horizontalAdvance(QChar(0x2026));
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("kept");  // the end that stays
+    QTest::addColumn<QString>("start"); // the start that stays
+    QTest::addColumn<bool>("elided");
+    QTest::addRow("exactly as wide as the label") << path << whole << path << path << false;
+    QTest::addRow("one pixel too wide") << path << whole - 1 << "/SET1.LZH"
+                                        << "/home" << true;
+    QTest::addRow("room for the file name and an ellipsis")
+        << path << fileName + ellipsis << "/SET1.LZH" << QString(QChar(0x2026)) << true;
+    QTest::addRow("not even the file name fits") << path << fileName / 2 << "ZH" << QString(QChar(0x2026)) << true;
+    QTest::addRow("a Windows path") << QStringLiteral("C:\\DOLVU\\DATA SETS\\FIRST\\SET1.LZH")
+                                    << metrics.horizontalAdvance(QStringLiteral("C:\\DOLVU\\SET1.LZH")) << "\\SET1.LZH"
+                                    << "C:" << true;
+    QTest::addRow("no folders") << QStringLiteral("a rather long file name.lzh") << ellipsis * 6 << ".lzh"
+                                << QString(QChar(0x2026)) << true;
+    QTest::addRow("empty") << QString() << 10 << QString() << QString() << false;
+}
+
+void TestFormLook::pathElidedToWidth()
+{
+    QFETCH(QString, path);
+    QFETCH(int, width);
+    QFETCH(QString, kept);
+    QFETCH(QString, start);
+    QFETCH(bool, elided);
+    const QFontMetrics metrics(QApplication::font());
+    const QString shown = toolkit::PathLabel::elidedPath(path, metrics, width);
+    QVERIFY2(shown.endsWith(kept), qPrintable(shown));
+    QVERIFY2(shown.startsWith(start), qPrintable(shown));
+    QCOMPARE(shown.contains(QChar(0x2026)), elided);
+    QCOMPARE(shown == path, !elided);
+    QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
 }
 
 void TestFormLook::closedDropDownListIsFlatGrey_data()
