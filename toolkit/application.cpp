@@ -1,7 +1,6 @@
 #include "toolkit/application.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QFont>
 #include <QPainter>
 #include <QProxyStyle>

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace toolkit {
 
 PathLabel::PathLabel(QWidget* parent) : QLabel(parent)
