@@ -169,6 +169,8 @@ private Q_SLOTS:
     void longPathKeepsItsFileName_data();
     void longPathKeepsItsFileName();
     void pixelArtIsScaledByWholePixels();
+    void windowIconIsSharpAtWholeScales_data();
+    void windowIconIsSharpAtWholeScales();
     void pixelScaleIsTheWholePartOfTheRatio_data();
     void pixelScaleIsTheWholePartOfTheRatio();
 
@@ -254,6 +256,27 @@ void TestHighDpi::pixelArtIsScaledByWholePixels()
     verifyPixelArt(display, display->picture().toImage(), scale);
     verifyPixelArt(box.findChild<QWidget*>(QStringLiteral("Picture1")), QImage(QStringLiteral(":/artwork/logo.bmp")),
                    scale);
+}
+
+void TestHighDpi::windowIconIsSharpAtWholeScales_data()
+{
+    QTest::addColumn<int>("factor");
+    QTest::addRow("32 pixels") << 1;
+    QTest::addRow("64 pixels") << 2;
+    QTest::addRow("128 pixels") << 4;
+}
+
+// The icon the window hands the desktop holds the picture enlarged pixel for pixel.
+void TestHighDpi::windowIconIsSharpAtWholeScales()
+{
+    QFETCH(int, factor);
+    MainWindow window;
+    const QSize size(32 * factor, 32 * factor);
+    QVERIFY(window.windowIcon().availableSizes().contains(size));
+    const QImage small = QImage(QStringLiteral(":/artwork/pvd_32.png")).convertToFormat(QImage::Format_ARGB32);
+    QImage drawn = window.windowIcon().pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    drawn.setDevicePixelRatio(1);
+    QCOMPARE(drawn, small.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }
 
 void TestHighDpi::pixelScaleIsTheWholePartOfTheRatio_data()
