@@ -49,14 +49,16 @@ if [[ ! -s "$work/display" ]]; then
     exit 77
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
+# The accessibility bus's socket goes under the runtime folder, else into the home folder,
+# where another run could meet it.
+export XDG_RUNTIME_DIR="$work"
 
 "$launcher" --launch-immediately >"$work/launcher.log" 2>&1 &
 pids+=($!)
 
 mkdir -p "$work/settings" "$work/cwd"
 cd "$work/cwd" || exit 1
-QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/settings" \
-    XDG_RUNTIME_DIR="$work" "$program" &
+QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$work/settings" "$program" &
 program_pid=$!
 
 "$python" "$here/atspi_check.py" "$work/cwd"
