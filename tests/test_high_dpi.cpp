@@ -1,5 +1,5 @@
 // The four windows at the scale factor this run was started with (QT_SCALE_FACTOR 1, 1.5
-// or 2; CTest runs this test once for each): every label's text fits inside its label and
+// or 2, or a screen's own factor; CTest runs this test once for each): every label's text fits inside its label and
 // no control covers it, measured with the label font's metrics, and the pixel art is
 // drawn at a whole number of device pixels per picture pixel. Screenshots of every window
 // are left in screenshots/ beside the test, named by window and scale.
@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -33,10 +34,13 @@ FormMaker maker()
     return [] { return std::unique_ptr<QWidget>(std::make_unique<Form>()); };
 }
 
+// The scale this run was started with: QT_SCALE_FACTOR for the whole program times the
+// screen's own factor, QT_SCREEN_SCALE_FACTORS, as a desktop's setting gives it.
 qreal expectedScale()
 {
     const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
-    return factor.isEmpty() ? 1.0 : factor.toDouble();
+    const QByteArray screenFactor = qgetenv("QT_SCREEN_SCALE_FACTORS").split(';').first();
+    return (factor.isEmpty() ? 1.0 : factor.toDouble()) * (screenFactor.isEmpty() ? 1.0 : screenFactor.toDouble());
 }
 
 QString scaleName()
@@ -252,7 +256,7 @@ void TestHighDpi::pixelArtIsScaledByWholePixels()
     auto* display = box.findChild<toolkit::Image*>(QStringLiteral("Image1"));
     QTRY_VERIFY(!display->picture().isNull());
     const int scale = toolkit::Image::pixelScale(box.devicePixelRatioF());
-    QCOMPARE(scale, expectedScale() == 1.5 ? 1 : static_cast<int>(expectedScale()));
+    QCOMPARE(scale, static_cast<int>(std::floor(expectedScale()))); // 1.5 draws at 1, in place
     verifyPixelArt(display, display->picture().toImage(), scale);
     verifyPixelArt(box.findChild<QWidget*>(QStringLiteral("Picture1")), QImage(QStringLiteral(":/artwork/logo.bmp")),
                    scale);
