@@ -16,7 +16,12 @@
 MainWindow::MainWindow(QWidget* parent) : toolkit::MainForm(parent), m_ui(new Ui::Form1)
 {
     m_ui->setupUi(this);
-    setWindowIcon(QIcon(QStringLiteral(":/artwork/pvd_32.png")));
+    // The 32-pixel picture and its enlargements pixel for pixel by whole factors, so that a
+    // desktop at scale 2 or more gets a sharp icon rather than blowing up the small one.
+    QIcon icon;
+    for (const int size : {32, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/artwork/pvd_%1.png").arg(size));
+    setWindowIcon(icon);
     toolkit::setUpFixedFrame(this, toolkit::twipsToPixels(915, 2190), true);
     setDefaultButton(m_ui->Command1);
     m_ui->Command1->setFocus();

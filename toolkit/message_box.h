@@ -8,8 +8,9 @@ namespace toolkit {
 constexpr int plainMessage = 0;        // an OK button only
 constexpr int exclamationMessage = 48; // an exclamation icon and an OK button
 
-// Shows `text` in a modal message box over the active window and returns once the user
-// has dismissed it. No title is passed: the title bar shows the program's name.
+// Shows `text` in a modal message box centred on the active window, in the forms' grey,
+// and returns once the user has dismissed it. No title is passed: the title bar shows
+// the program's name. Its OK button carries no icon.
 void messageBox(const QString& text, int type = plainMessage);
 
 } // namespace toolkit

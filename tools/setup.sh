@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     fonts-ipafont-mincho # the Mincho face the forms are drawn in
     xdg-utils            # xdg-open, which opens the readme in the desktop's text editor
+    qt6-wayland          # runs natively on Wayland desktops
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
@@ -16,6 +17,8 @@ if [[ "${1:-}" == "--test" ]]; then
         clang-14 libclang-rt-14-dev      # tools/fuzz.sh: libFuzzer
         desktop-file-utils appstream     # checks of the menu entry and the metainfo
         wine gcc-mingw-w64-x86-64        # a Windows viewer built and run through Wine
+        weston                           # tests/run_under_weston.sh: a headless Wayland compositor
+        xvfb dbus at-spi2-core python3-pyatspi # tests/run_atspi.sh: a screen reader's view
     )
 fi
 
