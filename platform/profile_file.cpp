@@ -135,8 +135,7 @@ std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
 
 QString cutDefault(const QString& text, qsizetype maxBytes)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return QString::fromUtf8(utf8.left(wholeCharacterPrefix(utf8, maxBytes, TextEncoding::Utf8)));
+    return text.left(codePagePrefix(text, maxBytes));
 }
 
 // Makes a rename in `folder` survive a crash of the machine.
@@ -214,9 +213,11 @@ WriteStatus writeProfileString(const QString& section, const QString& key, const
             return WriteStatus::failed(WriteFailure::Unreadable);
         current.close();
     }
-    const std::optional<QByteArray> updated = ProfileDocument(std::move(bytes)).withValue(section, key, value);
+    WriteStatus refused;
+    const std::optional<QByteArray> updated =
+        ProfileDocument(std::move(bytes)).withValue(section, key, value, &refused);
     if (!updated)
-        return WriteStatus::failed(WriteFailure::Unrepresentable);
+        return refused;
     const bool written = replaceFile(path, *updated);
     documentCache().remove(path);
     nameCache().clear();
