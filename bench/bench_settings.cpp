@@ -4,8 +4,9 @@
 // SAVE from files of 0.5 and 5 MB whose lines end in LF, in CR alone, or in all three ways.
 //
 // Usage: bench_settings [Google Benchmark options]
-//        bench_settings --load-once    (the child of the fresh-process case: loads once and
-//                                        prints the microseconds it took)
+//        bench_settings --load-once | --read-and-decode-once
+//            the child of the fresh-process cases: loads once, or reads and decodes the
+//            file once, and prints the microseconds it took
 #include "full_catalogue.h"
 
 #include "settings/launcher_state.h"
@@ -64,24 +65,55 @@ int loadOnce(int argc, char* argv[])
     return launcherState().EntryFiles[20][50].isEmpty() ? 1 : 0;
 }
 
-void loadInFreshProcess(benchmark::State& state)
+// The same child's reference: the file read and decoded whole by Qt, with nothing parsed,
+// which no load can undercut. Where the machine is slower or busier than usual, both
+// figures grow together.
+int readAndDecodeOnce(int argc, char* argv[])
+{
+    const QCoreApplication application(argc, argv);
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/pvd/PVD.INI"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QString text = QString::fromUtf8(file.readAll());
+    const qint64 nanoseconds = timer.nsecsElapsed();
+    std::printf("%lld\n", static_cast<long long>(nanoseconds / 1000));
+    return text.isEmpty() ? 1 : 0;
+}
+
+// Starts this program with `option` again and again, each time timing what the child
+// reports.
+void timeInFreshProcesses(benchmark::State& state, const char* option)
 {
     const SettingsFolder folder;
     const QString program = QCoreApplication::applicationFilePath();
     for (auto _ : state) {
         folder.touch();
         QProcess child;
-        child.start(program, {QStringLiteral("--load-once")});
+        child.start(program, {QString::fromLatin1(option)});
         if (!child.waitForFinished(10000) || child.exitCode() != 0) {
-            state.SkipWithError("the loading process failed");
+            state.SkipWithError("the child process failed");
             break;
         }
         state.SetIterationTime(child.readAllStandardOutput().trimmed().toDouble() / 1e6);
     }
     state.counters["file_bytes"] = double(folder.size());
+}
+
+void loadInFreshProcess(benchmark::State& state)
+{
+    timeInFreshProcesses(state, "--load-once");
     state.SetLabel("first load in a new process; target: at most 1 ms");
 }
 BENCHMARK(loadInFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+void readAndDecodeInFreshProcess(benchmark::State& state)
+{
+    timeInFreshProcesses(state, "--read-and-decode-once");
+    state.SetLabel("reference: the file read and decoded whole by Qt in a new process");
+}
+BENCHMARK(readAndDecodeInFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 void loadFullCatalogue(benchmark::State& state)
 {
@@ -173,6 +205,8 @@ int main(int argc, char* argv[])
 {
     if (argc == 2 && std::strcmp(argv[1], "--load-once") == 0)
         return loadOnce(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--read-and-decode-once") == 0)
+        return readAndDecodeOnce(argc, argv);
     // The fresh-process case starts this program again and needs its path.
     const QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,7 @@
 #include "platform/text_codec.h"
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <bitset>
@@ -151,8 +152,11 @@ QString decodeUtf8(QByteArrayView bytes, bool& valid)
     // several times as long over a whole catalogue at start-up.
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = in + bytes.size();
-    QString text(bytes.size(), Qt::Uninitialized); // UTF-16 never needs more units than UTF-8 bytes
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    // Decoded on the stack first (UTF-16 never needs more units than UTF-8 bytes), so that
+    // the text takes no more memory than its units: Japanese takes a third of its bytes'
+    // room less, and a catalogue's worth of texts lives as long as the program.
+    QVarLengthArray<char16_t, 1024> units(bytes.size());
+    char16_t* out = units.data();
     char16_t* const begin = out;
     while (in < end) {
         if (end - in >= 8) {
@@ -215,8 +219,7 @@ QString decodeUtf8(QByteArrayView bytes, bool& valid)
         }
         in += length;
     }
-    text.truncate(out - begin);
-    return text;
+    return QString(reinterpret_cast<const QChar*>(begin), out - begin);
 }
 
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)
