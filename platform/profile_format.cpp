@@ -245,9 +245,13 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
             while (close > start && data[close] != Unit(']'))
                 --close;
             if (close > start) {
-                const QString name = nameAt(start + 1, close);
-                const bool repeated = m_sections.contains(name);
-                current = repeated ? nullptr : &m_sections.insert(name, Section{next, terminated, {}}).value();
+                Section& section = m_sections[nameAt(start + 1, close)]; // one look-up, made when absent
+                const bool repeated = section.insertAt >= 0;
+                if (!repeated) {
+                    section.insertAt = next;
+                    section.insertAfterLineBreak = terminated;
+                }
+                current = repeated ? nullptr : &section;
             }
         } else if (start < contentEnd && data[start] != Unit(';') && current != nullptr) {
             const qsizetype equals = findUnit(data, start, contentEnd, Unit('='));
@@ -257,7 +261,8 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
                     qsizetype valueStart = equals + 1;
                     qsizetype valueEnd = contentEnd;
                     trimSpan(data, valueStart, valueEnd);
-                    if (!current->keys.contains(name)) {
+                    Key& entry = current->keys[name]; // one look-up, made when absent
+                    if (entry.valueStart < 0) {
                         // As a read gives it: up to a NUL, then without one pair of quotes.
                         qsizetype readStart = valueStart;
                         qsizetype readEnd = findUnit(data, valueStart, valueEnd, Unit('\0'));
@@ -266,7 +271,7 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
                             ++readStart;
                             --readEnd;
                         }
-                        current->keys.insert(name, Key{valueStart, valueEnd, decode(data, readStart, readEnd, valid)});
+                        entry = Key{valueStart, valueEnd, decode(data, readStart, readEnd, valid)};
                         decodedStart = readStart;
                         decodedEnd = readEnd;
                     }

@@ -69,14 +69,14 @@ public:
 private:
     struct Key
     {
-        qsizetype valueStart; // the value in the file, without the blanks around it
-        qsizetype valueEnd;
+        qsizetype valueStart = -1; // the value in the file, without the blanks around it
+        qsizetype valueEnd = -1;
         QString text; // the value as a read gives it whole
     };
     struct Section
     {
-        qsizetype insertAt;        // just after the section's last key line (or its header line)
-        bool insertAfterLineBreak; // false when that line is the file's unterminated last line
+        qsizetype insertAt = -1;           // just after the section's last key line (or its header line)
+        bool insertAfterLineBreak = false; // false when that line is the file's unterminated last line
         QHash<QString, Key> keys;
     };
     // A change of the file: the units [start, end) replaced by `text`.

@@ -176,13 +176,18 @@ QString decodeUtf8(QByteArrayView bytes, bool& valid)
             ++in;
             continue;
         }
-        const qsizetype left = end - in;
-        if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && left >= 3 && (in[1] & 0xC0) == 0x80
-            && (in[2] & 0xC0) == 0x80) {
-            *out++ = char16_t((lead & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
-            in += 3;
+        const auto threeBytes = [&] {
+            return end - in >= 3 && in[0] >= 0xE1 && in[0] <= 0xEF && in[0] != 0xED && (in[1] & 0xC0) == 0x80
+                && (in[2] & 0xC0) == 0x80;
+        };
+        if (threeBytes()) {
+            do {
+                *out++ = char16_t((in[0] & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
+                in += 3;
+            } while (threeBytes());
             continue;
         }
+        const qsizetype left = end - in;
         // The rest strictly: no overlong forms, no surrogates, nothing above U+10FFFF.
         int length;
         unsigned char low = 0x80;
