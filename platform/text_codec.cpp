@@ -14,12 +14,6 @@ namespace {
 
 constexpr const char* shiftJisName = "CP932";
 
-// True for the first byte of a two-byte Shift-JIS (CP932) character.
-bool isShiftJisLeadByte(unsigned char byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // Runs iconv over the whole input. With `replaceInvalid`, an input byte that starts no
 // valid sequence is replaced by `replacement` and skipped; without it the call fails.
 std::optional<QByteArray> convert(iconv_t converter, QByteArrayView input, bool replaceInvalid,
@@ -310,28 +304,6 @@ qsizetype codePagePrefix(QStringView text, qsizetype maxBytes)
             break;
     }
     return index;
-}
-
-qsizetype wholeCharacterPrefix(QByteArrayView bytes, qsizetype maxBytes, TextEncoding encoding)
-{
-    if (bytes.size() <= maxBytes)
-        return bytes.size();
-    if (encoding == TextEncoding::Utf8) {
-        // Step back over continuation bytes so that the cut falls before a lead byte.
-        qsizetype cut = maxBytes;
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-            --cut;
-        return cut;
-    }
-    // Shift-JIS trail bytes overlap ASCII, so only a walk from the start finds the boundaries.
-    qsizetype position = 0;
-    while (position < maxBytes) {
-        const qsizetype width = isShiftJisLeadByte(static_cast<unsigned char>(bytes[position])) ? 2 : 1;
-        if (position + width > maxBytes)
-            break;
-        position += width;
-    }
-    return position;
 }
 
 } // namespace platform

@@ -49,8 +49,4 @@ qsizetype codePageLength(QStringView text);
 // most `maxBytes` and that does not end inside a surrogate pair.
 qsizetype codePagePrefix(QStringView text, qsizetype maxBytes);
 
-// The length of the longest prefix of `bytes` that is at most `maxBytes` long and does
-// not end inside a multi-byte character of the encoding (UTF-8 or Shift-JIS).
-qsizetype wholeCharacterPrefix(QByteArrayView bytes, qsizetype maxBytes, TextEncoding encoding);
-
 } // namespace platform
