@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include "platform/profile_file.h"
+#include "platform/profile_format.h"
 #include "platform/settings_directory.h"
 #include "platform/text_codec.h"
 
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void readsValues_data();
     void readsValues();
     void readWithoutFileGivesDefault();
+    void utf8IsDecodedAsQtDecodesIt_data();
+    void utf8IsDecodedAsQtDecodesIt();
     void writesOnlyItsOwnLine_data();
     void writesOnlyItsOwnLine();
     void refusesWhatCannotBeStored_data();
@@ -143,6 +146,10 @@ void TestProfileFile::readsValues_data()
                                              << "K" << "C:\\表\\";
     QTest::newRow("Shift-JIS 255 bytes whole") << "[S]\nK=x" + shiftJis("あ").repeated(127) + "\n" << "S"
                                                << "K" << "x" + QString(127, u'あ');
+    // C3 BD is "ý" in UTF-8 and "ﾃｽ" in Shift-JIS: the 95 5C ("表") after it makes the file Shift-JIS.
+    QTest::newRow("Shift-JIS known only at a later line")
+        << QByteArray("[S]\nK=\xC3\xBD\n" + QByteArray("X=1\n").repeated(500) + "L=\x95\x5C\n") << "S" << "K"
+        << "ﾃｽ";
     QTest::newRow("Shift-JIS cut at a double-byte boundary")
         << "[S]\nK=xx" + shiftJis("あ").repeated(127) + "\n" << "S" << "K" << "xx" + QString(126, u'あ');
     QTest::newRow("binary garbage around a good line")
@@ -177,6 +184,45 @@ void TestProfileFile::readWithoutFileGivesDefault()
     test::TemporarySettings settings;
     QCOMPARE(read(QStringLiteral("DOLVU"), QStringLiteral("PATH")), QStringLiteral("<default>"));
     QVERIFY(!QFile::exists(settings.filePath()));
+}
+
+void TestProfileFile::utf8IsDecodedAsQtDecodesIt_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("ASCII, 7 bytes") << QByteArray("abcdefg");
+    QTest::newRow("ASCII, 8 bytes") << QByteArray("abcdefgh");
+    QTest::newRow("ASCII, 9 bytes") << QByteArray("abcdefghi");
+    QTest::newRow("kana after ASCII") << QByteArray("abcdefgh\xE3\x81\x82\xE3\x81\x84x");
+    QTest::newRow("two, three and four bytes") << QByteArray("\xC2\xA2\xE2\x80\x94\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
+    QTest::newRow("lowest three-byte form") << QByteArray("\xE0\xA0\x80");
+    QTest::newRow("byte order mark inside") << QByteArray("a\xEF\xBB\xBF");
+    QTest::newRow("last character below the surrogates") << QByteArray("\xED\x9F\xBF");
+    QTest::newRow("overlong two bytes") << QByteArray("a\xC0\xAF");
+    QTest::newRow("overlong three bytes") << QByteArray("a\xE0\x80\xAF");
+    QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80");
+    QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80");
+    QTest::newRow("three-byte form cut at the end") << QByteArray("abc\xE3\x81");
+    QTest::newRow("continuation byte alone") << QByteArray("abc\x81" "def");
+    QTest::newRow("Shift-JIS") << QByteArray("\x95\x5C\x8e\xa6");
+    // Up to 1024 bytes are decoded on the stack, longer texts on the heap.
+    QTest::newRow("1023 bytes") << "x" + QString(341, u'あ').toUtf8() + "y";
+    QTest::newRow("1026 bytes") << QString(342, u'あ').toUtf8();
+    QTest::newRow("3000 bytes") << QString(1000, u'あ').toUtf8();
+    // clang-format on
+}
+
+// A file is UTF-8 exactly when Qt finds its bytes valid, and its texts are what Qt decodes.
+void TestProfileFile::utf8IsDecodedAsQtDecodesIt()
+{
+    QFETCH(QByteArray, value);
+    const QByteArray file = "[S]\nA=1\nK=" + value + "\n";
+    const platform::ProfileDocument document(file);
+    const bool valid = QByteArrayView(file).isValidUtf8();
+    QCOMPARE(document.encoding(), valid ? platform::TextEncoding::Utf8 : platform::TextEncoding::ShiftJis);
+    if (valid)
+        QCOMPARE(document.value(u"S", u"K", 1 << 20), QString::fromUtf8(value));
+    QCOMPARE(document.value(u"S", u"A", 255), QStringLiteral("1"));
 }
 
 void TestProfileFile::writesOnlyItsOwnLine_data()
