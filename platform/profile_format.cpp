@@ -139,20 +139,6 @@ bool readsAsBefore(const QByteArray& bytes, TextEncoding encoding)
     return encoding != TextEncoding::ShiftJis || detectEncoding(bytes) == TextEncoding::ShiftJis || isAscii(bytes);
 }
 
-// UTF-16 units as bytes of the given order; unlike encodeText, lone surrogates that the
-// file already holds are kept as they are.
-QByteArray utf16Bytes(QStringView text, TextEncoding encoding)
-{
-    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
-    const bool little = encoding == TextEncoding::Utf16LE;
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const char16_t unit = text[index].unicode();
-        bytes[2 * index + (little ? 0 : 1)] = char(unit & 0xFF);
-        bytes[2 * index + (little ? 1 : 0)] = char(unit >> 8);
-    }
-    return bytes;
-}
-
 } // namespace
 
 ProfileDocument::ProfileDocument(QByteArray bytes) : m_bytes(std::move(bytes))

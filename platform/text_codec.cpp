@@ -251,16 +251,8 @@ std::optional<QByteArray> encodeText(QStringView text, TextEncoding encoding)
         else if (text[index].isSurrogate())
             return std::nullopt; // half of a pair: no encoding can hold it
     }
-    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
-        QByteArray bytes(text.size() * 2, Qt::Uninitialized);
-        const bool little = encoding == TextEncoding::Utf16LE;
-        for (qsizetype index = 0; index < text.size(); ++index) {
-            const char16_t unit = text[index].unicode();
-            bytes[2 * index + (little ? 0 : 1)] = char(unit & 0xFF);
-            bytes[2 * index + (little ? 1 : 0)] = char(unit >> 8);
-        }
-        return bytes;
-    }
+    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE)
+        return utf16Bytes(text, encoding);
     const QByteArray utf8 = text.toUtf8();
     if (encoding == TextEncoding::Utf8 || isAscii(utf8))
         return utf8;
@@ -268,6 +260,18 @@ std::optional<QByteArray> encodeText(QStringView text, TextEncoding encoding)
     if (!toShiftJis.valid())
         return std::nullopt;
     return convert(toShiftJis.handle(), utf8, false, {});
+}
+
+QByteArray utf16Bytes(QStringView units, TextEncoding encoding)
+{
+    QByteArray bytes(units.size() * 2, Qt::Uninitialized);
+    const bool little = encoding == TextEncoding::Utf16LE;
+    for (qsizetype index = 0; index < units.size(); ++index) {
+        const char16_t unit = units[index].unicode();
+        bytes[2 * index + (little ? 0 : 1)] = char(unit & 0xFF);
+        bytes[2 * index + (little ? 1 : 0)] = char(unit >> 8);
+    }
+    return bytes;
 }
 
 QString firstUnrepresentable(QStringView text, TextEncoding encoding)

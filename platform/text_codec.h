@@ -35,6 +35,10 @@ QString decodeUtf8(QByteArrayView bytes, bool& valid);
 // surrogate anywhere).
 std::optional<QByteArray> encodeText(QStringView text, TextEncoding encoding);
 
+// UTF-16 units as bytes of that order (Utf16LE or Utf16BE), each unit as it is: unlike
+// encodeText, this keeps the lone surrogates a UTF-16 file may hold.
+QByteArray utf16Bytes(QStringView units, TextEncoding encoding);
+
 // The first character of `text` that does not come back as itself from the encoding
 // (that it cannot hold, or holds as another character: U+301C "〜" is stored in Shift-JIS
 // as the bytes of U+FF5E "～"), or an empty text when every one does.

@@ -38,19 +38,6 @@ platform::WriteStatus writeStatus(const QString& section, const QString& key, co
     return platform::writeProfileString(section, key, value, QStringLiteral("pvd.ini"));
 }
 
-// A text as UTF-16 bytes of either order, after the byte order mark, unit by unit.
-QByteArray utf16(const QString& text, bool littleEndian)
-{
-    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-    for (const QChar unit : text) {
-        const char low = char(unit.unicode() & 0xFF);
-        const char high = char(unit.unicode() >> 8);
-        bytes += littleEndian ? low : high;
-        bytes += littleEndian ? high : low;
-    }
-    return bytes;
-}
-
 } // namespace
 
 class TestProfileFile : public QObject
@@ -155,16 +142,16 @@ void TestProfileFile::readsValues_data()
     QTest::newRow("binary garbage around a good line")
         << QByteArray("\x80\xFF\x00\x01garbage\n[DOLVU]\nPATH=/opt/v\n\x80\x80\n", 36) << dolvu << path
         << "/opt/v";
-    QTest::newRow("UTF-16 LE file") << utf16("[DOLVU]\r\nPATH=C:\\表\\DOLVU.EXE\r\n", true) << dolvu << path
+    QTest::newRow("UTF-16 LE file") << test::utf16File("[DOLVU]\r\nPATH=C:\\表\\DOLVU.EXE\r\n", true) << dolvu << path
                                     << "C:\\表\\DOLVU.EXE";
-    QTest::newRow("UTF-16 BE file") << utf16("[DOLVU]\r\nPATH=C:\\表\\DOLVU.EXE\r\n", false) << dolvu << path
+    QTest::newRow("UTF-16 BE file") << test::utf16File("[DOLVU]\r\nPATH=C:\\表\\DOLVU.EXE\r\n", false) << dolvu << path
                                     << "C:\\表\\DOLVU.EXE";
-    QTest::newRow("UTF-16 LE file, quotes and ^Z") << utf16("[DOLVU]\nPATH=\"/a \"\x1A", true) << dolvu << path
+    QTest::newRow("UTF-16 LE file, quotes and ^Z") << test::utf16File("[DOLVU]\nPATH=\"/a \"\x1A", true) << dolvu << path
                                                    << "/a ";
     QTest::newRow("UTF-16 file cut as code page 932 holds it")
-        << utf16("[S]\nK=x" + QString(128, u'表') + "\n", true) << "S" << "K" << "x" + QString(127, u'表');
+        << test::utf16File("[S]\nK=x" + QString(128, u'表') + "\n", true) << "S" << "K" << "x" + QString(127, u'表');
     QTest::newRow("UTF-16 file with a half unit at its end")
-        << utf16("[DOLVU]\nPATH=/opt/v\n", true) + 'x' << dolvu << path << "/opt/v";
+        << test::utf16File("[DOLVU]\nPATH=/opt/v\n", true) + 'x' << dolvu << path << "/opt/v";
     // clang-format on
 }
 
@@ -297,13 +284,13 @@ void TestProfileFile::writesOnlyItsOwnLine_data()
         << QByteArray("[S]\nA=1\n") << "S" << "A" << QString(127, u'表')
         << "[S]\nA=" + QString(127, u'表').toUtf8() + "\n";
     QTest::newRow("UTF-16 LE file stays UTF-16 LE")
-        << utf16("[S]\r\nA=1\r\n", true) << "S" << "A" << "表 " << utf16("[S]\r\nA=\"表 \"\r\n", true);
+        << test::utf16File("[S]\r\nA=1\r\n", true) << "S" << "A" << "表 " << test::utf16File("[S]\r\nA=\"表 \"\r\n", true);
     QTest::newRow("UTF-16 BE file gets a UTF-16 BE key")
-        << utf16("[S]\r\nA=1\r\n", false) << "S" << "B" << "表" << utf16("[S]\r\nA=1\r\nB=表\r\n", false);
+        << test::utf16File("[S]\r\nA=1\r\n", false) << "S" << "B" << "表" << test::utf16File("[S]\r\nA=1\r\nB=表\r\n", false);
     QTest::newRow("UTF-16 LE file gets a UTF-16 LE section")
-        << utf16("[S]\nA=1", true) << "T" << "B" << "😀" << utf16("[S]\nA=1\n\n[T]\nB=😀\n", true);
+        << test::utf16File("[S]\nA=1", true) << "T" << "B" << "😀" << test::utf16File("[S]\nA=1\n\n[T]\nB=😀\n", true);
     QTest::newRow("UTF-16 file keeps its half unit at the end")
-        << utf16("[S]\nA=1\n", true) + 'x' << "S" << "A" << "2" << utf16("[S]\nA=2\n", true) + 'x';
+        << test::utf16File("[S]\nA=1\n", true) + 'x' << "S" << "A" << "2" << test::utf16File("[S]\nA=2\n", true) + 'x';
     // clang-format on
 }
 
@@ -366,7 +353,7 @@ void TestProfileFile::refusesWhatCannotBeStored_data()
                                                              << tooLong << "256";
     QTest::newRow("255 bytes and a blank") << utf8File << "S" << "A" << QString(255, u'x') + ' ' << tooLong
                                            << "256";
-    QTest::newRow("too long into a UTF-16 file") << utf16("[S]\nA=1\n", true) << "S" << "A"
+    QTest::newRow("too long into a UTF-16 file") << test::utf16File("[S]\nA=1\n", true) << "S" << "A"
                                                  << QString::fromUtf8("😀").repeated(64) << tooLong << "256";
     // clang-format on
 }

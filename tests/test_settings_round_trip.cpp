@@ -21,19 +21,6 @@
 
 namespace {
 
-// A text as UTF-16 bytes of either order, after the byte order mark, unit by unit.
-QByteArray utf16(const QString& text, bool littleEndian)
-{
-    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-    for (const QChar unit : text) {
-        const char low = char(unit.unicode() & 0xFF);
-        const char high = char(unit.unicode() >> 8);
-        bytes += littleEndian ? low : high;
-        bytes += littleEndian ? high : low;
-    }
-    return bytes;
-}
-
 // The start of the program: a new main window, which loads the catalogue as it is made.
 std::unique_ptr<MainWindow> restart()
 {
@@ -116,7 +103,7 @@ void TestSettingsRoundTrip::utf16CatalogueIsShownAndStaysUtf16()
     const QString catalogue = "[DOLVU]\r\nPATH=C:\\DOLVU\\DOLVU.EXE\r\n"
                               "[SEC1]\r\nSECNAME=画像データ\r\n1a=表示テスト\r\n1b=C:\\データ\\表.lzh\r\n"
                               "[SEC2]\r\nSECNAME=ソフト\r\n";
-    settings.write(utf16(catalogue, littleEndian));
+    settings.write(test::utf16File(catalogue, littleEndian));
 
     {
         const auto window = restart();
@@ -136,7 +123,7 @@ void TestSettingsRoundTrip::utf16CatalogueIsShownAndStaysUtf16()
     QTest::mouseClick(dialog->findChild<QPushButton*>("Command2"), Qt::LeftButton);
     QCOMPARE(recorder.texts(), QStringList{});
     // SAVE writes the section's name, the comment and the data file, here still empty.
-    QCOMPARE(settings.read(), utf16(catalogue + "3a=\"新しい〜コメント \"\r\n3b=\r\n", littleEndian));
+    QCOMPARE(settings.read(), test::utf16File(catalogue + "3a=\"新しい〜コメント \"\r\n3b=\r\n", littleEndian));
 
     const auto window = restart();
     QCOMPARE(launcherState().EntryComments[2][3], "新しい〜コメント ");
