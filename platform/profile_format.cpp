@@ -16,17 +16,6 @@ char16_t unitValue(Unit unit)
     return char16_t(std::make_unsigned_t<Unit>(unit));
 }
 
-QStringView trimBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start].unicode()))
-        ++start;
-    while (end > start && isBlank(text[end - 1].unicode()))
-        --end;
-    return text.sliced(start, end - start);
-}
-
 template <typename Unit>
 void trimSpan(const Unit* data, qsizetype& start, qsizetype& end)
 {
@@ -34,6 +23,14 @@ void trimSpan(const Unit* data, qsizetype& start, qsizetype& end)
         ++start;
     while (end > start && isBlank(unitValue(data[end - 1])))
         --end;
+}
+
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    trimSpan(text.utf16(), start, end);
+    return text.sliced(start, end - start);
 }
 
 // The first `unit` in [from, size), or size.
