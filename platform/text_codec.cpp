@@ -112,13 +112,14 @@ qsizetype codePageWidth(QStringView text, qsizetype index, qsizetype& units)
     return codePageHolds(unit) ? 2 : 3;
 }
 
-// UTF-8 length of a text: no less than codePageLength, and counted without a table.
-qsizetype utf8Length(QStringView text)
+// At least codePageLength, counted without a table: the UTF-8 length, but for three for
+// every surrogate, so that a lone one (which code page 932 counts as three) is not undercounted.
+qsizetype lengthBound(QStringView text)
 {
     qsizetype length = 0;
     for (const QChar character : text) {
         const char16_t unit = character.unicode();
-        length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : QChar::isSurrogate(unit) ? 2 : 3;
+        length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
     }
     return length;
 }
@@ -298,8 +299,8 @@ qsizetype codePageLength(QStringView text)
 
 qsizetype codePagePrefix(QStringView text, qsizetype maxBytes)
 {
-    // Most values are short enough in UTF-8, which never counts less than code page 932.
-    if (text.size() <= maxBytes / 3 || utf8Length(text) <= maxBytes)
+    // Most values are short enough for a count that needs no table.
+    if (text.size() <= maxBytes / 3 || lengthBound(text) <= maxBytes)
         return text.size();
     qsizetype length = 0;
     qsizetype units = 0;

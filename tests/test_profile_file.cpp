@@ -150,6 +150,10 @@ void TestProfileFile::readsValues_data()
                                                    << "/a ";
     QTest::newRow("UTF-16 file cut as code page 932 holds it")
         << test::utf16File("[S]\nK=x" + QString(128, u'表') + "\n", true) << "S" << "K" << "x" + QString(127, u'表');
+    // A lone surrogate counts three bytes, as a character that code page 932 cannot hold.
+    QTest::newRow("UTF-16 file with lone surrogates cut")
+        << test::utf16File("[S]\nK=" + QString(90, QChar(0xD800)) + "\n", true) << "S" << "K"
+        << QString(85, QChar(0xD800));
     QTest::newRow("UTF-16 file with a half unit at its end")
         << test::utf16File("[DOLVU]\nPATH=/opt/v\n", true) + 'x' << dolvu << path << "/opt/v";
     // clang-format on
