@@ -1,18 +1,29 @@
 // The load of the whole catalogue at start-up (2021 reads) from a full settings file of
-// about 500 KB, with the file fresh on disk as at every start of the program.
+// about 500 KB: in a freshly started process, as every start of the program makes it, and
+// repeated in one process with the file fresh on disk each time. Then the same load and a
+// SAVE from files of 0.5 and 5 MB whose lines end in LF, in CR alone, or in all three ways.
+//
+// Usage: bench_settings [Google Benchmark options]
+//        bench_settings --load-once | --read-and-decode-once
+//            the child of the fresh-process cases: loads once, or reads and decodes the
+//            file once, and prints the microseconds it took
 #include "full_catalogue.h"
 
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -21,13 +32,13 @@ namespace {
 class SettingsFolder
 {
 public:
-    SettingsFolder()
+    explicit SettingsFolder(const QByteArray& contents = fullCatalogue())
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.path()));
         QDir().mkpath(m_root.path() + QStringLiteral("/pvd"));
         QFile file(path());
         file.open(QIODevice::WriteOnly);
-        m_size = file.write(fullCatalogue());
+        m_size = file.write(contents);
     }
     QString path() const { return m_root.path() + QStringLiteral("/pvd/PVD.INI"); }
     qint64 size() const { return m_size; }
@@ -40,6 +51,69 @@ private:
     QTemporaryDir m_root;
     qint64 m_size = 0;
 };
+
+// The child's part of loadInFreshProcess: what the program does before its first window
+// is shown, the load timed alone.
+int loadOnce(int argc, char* argv[])
+{
+    const QCoreApplication application(argc, argv);
+    QElapsedTimer timer;
+    timer.start();
+    LoadLauncherState(launcherState());
+    const qint64 nanoseconds = timer.nsecsElapsed();
+    std::printf("%lld\n", static_cast<long long>(nanoseconds / 1000));
+    return launcherState().EntryFiles[20][50].isEmpty() ? 1 : 0;
+}
+
+// The same child's reference: the file read and decoded whole by Qt, with nothing parsed,
+// which no load can undercut. Where the machine is slower or busier than usual, both
+// figures grow together.
+int readAndDecodeOnce(int argc, char* argv[])
+{
+    const QCoreApplication application(argc, argv);
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/pvd/PVD.INI"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QString text = QString::fromUtf8(file.readAll());
+    const qint64 nanoseconds = timer.nsecsElapsed();
+    std::printf("%lld\n", static_cast<long long>(nanoseconds / 1000));
+    return text.isEmpty() ? 1 : 0;
+}
+
+// Starts this program with `option` again and again, each time timing what the child
+// reports.
+void timeInFreshProcesses(benchmark::State& state, const char* option)
+{
+    const SettingsFolder folder;
+    const QString program = QCoreApplication::applicationFilePath();
+    for (auto _ : state) {
+        folder.touch();
+        QProcess child;
+        child.start(program, {QString::fromLatin1(option)});
+        if (!child.waitForFinished(10000) || child.exitCode() != 0) {
+            state.SkipWithError("the child process failed");
+            break;
+        }
+        state.SetIterationTime(child.readAllStandardOutput().trimmed().toDouble() / 1e6);
+    }
+    state.counters["file_bytes"] = double(folder.size());
+}
+
+void loadInFreshProcess(benchmark::State& state)
+{
+    timeInFreshProcesses(state, "--load-once");
+    state.SetLabel("first load in a new process; target: at most 1 ms");
+}
+BENCHMARK(loadInFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+void readAndDecodeInFreshProcess(benchmark::State& state)
+{
+    timeInFreshProcesses(state, "--read-and-decode-once");
+    state.SetLabel("reference: the file read and decoded whole by Qt in a new process");
+}
+BENCHMARK(readAndDecodeInFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 void loadFullCatalogue(benchmark::State& state)
 {
@@ -54,7 +128,7 @@ void loadFullCatalogue(benchmark::State& state)
     }
     state.counters["file_bytes"] = double(folder.size());
     state.counters["reads"] = 2021;
-    state.SetLabel("target: under 1 ms for the whole load");
+    state.SetLabel("repeated in one process; target: under 1 ms for the whole load");
 }
 BENCHMARK(loadFullCatalogue)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -72,6 +146,73 @@ void saveThreeValues(benchmark::State& state)
 }
 BENCHMARK(saveThreeValues)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+const char* lineEndsName(LineEnds ends)
+{
+    return ends == LineEnds::Lf ? "LF" : ends == LineEnds::Cr ? "CR" : "mixed";
+}
+
+// Arguments: the line ends (as LineEnds) and the file's size in KB.
+QByteArray largeFile(const benchmark::State& state)
+{
+    return fullCatalogue(LineEnds(state.range(0)), state.range(1) * 1000);
+}
+
+void loadLargeFile(benchmark::State& state)
+{
+    const SettingsFolder folder(largeFile(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.touch();
+        launcherState() = LauncherState{};
+        state.ResumeTiming();
+        LoadLauncherState(launcherState());
+        benchmark::DoNotOptimize(launcherState().EntryFiles[20][50]);
+    }
+    state.counters["file_bytes"] = double(folder.size());
+    state.SetLabel(std::string(lineEndsName(LineEnds(state.range(0))))
+                   + " lines; target: in proportion to the size, whatever the line ends");
+}
+
+void saveIntoLargeFile(benchmark::State& state)
+{
+    const SettingsFolder folder(largeFile(state));
+    int round = 0;
+    for (auto _ : state) {
+        const QString value = QStringLiteral("value %1").arg(++round);
+        WriteSetting(QStringLiteral("SEC10"), QStringLiteral("SECNAME"), value, QStringLiteral("pvd.ini"));
+        WriteSetting(QStringLiteral("SEC10"), QStringLiteral("25a"), value, QStringLiteral("pvd.ini"));
+        WriteSetting(QStringLiteral("SEC10"), QStringLiteral("25b"), value, QStringLiteral("pvd.ini"));
+    }
+    state.counters["file_bytes"] = double(folder.size());
+    state.SetLabel(std::string(lineEndsName(LineEnds(state.range(0))))
+                   + " lines, three writes; target: in proportion to the size, whatever the line ends");
+}
+
+void largeFiles(benchmark::internal::Benchmark* benchmark)
+{
+    for (const LineEnds ends : {LineEnds::Lf, LineEnds::Cr, LineEnds::Mixed}) {
+        for (const int kilobytes : {500, 5000})
+            benchmark->Args({int(ends), kilobytes});
+    }
+    benchmark->ArgNames({"ends", "kB"})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+}
+BENCHMARK(loadLargeFile)->Apply(largeFiles);
+BENCHMARK(saveIntoLargeFile)->Apply(largeFiles);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && std::strcmp(argv[1], "--load-once") == 0)
+        return loadOnce(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--read-and-decode-once") == 0)
+        return readAndDecodeOnce(argc, argv);
+    // The fresh-process case starts this program again and needs its path.
+    const QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

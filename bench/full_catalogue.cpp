@@ -20,18 +20,46 @@ QByteArray filler(std::mt19937& random, const QByteArray& head)
     return value;
 }
 
+class Writer
+{
+public:
+    explicit Writer(LineEnds ends) : m_ends(ends) {}
+
+    void line(const QByteArray& text)
+    {
+        static const char* const mixed[] = {"\r\n", "\n", "\r"};
+        m_file += text;
+        m_file += m_ends == LineEnds::Lf ? "\n" : m_ends == LineEnds::Cr ? "\r" : mixed[m_lines++ % 3];
+    }
+    qsizetype size() const { return m_file.size(); }
+    QByteArray file() const { return m_file; }
+
+private:
+    LineEnds m_ends;
+    QByteArray m_file;
+    int m_lines = 0;
+};
+
 } // namespace
 
-QByteArray fullCatalogue()
+QByteArray fullCatalogue(LineEnds ends, qsizetype atLeastBytes)
 {
     std::mt19937 random(2021);
-    QByteArray file = "[DOLVU]\nPATH=" + filler(random, "/opt/dolvu/") + "\n";
+    Writer file(ends);
+    file.line("[DOLVU]");
+    file.line("PATH=" + filler(random, "/opt/dolvu/"));
     for (int section = 1; section <= LauncherState::sectionCount; ++section) {
-        file += "[SEC" + QByteArray::number(section) + "]\nSECNAME=" + filler(random, "") + "\n";
+        file.line("[SEC" + QByteArray::number(section) + "]");
+        file.line("SECNAME=" + filler(random, ""));
         for (int entry = 1; entry <= LauncherState::entryCount; ++entry) {
-            file += QByteArray::number(entry) + "a=" + filler(random, "") + "\n";
-            file += QByteArray::number(entry) + "b=" + filler(random, "/data/") + "\n";
+            file.line(QByteArray::number(entry) + "a=" + filler(random, ""));
+            file.line(QByteArray::number(entry) + "b=" + filler(random, "/data/"));
         }
     }
-    return file;
+    for (int section = 1; file.size() < atLeastBytes; ++section) {
+        file.line("[NOTES" + QByteArray::number(section) + "]");
+        for (int entry = 1; entry <= 100 && file.size() < atLeastBytes; ++entry)
+            file.line("note" + QByteArray::number(entry) + "=" + filler(random, ""));
+    }
+    return file.file();
 }

@@ -13,14 +13,14 @@
 //
 // Properties checked, each failure an abort:
 // - parsing, reading and writing never crash, read out of bounds or hang;
+// - the file is taken for the encoding its bytes say (a UTF-16 mark, valid UTF-8 or not);
 // - a refused write is one the format cannot hold (a line break, NUL or U+FFFD, a "]" in the
 //   section, an "=" in the key or a key that starts a section or comment line, an empty
-//   name, a character the file's encoding lacks, a value that could make a Shift-JIS
-//   file pass for UTF-8);
-// - after a write, the key reads back as the value cut as a read cuts it (blanks and tabs
-//   around it dropped, at most the asked-for bytes at a character boundary, up to a NUL),
-//   every other key reads as before, every line the write did not touch is unchanged,
-//   and writing the same value again changes nothing.
+//   name, a character the file's encoding lacks or holds as another, a value longer than a
+//   read gives back, a value that could make a Shift-JIS file pass for UTF-8);
+// - after a write, a read gives back exactly the text written, at the read's size and
+//   whole; every other key reads as before, every line the write did not touch is
+//   unchanged, and writing the same value again changes nothing.
 #include "platform/profile_format.h"
 #include "platform/text_codec.h"
 
@@ -40,8 +40,8 @@ using platform::TextEncoding;
 
 namespace {
 
-constexpr qsizetype readSize = 255;      // what ReadSetting asks for
-constexpr qsizetype wholeSize = 1 << 30; // more than any value
+constexpr qsizetype readSize = platform::valueBufferSize - 1; // what ReadSetting asks for
+constexpr qsizetype wholeSize = 1 << 30;                      // more than any value
 
 void check(bool condition, const char* property)
 {
@@ -76,49 +76,66 @@ QString asUtf16(const QByteArray& bytes)
     return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
 }
 
-bool isAscii(const QByteArray& bytes)
+bool isUtf16(TextEncoding encoding)
 {
-    return std::all_of(bytes.cbegin(), bytes.cend(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
 }
 
-bool isBlank(char byte)
+// The file as units, one per byte or, in a UTF-16 file, one per unit after the mark, so
+// that lines can be told apart in any encoding.
+QString unitsOf(const QByteArray& bytes, TextEncoding encoding)
 {
-    return byte == ' ' || byte == '\t';
+    if (!isUtf16(encoding))
+        return QString::fromLatin1(bytes);
+    QString units;
+    for (qsizetype at = 2; at + 1 < bytes.size(); at += 2) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        units +=
+            QChar(encoding == TextEncoding::Utf16LE ? char16_t(first | second << 8) : char16_t(second | first << 8));
+    }
+    return units;
 }
 
-QByteArray trimmedBlanks(QByteArray bytes)
+// The text of some units of the file.
+QString textOf(const QString& units, TextEncoding encoding)
+{
+    return isUtf16(encoding) ? units : platform::decodeText(units.toLatin1(), encoding);
+}
+
+QString trimmedBlanks(const QString& text)
 {
     qsizetype start = 0;
-    qsizetype end = bytes.size();
-    while (start < end && isBlank(bytes[start]))
+    qsizetype end = text.size();
+    while (start < end && platform::isBlank(text[start].unicode()))
         ++start;
-    while (end > start && isBlank(bytes[end - 1]))
+    while (end > start && platform::isBlank(text[end - 1].unicode()))
         --end;
-    return bytes.mid(start, end - start);
+    return text.mid(start, end - start);
 }
 
-// One line of a file: its text and the line break that ends it (CR LF, LF, CR or none).
+// One line of a file: its units and the line break that ends it (CR LF, LF, CR or none).
 struct Line
 {
-    QByteArray text;
-    QByteArray end;
-    qsizetype start; // where the text starts in the file
+    QString text;
+    QString end;
+    qsizetype start; // where the text starts in the units
     bool operator==(const Line& other) const { return text == other.text && end == other.end; }
 };
 
-// The lines of a file, after the byte order mark that may open it.
-QList<Line> linesOf(const QByteArray& bytes)
+// The lines of a file's units, after the byte order mark that may open it.
+QList<Line> linesOf(const QString& units)
 {
     QList<Line> lines;
-    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (start < bytes.size()) {
+    qsizetype start = units.startsWith(QLatin1String("\xEF\xBB\xBF")) ? 3 : 0;
+    while (start < units.size()) {
         qsizetype end = start;
-        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+        while (end < units.size() && units[end] != u'\n' && units[end] != u'\r')
             ++end;
         qsizetype next = end;
-        if (next < bytes.size())
-            next += bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n' ? 2 : 1;
-        lines.append({bytes.mid(start, end - start), bytes.mid(end, next - end), start});
+        if (next < units.size())
+            next += units[next] == u'\r' && next + 1 < units.size() && units[next + 1] == u'\n' ? 2 : 1;
+        lines.append({units.mid(start, end - start), units.mid(end, next - end), start});
         start = next;
     }
     return lines;
@@ -136,13 +153,13 @@ Names namesIn(const QByteArray& bytes, TextEncoding encoding)
 {
     Names names;
     QString section;
-    for (const Line& line : linesOf(bytes)) {
-        const QByteArray text = trimmedBlanks(line.text);
-        if (text.startsWith('[') && text.lastIndexOf(']') > 0) {
-            section = platform::decodeText(text.mid(1, text.lastIndexOf(']') - 1), encoding);
+    for (const Line& line : linesOf(unitsOf(bytes, encoding))) {
+        const QString text = trimmedBlanks(line.text);
+        if (text.startsWith(u'[') && text.lastIndexOf(u']') > 0) {
+            section = textOf(text.mid(1, text.lastIndexOf(u']') - 1), encoding);
             names.sections.append(section);
-        } else if (text.indexOf('=') > 0) {
-            names.keys.append({section, platform::decodeText(text.left(text.indexOf('=')), encoding)});
+        } else if (text.indexOf(u'=') > 0) {
+            names.keys.append({section, textOf(text.left(text.indexOf(u'=')), encoding)});
         }
         if (names.keys.size() >= 64)
             break;
@@ -166,8 +183,8 @@ bool couldPassForUtf8(const QByteArray& file, const QString& value)
 {
     if (platform::detectEncoding(*platform::encodeText(value, TextEncoding::ShiftJis)) != TextEncoding::Utf8)
         return false;
-    for (const Line& line : linesOf(file)) {
-        const qsizetype equals = line.text.indexOf('=');
+    for (const Line& line : linesOf(QString::fromLatin1(file))) {
+        const qsizetype equals = line.text.indexOf(u'=');
         if (equals >= 0) {
             QByteArray rest = file;
             rest.remove(line.start + equals + 1, line.text.size() - equals - 1);
@@ -178,43 +195,61 @@ bool couldPassForUtf8(const QByteArray& file, const QString& value)
     return false;
 }
 
+// Whether every character comes back from the encoding as itself.
+bool roundTrips(const QString& text, TextEncoding encoding)
+{
+    const std::optional<QByteArray> bytes = platform::encodeText(text, encoding);
+    return bytes && platform::decodeText(*bytes, encoding) == text;
+}
+
+// How many bytes a read counts for a text: a character's length in code page 932, or in
+// UTF-8 where that code page has none.
+qsizetype readLength(const QString& text)
+{
+    qsizetype length = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const char16_t unit = text[index].unicode();
+        if (QChar::isHighSurrogate(unit) && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
+            length += 4;
+            ++index;
+        } else if (unit < 0x80 || (unit >= 0xFF61 && unit <= 0xFF9F)) {
+            length += 1;
+        } else if (unit < 0x800) {
+            length += 2;
+        } else {
+            const QChar character(unit);
+            length += platform::encodeText(QStringView(&character, 1), TextEncoding::ShiftJis) ? 2 : 3;
+        }
+    }
+    return length;
+}
+
 // True when the format cannot hold the write, so that refusing it is right.
 bool mayRefuse(const QByteArray& file, const QString& section, const QString& key, const QString& value,
                TextEncoding encoding)
 {
-    const QString sectionName = section.trimmed();
-    const QString keyName = key.trimmed();
+    const QString sectionName = trimmedBlanks(section);
+    const QString keyName = trimmedBlanks(key);
     if (holdsUnstorable(section) || holdsUnstorable(key) || holdsUnstorable(value) || sectionName.isEmpty()
         || keyName.isEmpty() || sectionName.contains(u']') || keyName.contains(u'=') || keyName.startsWith(u'[')
-        || keyName.startsWith(u';') || !platform::encodeText(sectionName, encoding)
-        || !platform::encodeText(keyName, encoding) || !platform::encodeText(value, encoding))
+        || keyName.startsWith(u';') || !roundTrips(sectionName, encoding) || !roundTrips(keyName, encoding)
+        || !roundTrips(value, encoding) || readLength(value) > readSize)
         return true;
     return encoding == TextEncoding::ShiftJis && couldPassForUtf8(file, value);
 }
 
-// What a read of `maxBytes` gives back of a value written into a file of `encoding`.
-QString asRead(const QString& value, TextEncoding encoding, qsizetype maxBytes)
-{
-    QByteArray bytes = trimmedBlanks(*platform::encodeText(value, encoding));
-    if (bytes.indexOf('\0') >= 0)
-        bytes.truncate(bytes.indexOf('\0'));
-    bytes.truncate(platform::wholeCharacterPrefix(bytes, maxBytes, encoding));
-    // decodeText would drop a byte order mark at the start of UTF-8, which a value keeps.
-    return encoding == TextEncoding::Utf8 ? platform::decodeValidUtf8(bytes) : platform::decodeText(bytes, encoding);
-}
-
 bool sameName(const QString& a, const QString& b)
 {
-    return a.trimmed().toCaseFolded() == b.trimmed().toCaseFolded();
+    return trimmedBlanks(a).toCaseFolded() == trimmedBlanks(b).toCaseFolded();
 }
 
 // Every line of `before` is in `after` unchanged but for at most one: the line whose value
 // was replaced, or the last line of the file, which may gain a line break for the lines
 // added after it.
-void checkUntouchedLines(const QByteArray& before, const QByteArray& after, bool replaced)
+void checkUntouchedLines(const QByteArray& before, const QByteArray& after, TextEncoding encoding, bool replaced)
 {
-    const QList<Line> old = linesOf(before);
-    const QList<Line> now = linesOf(after);
+    const QList<Line> old = linesOf(unitsOf(before, encoding));
+    const QList<Line> now = linesOf(unitsOf(after, encoding));
     qsizetype prefix = 0;
     while (prefix < old.size() && prefix < now.size() && old[prefix] == now[prefix])
         ++prefix;
@@ -252,6 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ProfileDocument before(file);
     check(before.bytes() == file, "the document keeps the file's bytes");
     const TextEncoding encoding = before.encoding();
+    check(encoding == platform::detectEncoding(file), "the file is taken for the encoding its bytes say");
     const Names names = namesIn(file, encoding);
 
     QString section = QString::fromUtf8(sectionBytes);
@@ -271,8 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::optional<QString> whole = before.value(keySection, keyName, wholeSize);
         const std::optional<QString> cut = before.value(keySection, keyName, readSize);
         check(whole.has_value() == cut.has_value(), "a cut read finds what a whole read finds");
-        check(encoding != TextEncoding::Utf8 || cut.value_or(QString()).toUtf8().size() <= readSize,
-              "a cut read gives no more bytes than asked for");
+        check(readLength(cut.value_or(QString())) <= readSize, "a cut read gives no more bytes than asked for");
+        check(whole.value_or(QString()).startsWith(cut.value_or(QString())), "a cut read is the start of the value");
         check(!before.value(keySection, keyName, 0).value_or(QString()).size(), "a read of 0 bytes is empty");
     }
     const std::optional<QString> previous = before.value(section, key, wholeSize);
@@ -287,18 +323,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const ProfileDocument after(*written);
     // An encoding detected anew changes nothing when no byte of the file is above ASCII.
-    check(after.encoding() == encoding || isAscii(*written), "a write keeps the file's encoding");
-    check(after.value(section, key, readSize) == asRead(value, encoding, readSize),
-          "a written value reads back as written, cut to the read's size");
-    check(after.value(section, key, wholeSize) == asRead(value, encoding, wholeSize),
-          "a written value reads back whole");
+    check(after.encoding() == encoding || platform::isAscii(*written), "a write keeps the file's encoding");
+    check(after.value(section, key, readSize) == value, "a written value reads back as written");
+    check(after.value(section, key, wholeSize) == value, "a written value reads back whole as written");
     for (const auto& [keySection, keyName] : names.keys) {
         if (sameName(keySection, section) && sameName(keyName, key))
             continue;
         check(after.value(keySection, keyName, wholeSize) == before.value(keySection, keyName, wholeSize),
               "a write leaves every other key's value");
     }
-    checkUntouchedLines(file, *written, previous.has_value());
+    checkUntouchedLines(file, *written, encoding, previous.has_value());
     check(after.withValue(section, key, value) == written, "writing the same value again changes nothing");
     return 0;
 }

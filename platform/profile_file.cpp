@@ -247,8 +247,7 @@ std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
 
 QString cutDefault(const QString& text, qsizetype maxBytes)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return QString::fromUtf8(utf8.left(wholeCharacterPrefix(utf8, maxBytes, TextEncoding::Utf8)));
+    return text.left(codePagePrefix(text, maxBytes));
 }
 
 // The failure that a failed system call of the write stands for.
@@ -395,9 +394,10 @@ WriteStatus writeValue(const QString& path, const QString& section, const QStrin
     if (exists && (status.st_mode & S_IWUSR) == 0)
         return WriteStatus::failed(WriteFailure::ReadOnly);
     const ProfileDocument document(std::move(bytes));
-    const std::optional<QByteArray> updated = document.withValue(section, key, value);
+    WriteStatus refused;
+    const std::optional<QByteArray> updated = document.withValue(section, key, value, &refused);
     if (!updated)
-        return WriteStatus::failed(WriteFailure::Unrepresentable);
+        return refused;
     const WriteStatus replaced = replaceFile(*target, *updated, exists ? &status : nullptr);
     if (replaced.ok() || replaced.failure != WriteFailure::WriteError)
         return replaced;

@@ -3,22 +3,80 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <type_traits>
 
 namespace platform {
 namespace {
 
-bool isBlank(char byte)
+// The units of the file as text: bytes of UTF-8 or Shift-JIS files, UTF-16 units of the others.
+template <typename Unit>
+char16_t unitValue(Unit unit)
 {
-    return byte == ' ' || byte == '\t';
+    return char16_t(std::make_unsigned_t<Unit>(unit));
 }
 
-// Narrows [start, end) of `bytes` to exclude blanks and tabs at both ends.
-void trimSpan(const QByteArray& bytes, qsizetype& start, qsizetype& end)
+template <typename Unit>
+void trimSpan(const Unit* data, qsizetype& start, qsizetype& end)
 {
-    while (start < end && isBlank(bytes[start]))
+    while (start < end && isBlank(unitValue(data[start])))
         ++start;
-    while (end > start && isBlank(bytes[end - 1]))
+    while (end > start && isBlank(unitValue(data[end - 1])))
         --end;
+}
+
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    trimSpan(text.utf16(), start, end);
+    return text.sliced(start, end - start);
+}
+
+// The first `unit` in [from, size), or size.
+qsizetype findUnit(const char* data, qsizetype from, qsizetype size, char unit)
+{
+    const void* found = std::memchr(data + from, unit, size_t(size - from));
+    return found != nullptr ? static_cast<const char*>(found) - data : size;
+}
+
+qsizetype findUnit(const char16_t* data, qsizetype from, qsizetype size, char16_t unit)
+{
+    return std::find(data + from, data + size, unit) - data;
+}
+
+// Finds where each line ends, CR or LF, in one forward pass over the file: the next CR and
+// the next LF are each looked for again only once a line has passed them.
+template <typename Unit>
+class LineEnds
+{
+public:
+    LineEnds(const Unit* data, qsizetype size) : m_data(data), m_size(size) {}
+
+    qsizetype endFrom(qsizetype start)
+    {
+        if (m_nextLf < start)
+            m_nextLf = findUnit(m_data, start, m_size, Unit('\n'));
+        if (m_nextCr < start)
+            m_nextCr = findUnit(m_data, start, m_size, Unit('\r'));
+        return std::min(m_nextLf, m_nextCr);
+    }
+
+private:
+    const Unit* m_data;
+    qsizetype m_size;
+    qsizetype m_nextLf = -1;
+    qsizetype m_nextCr = -1;
+};
+
+template <typename Unit>
+QString firstLineBreak(const Unit* data, qsizetype start, qsizetype size)
+{
+    LineEnds<Unit> lines(data, size);
+    const qsizetype end = lines.endFrom(start);
+    if (end == size || data[end] == Unit('\n'))
+        return QStringLiteral("\n");
+    return end + 1 < size && data[end + 1] == Unit('\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
 }
 
 // Finds `name` among names stored case-folded. Short ASCII names, the program's own,
@@ -26,7 +84,7 @@ void trimSpan(const QByteArray& bytes, qsizetype& start, qsizetype& end)
 template <typename Value>
 typename QHash<QString, Value>::const_iterator findFolded(const QHash<QString, Value>& table, QStringView name)
 {
-    name = name.trimmed();
+    name = trimBlanks(name);
     char16_t buffer[64];
     if (name.size() <= qsizetype(std::size(buffer))) {
         bool ascii = true;
@@ -41,32 +99,32 @@ typename QHash<QString, Value>::const_iterator findFolded(const QHash<QString, V
     return table.constFind(name.toString().toCaseFolded());
 }
 
-QByteArray firstLineBreak(const QByteArray& bytes)
+bool isQuote(char16_t unit)
 {
-    for (qsizetype position = 0; position < bytes.size(); ++position) {
-        if (bytes[position] == '\n')
-            return QByteArrayLiteral("\n");
-        if (bytes[position] == '\r')
-            return position + 1 < bytes.size() && bytes[position + 1] == '\n' ? QByteArrayLiteral("\r\n")
-                                                                              : QByteArrayLiteral("\r");
-    }
-    return QByteArrayLiteral("\n");
+    return unit == u'"' || unit == u'\'';
 }
 
-constexpr QByteArrayView byteOrderMark = "\xEF\xBB\xBF";
-
-// The end of the line that starts at `start`: the first CR or LF, or `size`.
-qsizetype lineEndFrom(const char* data, qsizetype start, qsizetype size)
+// Whether a read would change the value: drop blanks at its ends or a pair of quotes.
+bool needsQuotes(QStringView value)
 {
-    const void* lf = std::memchr(data + start, '\n', size_t(size - start));
-    const qsizetype lfAt = lf != nullptr ? static_cast<const char*>(lf) - data : size;
-    const void* cr = std::memchr(data + start, '\r', size_t(lfAt - start));
-    return cr != nullptr ? static_cast<const char*>(cr) - data : lfAt;
+    if (value.isEmpty())
+        return false;
+    const char16_t first = value.front().unicode();
+    const char16_t last = value.back().unicode();
+    return isBlank(first) || isBlank(last) || (value.size() >= 2 && first == last && isQuote(first));
 }
 
-bool isAscii(QByteArrayView bytes)
+bool holdsLineBreak(QStringView text)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar character) { return character == u'\r' || character == u'\n' || character == u'\0'; });
+}
+
+QString firstNonAscii(QStringView text)
+{
+    const auto found =
+        std::find_if(text.begin(), text.end(), [](QChar character) { return character.unicode() >= 0x80; });
+    return found == text.end() ? QString() : QString(*found);
 }
 
 // Whether `bytes`, a file of `encoding` after a write, will be taken for that encoding
@@ -75,81 +133,141 @@ bool isAscii(QByteArrayView bytes)
 // as UTF-8 from then on, its Japanese texts turned into other characters.
 bool readsAsBefore(const QByteArray& bytes, TextEncoding encoding)
 {
-    return encoding == TextEncoding::Utf8 || detectEncoding(bytes) == TextEncoding::ShiftJis || isAscii(bytes);
-}
-
-// No line breaks or NULs, which would end the line or the value, and no U+FFFD: that is
-// what bytes that were no text (a file name that is not UTF-8) became, not what they were.
-bool storable(QStringView text)
-{
-    for (const QChar character : text) {
-        if (character == u'\r' || character == u'\n' || character == u'\0' || character == QChar::ReplacementCharacter)
-            return false;
-    }
-    return true;
+    return encoding != TextEncoding::ShiftJis || detectEncoding(bytes) == TextEncoding::ShiftJis || isAscii(bytes);
 }
 
 } // namespace
 
-ProfileDocument::ProfileDocument(QByteArray bytes)
-    : m_bytes(std::move(bytes)), m_encoding(detectEncoding(m_bytes)), m_lineBreak(firstLineBreak(m_bytes))
+ProfileDocument::ProfileDocument(QByteArray bytes) : m_bytes(std::move(bytes))
 {
-    parse();
+    const TextEncoding marked = m_bytes.startsWith("\xFF\xFE") ? TextEncoding::Utf16LE
+                              : m_bytes.startsWith("\xFE\xFF") ? TextEncoding::Utf16BE
+                                                               : TextEncoding::Utf8;
+    if (marked != TextEncoding::Utf8) {
+        m_encoding = marked;
+        const qsizetype units = (m_bytes.size() - 2) / 2;
+        m_oddByte = m_bytes.size() % 2 != 0;
+        m_text.resize(units);
+        const auto* in = reinterpret_cast<const unsigned char*>(m_bytes.constData()) + 2;
+        char16_t* out = reinterpret_cast<char16_t*>(m_text.data());
+        const bool little = marked == TextEncoding::Utf16LE;
+        for (qsizetype index = 0; index < units; ++index, in += 2)
+            out[index] = little ? char16_t(in[0] | in[1] << 8) : char16_t(in[1] | in[0] << 8);
+        const char16_t* data = reinterpret_cast<const char16_t*>(m_text.constData());
+        m_lineBreak = firstLineBreak(data, 0, units);
+        parse(data, 0, units);
+        return;
+    }
+    m_textStart = m_bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    m_lineBreak = firstLineBreak(m_bytes.constData(), m_textStart, m_bytes.size());
+    // Taken for UTF-8 while that holds; the first byte that is not makes it Shift-JIS.
+    if (!parse(m_bytes.constData(), m_textStart, m_bytes.size())) {
+        m_sections.clear();
+        m_encoding = TextEncoding::ShiftJis;
+        parse(m_bytes.constData(), m_textStart, m_bytes.size());
+    }
 }
 
-QString ProfileDocument::decode(QByteArrayView bytes) const
+template <typename Unit>
+QString ProfileDocument::decode(const Unit* data, qsizetype start, qsizetype end, bool& valid) const
 {
-    // The whole file was found valid when it was taken to be UTF-8.
-    return m_encoding == TextEncoding::Utf8 ? decodeValidUtf8(bytes) : decodeText(bytes, m_encoding);
+    if constexpr (std::is_same_v<Unit, char16_t>) {
+        return QString(reinterpret_cast<const QChar*>(data + start), end - start);
+    } else {
+        const QByteArrayView bytes(data + start, end - start);
+        return m_encoding == TextEncoding::Utf8 ? decodeUtf8(bytes, valid) : decodeText(bytes, m_encoding);
+    }
 }
 
-QString ProfileDocument::nameAt(qsizetype start, qsizetype end) const
+// Parses the lines of [begin, size). In a file taken for UTF-8 every byte is checked on
+// the way, the values as they are decoded, and the parse stops with false at the first
+// byte that is not UTF-8. Lines split at ASCII bytes, which are never part of a longer
+// UTF-8 sequence, so the pieces are all valid exactly when the whole file is.
+template <typename Unit>
+bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
 {
-    trimSpan(m_bytes, start, end);
-    return decode(QByteArrayView(m_bytes).sliced(start, end - start)).toCaseFolded();
-}
-
-void ProfileDocument::parse()
-{
-    const qsizetype size = m_bytes.size();
-    const char* data = m_bytes.constData();
-    qsizetype lineStart = m_bytes.startsWith(byteOrderMark) ? byteOrderMark.size() : 0;
+    bool valid = true;
+    const auto check = [&](qsizetype start, qsizetype end) {
+        if constexpr (std::is_same_v<Unit, char>) {
+            if (m_encoding == TextEncoding::Utf8 && start < end
+                && !QByteArrayView(data + start, end - start).isValidUtf8())
+                valid = false;
+        }
+    };
+    const auto nameAt = [&](qsizetype start, qsizetype end) {
+        trimSpan(data, start, end);
+        // The program's names are short and ASCII: folded as they are copied.
+        QString name(end - start, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(name.data());
+        for (qsizetype index = start; index < end; ++index) {
+            const char16_t unit = unitValue(data[index]);
+            if (unit >= 0x80)
+                return decode(data, start, end, valid).toCaseFolded();
+            *out++ = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+        }
+        return name;
+    };
+    LineEnds<Unit> lines(data, size);
     Section* current = nullptr;
-    while (lineStart < size) {
-        qsizetype contentEnd = lineEndFrom(data, lineStart, size);
+    qsizetype lineStart = begin;
+    while (lineStart < size && valid) {
+        const qsizetype contentEnd = lines.endFrom(lineStart);
         qsizetype next = contentEnd;
         if (next < size)
-            next += (data[next] == '\r' && next + 1 < size && data[next + 1] == '\n') ? 2 : 1;
+            next += data[next] == Unit('\r') && next + 1 < size && data[next + 1] == Unit('\n') ? 2 : 1;
         const bool terminated = next > contentEnd;
 
         qsizetype start = lineStart;
-        while (start < contentEnd && isBlank(data[start]))
+        while (start < contentEnd && isBlank(unitValue(data[start])))
             ++start;
-        if (start < contentEnd && data[start] == '[') {
-            const qsizetype close = QByteArrayView(data + start, contentEnd - start).lastIndexOf(']');
-            if (close > 0) {
-                const QString name = nameAt(start + 1, start + close);
-                const bool repeated = m_sections.contains(name);
-                current = repeated ? nullptr : &m_sections.insert(name, Section{next, terminated, {}}).value();
+        // The value, decoded on its own; the rest of the line is only checked.
+        qsizetype decodedStart = contentEnd;
+        qsizetype decodedEnd = contentEnd;
+        if (start < contentEnd && data[start] == Unit('[')) {
+            qsizetype close = contentEnd - 1;
+            while (close > start && data[close] != Unit(']'))
+                --close;
+            if (close > start) {
+                Section& section = m_sections[nameAt(start + 1, close)]; // one look-up, made when absent
+                const bool repeated = section.insertAt >= 0;
+                if (!repeated) {
+                    section.insertAt = next;
+                    section.insertAfterLineBreak = terminated;
+                }
+                current = repeated ? nullptr : &section;
             }
-        } else if (start < contentEnd && data[start] != ';' && current != nullptr) {
-            const qsizetype equals = QByteArrayView(data + start, contentEnd - start).indexOf('=');
-            if (equals > 0) {
-                const QString name = nameAt(start, start + equals);
+        } else if (start < contentEnd && data[start] != Unit(';') && current != nullptr) {
+            const qsizetype equals = findUnit(data, start, contentEnd, Unit('='));
+            if (equals > start && equals < contentEnd) {
+                const QString name = nameAt(start, equals);
                 if (!name.isEmpty()) {
-                    const qsizetype lineValueStart = start + equals + 1;
-                    qsizetype valueStart = lineValueStart;
+                    qsizetype valueStart = equals + 1;
                     qsizetype valueEnd = contentEnd;
-                    trimSpan(m_bytes, valueStart, valueEnd);
-                    if (!current->keys.contains(name))
-                        current->keys.insert(name, Key{valueStart, valueEnd, lineValueStart, contentEnd});
+                    trimSpan(data, valueStart, valueEnd);
+                    Key& entry = current->keys[name]; // one look-up, made when absent
+                    if (entry.valueStart < 0) {
+                        // As a read gives it: up to a NUL, then without one pair of quotes.
+                        qsizetype readStart = valueStart;
+                        qsizetype readEnd = findUnit(data, valueStart, valueEnd, Unit('\0'));
+                        if (readEnd - readStart >= 2 && isQuote(unitValue(data[readStart]))
+                            && data[readEnd - 1] == data[readStart]) {
+                            ++readStart;
+                            --readEnd;
+                        }
+                        entry = Key{valueStart, valueEnd, decode(data, readStart, readEnd, valid)};
+                        decodedStart = readStart;
+                        decodedEnd = readEnd;
+                    }
                     current->insertAt = next;
                     current->insertAfterLineBreak = terminated;
                 }
             }
         }
+        check(lineStart, decodedStart);
+        check(decodedEnd, contentEnd);
         lineStart = next;
     }
+    return valid;
 }
 
 const ProfileDocument::Section* ProfileDocument::findSection(QStringView section) const
@@ -166,62 +284,108 @@ std::optional<QString> ProfileDocument::value(QStringView section, QStringView k
     const auto entry = findFolded(found->keys, key);
     if (entry == found->keys.cend())
         return std::nullopt;
-    QByteArrayView value = QByteArrayView(m_bytes).sliced(entry->valueStart, entry->valueEnd - entry->valueStart);
-    const qsizetype nul = value.indexOf('\0');
-    if (nul >= 0)
-        value.truncate(nul);
-    value.truncate(wholeCharacterPrefix(value, maxBytes, m_encoding));
-    return decode(value);
+    const QString& text = entry->text;
+    const qsizetype kept = codePagePrefix(text, maxBytes);
+    return kept == text.size() ? text : text.left(kept);
 }
 
-std::optional<QByteArray> ProfileDocument::withValue(QStringView section, QStringView key, QStringView value) const
+std::optional<QByteArray> ProfileDocument::withValue(QStringView section, QStringView key, QStringView value,
+                                                     WriteStatus* failure) const
 {
-    std::optional<QByteArray> result = edited(section, key, value);
-    if (result && !readsAsBefore(*result, m_encoding))
+    const auto refuse = [failure](WriteFailure cause, QString detail = {}) -> std::optional<QByteArray> {
+        if (failure != nullptr)
+            *failure = WriteStatus::failed(cause, std::move(detail));
         return std::nullopt;
+    };
+    if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value))
+        return refuse(WriteFailure::LineBreak);
+    // U+FFFD is what bytes that were no text (a file name that is not UTF-8) became, not
+    // what they were.
+    const QChar replacement = QChar::ReplacementCharacter;
+    if (section.contains(replacement) || key.contains(replacement) || value.contains(replacement))
+        return refuse(WriteFailure::Unrepresentable, QString(replacement));
+    const std::optional<Splice> splice = edit(section, key, value);
+    if (!splice)
+        return refuse(WriteFailure::InvalidName);
+    std::optional<QByteArray> result = applied(*splice);
+    if (!result)
+        return refuse(WriteFailure::Unrepresentable, firstUnrepresentable(splice->text, m_encoding));
+    if (!readsAsBefore(*result, m_encoding))
+        return refuse(WriteFailure::Unrepresentable, firstNonAscii(value));
+
+    // What a read would give back decides, not a list of characters: Shift-JIS holds some
+    // characters as others (U+301C as U+FF5E), and the read's limit cuts long values.
+    const ProfileDocument after(*result);
+    if (after.value(section, key, valueBufferSize - 1) != value) {
+        if (after.value(section, key, std::numeric_limits<qsizetype>::max()) == value)
+            return refuse(WriteFailure::TooLong, QString::number(codePageLength(value)));
+        QString character = firstUnrepresentable(value, m_encoding);
+        if (character.isEmpty())
+            character = firstUnrepresentable(section.toString() + key.toString(), m_encoding);
+        return refuse(WriteFailure::Unrepresentable, character);
+    }
+    if (failure != nullptr)
+        *failure = WriteStatus::success();
     return result;
 }
 
-std::optional<QByteArray> ProfileDocument::edited(QStringView section, QStringView key, QStringView value) const
+std::optional<ProfileDocument::Splice> ProfileDocument::edit(QStringView section, QStringView key,
+                                                             QStringView value) const
 {
-    const QStringView sectionName = section.trimmed();
-    const QStringView keyName = key.trimmed();
-    if (!storable(section) || !storable(key) || !storable(value) || sectionName.isEmpty() || keyName.isEmpty()
-        || sectionName.contains(u']') || keyName.contains(u'=') || keyName.startsWith(u'[') || keyName.startsWith(u';'))
+    const QStringView sectionName = trimBlanks(section);
+    const QStringView keyName = trimBlanks(key);
+    if (sectionName.isEmpty() || keyName.isEmpty() || sectionName.contains(u']') || keyName.contains(u'=')
+        || keyName.startsWith(u'[') || keyName.startsWith(u';'))
         return std::nullopt;
-    const auto encodedValue = encodeText(value, m_encoding);
-    const auto encodedKey = encodeText(keyName, m_encoding);
-    const auto encodedSection = encodeText(sectionName, m_encoding);
-    if (!encodedValue || !encodedKey || !encodedSection)
-        return std::nullopt;
+    const QString stored =
+        needsQuotes(value) ? QLatin1Char('"') + value.toString() + QLatin1Char('"') : value.toString();
+    const bool utf16 = m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE;
+    const qsizetype size = utf16 ? m_text.size() : m_bytes.size();
+    const auto unitAt = [&](qsizetype index) {
+        return utf16 ? m_text[index].unicode() : char16_t(static_cast<unsigned char>(m_bytes[index]));
+    };
 
-    QByteArray result = m_bytes;
-    const Section* found = findSection(sectionName);
-    if (found != nullptr) {
+    if (const Section* found = findSection(sectionName)) {
         const auto entry = findFolded(found->keys, keyName);
-        if (entry != found->keys.cend()) {
-            // Blanks at the ends of the value would otherwise pile up on the old ones, one
-            // more at every write of the same value.
-            const bool ownBlanks =
-                !encodedValue->isEmpty() && (isBlank(encodedValue->front()) || isBlank(encodedValue->back()));
-            const qsizetype start = ownBlanks ? entry->lineValueStart : entry->valueStart;
-            const qsizetype end = ownBlanks ? entry->lineValueEnd : entry->valueEnd;
-            return result.replace(start, end - start, *encodedValue);
-        }
-        QByteArray line = *encodedKey + '=' + *encodedValue + m_lineBreak;
+        if (entry != found->keys.cend())
+            return Splice{entry->valueStart, entry->valueEnd, stored};
+        QString line = keyName.toString() + QLatin1Char('=') + stored + m_lineBreak;
         // A CR ending the new line would join an empty LF line after it into one CR LF.
-        if (line.endsWith('\r') && found->insertAt < m_bytes.size() && m_bytes[found->insertAt] == '\n')
-            line += '\n';
-        return result.insert(found->insertAt, found->insertAfterLineBreak ? line : m_lineBreak + line);
+        if (line.endsWith(u'\r') && found->insertAt < size && unitAt(found->insertAt) == u'\n')
+            line += u'\n';
+        const qsizetype at = found->insertAt;
+        return Splice{at, at, found->insertAfterLineBreak ? line : m_lineBreak + line};
     }
     // A new section starts on a line of its own, after a blank line when the file has any
     // (but for a file ending in a lone CR, which a LF would join into one CR LF).
-    const bool hasContent = result.size() > (result.startsWith(byteOrderMark) ? byteOrderMark.size() : 0);
-    if (hasContent && !result.endsWith('\n') && !result.endsWith('\r'))
-        result += m_lineBreak;
-    if (hasContent && !(result.endsWith('\r') && m_lineBreak.startsWith('\n')))
-        result += m_lineBreak;
-    return result + '[' + *encodedSection + ']' + m_lineBreak + *encodedKey + '=' + *encodedValue + m_lineBreak;
+    QString text;
+    const bool hasContent = size > m_textStart;
+    const char16_t last = size > 0 ? unitAt(size - 1) : u'\0';
+    if (hasContent && last != u'\n' && last != u'\r')
+        text += m_lineBreak;
+    const bool endsInCr = text.isEmpty() ? last == u'\r' : text.endsWith(u'\r');
+    if (hasContent && !(endsInCr && m_lineBreak.startsWith(u'\n')))
+        text += m_lineBreak;
+    text += QLatin1Char('[') + sectionName.toString() + QLatin1Char(']') + m_lineBreak + keyName.toString()
+          + QLatin1Char('=') + stored + m_lineBreak;
+    return Splice{size, size, text};
+}
+
+std::optional<QByteArray> ProfileDocument::applied(const Splice& splice) const
+{
+    const std::optional<QByteArray> encoded = encodeText(splice.text, m_encoding);
+    if (!encoded)
+        return std::nullopt;
+    if (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE) {
+        QString text = m_text;
+        text.replace(splice.start, splice.end - splice.start, splice.text);
+        QByteArray result = m_bytes.first(2) + utf16Bytes(text, m_encoding);
+        if (m_oddByte)
+            result += m_bytes.back();
+        return result;
+    }
+    QByteArray result = m_bytes;
+    return result.replace(splice.start, splice.end - splice.start, *encoded);
 }
 
 } // namespace platform

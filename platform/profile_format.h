@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/text_codec.h"
+#include "platform/write_status.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,15 +12,28 @@
 
 namespace platform {
 
+// The buffer a program reads one value into, its terminating zero included: a read gives
+// back at most valueBufferSize - 1 bytes, counted as codePageLength counts them. A write
+// that such a read would not give back whole is refused.
+inline constexpr qsizetype valueBufferSize = 256;
+
+// The blanks of the format: space, tab, and ^Z, which DOS editors leave at a file's end.
+inline bool isBlank(char16_t unit)
+{
+    return unit == u' ' || unit == u'\t' || unit == 0x1A;
+}
+
 // The text of one profile (INI) file, parsed, with nothing read from or written to disk.
 //
 // Format: a line whose first non-blank character is "[" and that holds a "]" opens a
 // section named by the text between the "[" and the last "]"; a line with an "=" below it
 // is a key (the text before the first "=") with its value (the rest of the line). Names
-// and values do not include the blanks and tabs around them; section and key names
-// compare without regard to letter case; quotes mean nothing. Lines that are neither,
-// lines starting with ";", and keys above the first section are kept but carry no value.
-// Of repeated sections or keys the first one counts. Lines end in CR LF, LF or CR.
+// and values do not include the blanks around them, and a value loses one pair of equal
+// quotes (" or ') around it; section and key names compare without regard to letter
+// case. Lines that are neither, lines starting with ";", and keys above the first section
+// are kept but carry no value. Of repeated sections or keys the first one counts. Lines
+// end in CR LF, LF or CR. The file is in one of the encodings of TextEncoding, after a
+// byte order mark or not.
 class ProfileDocument final
 {
 public:
@@ -29,49 +43,64 @@ public:
     const QByteArray& bytes() const { return m_bytes; }
     TextEncoding encoding() const { return m_encoding; }
 
-    // The value of a key, cut to at most `maxBytes` bytes of the file's own encoding
-    // without splitting a character (and, like a zero-terminated buffer, at a NUL byte).
-    // Nothing when the section or the key is absent; an empty value is an empty text.
+    // The value of a key, cut to at most `maxBytes` bytes counted by codePageLength without
+    // splitting a character (and, like a zero-terminated buffer, at a NUL). Nothing when
+    // the section or the key is absent; an empty value is an empty text.
     std::optional<QString> value(QStringView section, QStringView key, qsizetype maxBytes) const;
 
-    // The file's bytes with the key set to the value: the value replaced in its line, or
-    // the key added at the end of its section, or the section added at the end of the
-    // file. Every other byte stays as it was; added lines end as the file's lines do. A
-    // replaced value keeps the blanks around the old one, unless the new value has blanks
-    // of its own at either end, which then take their place: writing a value again
-    // changes nothing.
-    // Nothing when the text cannot be stored so that it reads back as written and changes
-    // no other key: a CR, LF or NUL anywhere, a "]" in the section name, an "=" in the
-    // key name, an empty name, a character the file's encoding cannot represent, bytes
-    // that would make a Shift-JIS file pass for UTF-8 (and so be read as another text),
-    // or a U+FFFD anywhere, which stands for bytes that could not be read as text (a file
-    // name that is not UTF-8) and so for something other than the text meant.
-    std::optional<QByteArray> withValue(QStringView section, QStringView key, QStringView value) const;
+    // The file's bytes with the key set to the value, in the file's encoding: the value
+    // replaced in its line (the blanks around the old one kept), or the key added at the
+    // end of its section, or the section added at the end of the file. Every other byte
+    // stays as it was; added lines end as the file's lines do. A value that starts or ends
+    // with a blank, or starts and ends with the same quote, is stored inside one more pair
+    // of ", so that it reads back as it is.
+    // Nothing, with the cause in *failure when given, when the text cannot be stored so
+    // that a read through valueBufferSize gives it back exactly and no other key changes:
+    // a CR, LF or NUL anywhere (LineBreak); an empty name, a "]" in the section name, an
+    // "=" in the key name or a key name that starts a section or comment line
+    // (InvalidName); a value too long for that read (TooLong, with its length); a
+    // character that the file's encoding cannot hold or holds as another one, a U+FFFD,
+    // which stands for bytes that were no text (a file name that is not UTF-8), or bytes
+    // that would make a Shift-JIS file pass for UTF-8 and so be read as another text
+    // (Unrepresentable, with the character where one is to blame).
+    std::optional<QByteArray> withValue(QStringView section, QStringView key, QStringView value,
+                                        WriteStatus* failure = nullptr) const;
 
 private:
     struct Key
     {
-        qsizetype valueStart; // the value, without the blanks around it
-        qsizetype valueEnd;
-        qsizetype lineValueStart; // everything after the "=" up to the line break
-        qsizetype lineValueEnd;
+        qsizetype valueStart = -1; // the value in the file, without the blanks around it
+        qsizetype valueEnd = -1;
+        QString text; // the value as a read gives it whole
     };
     struct Section
     {
-        qsizetype insertAt;        // just after the section's last key line (or its header line)
-        bool insertAfterLineBreak; // false when that line is the file's unterminated last line
+        qsizetype insertAt = -1;           // just after the section's last key line (or its header line)
+        bool insertAfterLineBreak = false; // false when that line is the file's unterminated last line
         QHash<QString, Key> keys;
     };
+    // A change of the file: the units [start, end) replaced by `text`.
+    struct Splice
+    {
+        qsizetype start;
+        qsizetype end;
+        QString text;
+    };
 
-    void parse();
-    std::optional<QByteArray> edited(QStringView section, QStringView key, QStringView value) const;
-    QString decode(QByteArrayView bytes) const;
-    QString nameAt(qsizetype start, qsizetype end) const;
+    template <typename Unit>
+    bool parse(const Unit* data, qsizetype begin, qsizetype size);
+    template <typename Unit>
+    QString decode(const Unit* data, qsizetype start, qsizetype end, bool& valid) const;
+    std::optional<Splice> edit(QStringView section, QStringView key, QStringView value) const;
+    std::optional<QByteArray> applied(const Splice& splice) const;
     const Section* findSection(QStringView section) const;
 
     QByteArray m_bytes;
-    TextEncoding m_encoding;
-    QByteArray m_lineBreak;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    QString m_text;            // a UTF-16 file's units after its mark, in this machine's order
+    bool m_oddByte = false;    // a UTF-16 file's last byte, which is half a unit
+    qsizetype m_textStart = 0; // where the lines start: after a byte order mark
+    QString m_lineBreak;
     QHash<QString, Section> m_sections;
 };
 

@@ -1,11 +1,9 @@
 #include "settings/settings.h"
 
 #include "platform/profile_file.h"
+#include "platform/profile_format.h"
 
 namespace {
-
-// A value comes back through a buffer of this many bytes, its terminating zero included.
-constexpr qsizetype readBufferSize = 256;
 
 WriteFailureReporter& writeFailureReporter()
 {
@@ -17,7 +15,7 @@ WriteFailureReporter& writeFailureReporter()
 
 QString ReadSetting(QString section, QString key, QString fileName)
 {
-    return platform::readProfileString(section, key, QString(), readBufferSize, fileName);
+    return platform::readProfileString(section, key, QString(), platform::valueBufferSize, fileName);
 }
 
 void WriteSetting(QString section, QString key, QString value, QString fileName)
@@ -55,7 +53,7 @@ QString writeFailureMessage(const platform::WriteStatus& status)
         cause = QStringLiteral("ファイルが大きすぎます。");
         break;
     case WriteFailure::UnsafeOwnership:
-        cause = QStringLiteral("ファイルまたはフォルダの所有者が正しくありません。");
+        cause = QStringLiteral("ファイルまたはフォルダが他のユーザーのものか、他のユーザーが書き込めます。");
         break;
     case WriteFailure::LockUnavailable:
         cause = QStringLiteral("ファイルを他のプログラムが使用中です。");
@@ -73,12 +71,18 @@ QString writeFailureMessage(const platform::WriteStatus& status)
         cause = QStringLiteral("セクション名またはキー名が正しくありません。");
         break;
     case WriteFailure::Unrepresentable:
+        // U+FFFD stands for bytes that were no text, such as a file name that is not UTF-8.
+        if (status.detail == QString(QChar::ReplacementCharacter))
+            return writeFailureMessage() + QStringLiteral("\n値に文字として読めないバイトが含まれています。");
+        if (!status.detail.isEmpty())
+            return writeFailureMessage()
+                 + QStringLiteral("\n「%1」はファイルの文字コードで表せません。").arg(status.detail);
         cause = QStringLiteral("ファイルの文字コードで表せない文字が含まれています。");
         break;
     case WriteFailure::TooLong:
-        cause = QStringLiteral("値が255バイトを超えています。");
-        break;
+        return writeFailureMessage() + QStringLiteral("\n値が255バイトを超えています（%1バイト）。").arg(status.detail);
     }
+    // The system's own error text, where the failure brought one.
     if (!status.detail.isEmpty())
         cause += QStringLiteral("（%1）").arg(status.detail);
     return writeFailureMessage() + QLatin1Char('\n') + cause;

@@ -17,7 +17,7 @@ inline QString loopKey(int key)
 
 inline QString loopValue(int key, int round)
 {
-    const int padding = (round * 37 + key * 11) % 300;
+    const int padding = (round * 37 + key * 11) % 240; // short enough to read back whole
     return QStringLiteral("k%1r%2:").arg(key).arg(round) + QString(padding, QChar(u'a' + round % 26))
          + QStringLiteral(":end");
 }

@@ -12,6 +12,7 @@
 #include "dialogs/registration_dialog.h"
 #include "dialogs/viewer_location_dialog.h"
 #include "main_window/main_window.h"
+#include "platform/profile_format.h"
 #include "platform/text_codec.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
@@ -411,6 +412,8 @@ void TestHostileNames::savedDataFile()
     QVERIFY(QDir().mkpath(QFile::decodeName(work)));
     QVERIFY(makeEntry(work + '/' + file, false));
     const QString path = QFile::decodeName(work + '/' + file);
+    // A path that a read would give back cut is refused as well.
+    stored = stored && platform::codePageLength(path) < platform::valueBufferSize;
 
     Registration registration;
     const CurrentFolder current(work);
@@ -424,11 +427,8 @@ void TestHostileNames::savedDataFile()
 
     QCOMPARE(recorder.headlines(), stored ? QStringList{} : QStringList{writeFailed});
     QCOMPARE(registration.settings.read(), stored ? registration.withEntryFile(path) : registration.before);
-    if (stored) { // read back as a read cuts it: at most 255 bytes, whole characters
-        const QByteArray bytes = path.toUtf8();
-        const qsizetype kept = platform::wholeCharacterPrefix(bytes, 255, platform::TextEncoding::Utf8);
-        QCOMPARE(ReadSetting("SEC3", "7b", "pvd.ini"), QString::fromUtf8(bytes.left(kept)));
-    }
+    if (stored)
+        QCOMPARE(ReadSetting("SEC3", "7b", "pvd.ini"), path);
 }
 
 void TestHostileNames::savedViewer_data()
@@ -455,6 +455,7 @@ void TestHostileNames::savedViewer()
     QVERIFY(makeEntry(work, true));
     QVERIFY(makeEntry(work + '/' + file, false));
     const QString path = QFile::decodeName(work + '/' + file);
+    stored = stored && platform::codePageLength(path) < platform::valueBufferSize;
     const CurrentFolder current(work);
 
     ViewerLocationDialog dialog;

@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include "platform/profile_file.h"
+#include "platform/profile_format.h"
 #include "platform/settings_directory.h"
 #include "platform/text_codec.h"
 
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <optional>
+
+Q_DECLARE_METATYPE(platform::WriteFailure)
 
 namespace {
 
@@ -30,6 +33,11 @@ QByteArray shiftJis(const char* utf8)
     return *platform::encodeText(QString::fromUtf8(utf8), platform::TextEncoding::ShiftJis);
 }
 
+platform::WriteStatus writeStatus(const QString& section, const QString& key, const QString& value)
+{
+    return platform::writeProfileString(section, key, value, QStringLiteral("pvd.ini"));
+}
+
 } // namespace
 
 class TestProfileFile : public QObject
@@ -40,6 +48,8 @@ private Q_SLOTS:
     void readsValues_data();
     void readsValues();
     void readWithoutFileGivesDefault();
+    void utf8IsDecodedAsQtDecodesIt_data();
+    void utf8IsDecodedAsQtDecodesIt();
     void writesOnlyItsOwnLine_data();
     void writesOnlyItsOwnLine();
     void refusesWhatCannotBeStored_data();
@@ -72,7 +82,18 @@ void TestProfileFile::readsValues_data()
     QTest::newRow("blanks around name and value") << QByteArray("  [ DOLVU ]  \n\tPATH = /opt/v \t\n") << dolvu
                                                   << path << "/opt/v";
     QTest::newRow("names ignore case") << QByteArray("[dolvu]\npath=/opt/v\n") << dolvu << path << "/opt/v";
-    QTest::newRow("quotes are kept") << QByteArray("[DOLVU]\nPATH=\"/a b\"\n") << dolvu << path << "\"/a b\"";
+    QTest::newRow("double quotes dropped") << QByteArray("[DOLVU]\nPATH=\"/a b\"\n") << dolvu << path << "/a b";
+    QTest::newRow("single quotes dropped") << QByteArray("[DOLVU]\nPATH='/a b'\n") << dolvu << path << "/a b";
+    QTest::newRow("quotes dropped after the blanks") << QByteArray("[DOLVU]\nPATH = \" /a b \" \n") << dolvu << path
+                                                     << " /a b ";
+    QTest::newRow("one pair of quotes dropped") << QByteArray("[DOLVU]\nPATH=\"\"/a\"\"\n") << dolvu << path
+                                                << "\"/a\"";
+    QTest::newRow("unmatched quotes kept") << QByteArray("[DOLVU]\nPATH=\"/a b'\n") << dolvu << path << "\"/a b'";
+    QTest::newRow("lone quote kept") << QByteArray("[DOLVU]\nPATH=\"\n") << dolvu << path << "\"";
+    QTest::newRow("quotes inside kept") << QByteArray("[DOLVU]\nPATH=a \"b\" c\n") << dolvu << path << "a \"b\" c";
+    QTest::newRow("^Z after the last value") << QByteArray("[DOLVU]\nPATH=/opt/v\x1A") << dolvu << path << "/opt/v";
+    QTest::newRow("^Z inside a value kept") << QByteArray("[DOLVU]\nPATH=/a\x1A/b\n") << dolvu << path
+                                            << "/a\x1A/b";
     QTest::newRow("first equals splits") << QByteArray("[DOLVU]\nPATH=a=b;c\n") << dolvu << path << "a=b;c";
     QTest::newRow("line without equals is no key") << QByteArray("[DOLVU]\nPATH\n") << dolvu << path << fallback;
     QTest::newRow("comment line") << QByteArray("[DOLVU]\n;PATH=/c\n") << dolvu << path << fallback;
@@ -90,11 +111,20 @@ void TestProfileFile::readsValues_data()
                                                << "K" << QString(255, u'x');
     QTest::newRow("256 bytes come back as 255") << "[S]\nK=" + QByteArray(256, 'x') + "\n" << "S"
                                                 << "K" << QString(255, u'x');
-    // "あ" is three bytes in UTF-8: 85 of them fill 255 bytes, the 86th does not fit.
-    QTest::newRow("Japanese cut at a whole character")
-        << "[S]\nK=" + QString(86, u'あ').toUtf8() + "\n" << "S" << "K" << QString(85, u'あ');
-    QTest::newRow("Japanese cut before a split character")
-        << "[S]\nK=x" + QString(85, u'あ').toUtf8() + "\n" << "S" << "K" << "x" + QString(84, u'あ');
+    // The limit counts as code page 932 holds the text: "あ" takes two bytes there (three
+    // in UTF-8), so 127 of them fit in a UTF-8 file as in a Shift-JIS one.
+    QTest::newRow("127 Japanese characters of a UTF-8 file whole")
+        << "[S]\nK=" + QString(127, u'あ').toUtf8() + "\n" << "S" << "K" << QString(127, u'あ');
+    QTest::newRow("128 Japanese characters of a UTF-8 file cut to 127")
+        << "[S]\nK=" + QString(128, u'あ').toUtf8() + "\n" << "S" << "K" << QString(127, u'あ');
+    QTest::newRow("Japanese of a UTF-8 file cut before a split character")
+        << "[S]\nK=xx" + QString(127, u'あ').toUtf8() + "\n" << "S" << "K" << "xx" + QString(126, u'あ');
+    QTest::newRow("half-width katakana count one byte")
+        << "[S]\nK=" + QString(255, u'ｱ').toUtf8() + "ｱ\n" << "S" << "K" << QString(255, u'ｱ');
+    // An emoji is not in code page 932: it counts its four UTF-8 bytes.
+    QTest::newRow("emoji count their UTF-8 length")
+        << "[S]\nK=abc" + QString::fromUtf8("😀").repeated(64).toUtf8() + "\n" << "S" << "K"
+        << "abc" + QString::fromUtf8("😀").repeated(63);
     QTest::newRow("Japanese section and key") << QByteArray("[日本]\n名前=値\n") << "日本" << "名前" << "値";
     QTest::newRow("Shift-JIS file") << "[SEC1]\r\nSECNAME=" + shiftJis("画像データ") + "\r\n" << "SEC1"
                                     << "SECNAME" << "画像データ";
@@ -103,11 +133,29 @@ void TestProfileFile::readsValues_data()
                                              << "K" << "C:\\表\\";
     QTest::newRow("Shift-JIS 255 bytes whole") << "[S]\nK=x" + shiftJis("あ").repeated(127) + "\n" << "S"
                                                << "K" << "x" + QString(127, u'あ');
+    // C3 BD is "ý" in UTF-8 and "ﾃｽ" in Shift-JIS: the 95 5C ("表") after it makes the file Shift-JIS.
+    QTest::newRow("Shift-JIS known only at a later line")
+        << QByteArray("[S]\nK=\xC3\xBD\n" + QByteArray("X=1\n").repeated(500) + "L=\x95\x5C\n") << "S" << "K"
+        << "ﾃｽ";
     QTest::newRow("Shift-JIS cut at a double-byte boundary")
         << "[S]\nK=xx" + shiftJis("あ").repeated(127) + "\n" << "S" << "K" << "xx" + QString(126, u'あ');
     QTest::newRow("binary garbage around a good line")
-        << QByteArray("\xFF\xFE\x00\x01garbage\n[DOLVU]\nPATH=/opt/v\n\x80\x80\n", 36) << dolvu << path
+        << QByteArray("\x80\xFF\x00\x01garbage\n[DOLVU]\nPATH=/opt/v\n\x80\x80\n", 36) << dolvu << path
         << "/opt/v";
+    QTest::newRow("UTF-16 LE file") << test::utf16File("[DOLVU]\r\nPATH=C:\\表\\DOLVU.EXE\r\n", true) << dolvu << path
+                                    << "C:\\表\\DOLVU.EXE";
+    QTest::newRow("UTF-16 BE file") << test::utf16File("[DOLVU]\r\nPATH=C:\\表\\DOLVU.EXE\r\n", false) << dolvu << path
+                                    << "C:\\表\\DOLVU.EXE";
+    QTest::newRow("UTF-16 LE file, quotes and ^Z") << test::utf16File("[DOLVU]\nPATH=\"/a \"\x1A", true) << dolvu << path
+                                                   << "/a ";
+    QTest::newRow("UTF-16 file cut as code page 932 holds it")
+        << test::utf16File("[S]\nK=x" + QString(128, u'表') + "\n", true) << "S" << "K" << "x" + QString(127, u'表');
+    // A lone surrogate counts three bytes, as a character that code page 932 cannot hold.
+    QTest::newRow("UTF-16 file with lone surrogates cut")
+        << test::utf16File("[S]\nK=" + QString(90, QChar(0xD800)) + "\n", true) << "S" << "K"
+        << QString(85, QChar(0xD800));
+    QTest::newRow("UTF-16 file with a half unit at its end")
+        << test::utf16File("[DOLVU]\nPATH=/opt/v\n", true) + 'x' << dolvu << path << "/opt/v";
     // clang-format on
 }
 
@@ -127,6 +175,45 @@ void TestProfileFile::readWithoutFileGivesDefault()
     test::TemporarySettings settings;
     QCOMPARE(read(QStringLiteral("DOLVU"), QStringLiteral("PATH")), QStringLiteral("<default>"));
     QVERIFY(!QFile::exists(settings.filePath()));
+}
+
+void TestProfileFile::utf8IsDecodedAsQtDecodesIt_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("ASCII, 7 bytes") << QByteArray("abcdefg");
+    QTest::newRow("ASCII, 8 bytes") << QByteArray("abcdefgh");
+    QTest::newRow("ASCII, 9 bytes") << QByteArray("abcdefghi");
+    QTest::newRow("kana after ASCII") << QByteArray("abcdefgh\xE3\x81\x82\xE3\x81\x84x");
+    QTest::newRow("two, three and four bytes") << QByteArray("\xC2\xA2\xE2\x80\x94\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
+    QTest::newRow("lowest three-byte form") << QByteArray("\xE0\xA0\x80");
+    QTest::newRow("byte order mark inside") << QByteArray("a\xEF\xBB\xBF");
+    QTest::newRow("last character below the surrogates") << QByteArray("\xED\x9F\xBF");
+    QTest::newRow("overlong two bytes") << QByteArray("a\xC0\xAF");
+    QTest::newRow("overlong three bytes") << QByteArray("a\xE0\x80\xAF");
+    QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80");
+    QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80");
+    QTest::newRow("three-byte form cut at the end") << QByteArray("abc\xE3\x81");
+    QTest::newRow("continuation byte alone") << QByteArray("abc\x81" "def");
+    QTest::newRow("Shift-JIS") << QByteArray("\x95\x5C\x8e\xa6");
+    // Up to 1024 bytes are decoded on the stack, longer texts on the heap.
+    QTest::newRow("1023 bytes") << "x" + QString(341, u'あ').toUtf8() + "y";
+    QTest::newRow("1026 bytes") << QString(342, u'あ').toUtf8();
+    QTest::newRow("3000 bytes") << QString(1000, u'あ').toUtf8();
+    // clang-format on
+}
+
+// A file is UTF-8 exactly when Qt finds its bytes valid, and its texts are what Qt decodes.
+void TestProfileFile::utf8IsDecodedAsQtDecodesIt()
+{
+    QFETCH(QByteArray, value);
+    const QByteArray file = "[S]\nA=1\nK=" + value + "\n";
+    const platform::ProfileDocument document(file);
+    const bool valid = QByteArrayView(file).isValidUtf8();
+    QCOMPARE(document.encoding(), valid ? platform::TextEncoding::Utf8 : platform::TextEncoding::ShiftJis);
+    if (valid)
+        QCOMPARE(document.value(u"S", u"K", 1 << 20), QString::fromUtf8(value));
+    QCOMPARE(document.value(u"S", u"A", 255), QStringLiteral("1"));
 }
 
 void TestProfileFile::writesOnlyItsOwnLine_data()
@@ -173,6 +260,41 @@ void TestProfileFile::writesOnlyItsOwnLine_data()
                                                 << QByteArray("[S]\nA=日本語\n");
     QTest::newRow("byte order mark kept") << QByteArray("\xEF\xBB\xBF") << "S" << "A" << "1"
                                           << QByteArray("\xEF\xBB\xBF[S]\nA=1\n");
+    // So that they read back as they are, these are stored inside one more pair of quotes.
+    QTest::newRow("blank at the end quoted") << QByteArray("[S]\nA=1\n") << "S" << "A" << "/v/TRAIL.EXE "
+                                             << QByteArray("[S]\nA=\"/v/TRAIL.EXE \"\n");
+    QTest::newRow("blank at the start quoted") << QByteArray("[S]\nA=1\n") << "S" << "A" << " x"
+                                               << QByteArray("[S]\nA=\" x\"\n");
+    QTest::newRow("tab and ^Z at the ends quoted") << QByteArray("[S]\nA=1\n") << "S" << "A" << "\tx\x1A"
+                                                   << QByteArray("[S]\nA=\"\tx\x1A\"\n");
+    QTest::newRow("blanks only quoted") << QByteArray("[S]\n") << "S" << "A" << "  "
+                                        << QByteArray("[S]\nA=\"  \"\n");
+    QTest::newRow("value in double quotes quoted again") << QByteArray("[S]\nA=1\n") << "S" << "A" << "\"x\""
+                                                         << QByteArray("[S]\nA=\"\"x\"\"\n");
+    QTest::newRow("value in single quotes quoted") << QByteArray("[S]\nA=1\n") << "S" << "A" << "'x'"
+                                                   << QByteArray("[S]\nA=\"'x'\"\n");
+    QTest::newRow("lone quote as it is") << QByteArray("[S]\nA=1\n") << "S" << "A" << "\""
+                                         << QByteArray("[S]\nA=\"\n");
+    QTest::newRow("quotes of different kinds as they are") << QByteArray("[S]\nA=1\n") << "S" << "A" << "'x\""
+                                                           << QByteArray("[S]\nA='x\"\n");
+    QTest::newRow("quoted old value replaced whole") << QByteArray("[S]\nA = \"old one\" \n") << "S" << "A" << "new"
+                                                     << QByteArray("[S]\nA = new \n");
+    QTest::newRow("quoted new key") << QByteArray("[S]\nA=1\n") << "S" << "B" << "x "
+                                    << QByteArray("[S]\nA=1\nB=\"x \"\n");
+    QTest::newRow("255 bytes, quoted, read back whole") << QByteArray("[S]\nA=1\n") << "S" << "A"
+                                                        << QString(254, u'x') + ' '
+                                                        << "[S]\nA=\"" + QByteArray(254, 'x') + " \"\n";
+    QTest::newRow("127 Japanese characters into a UTF-8 file")
+        << QByteArray("[S]\nA=1\n") << "S" << "A" << QString(127, u'表')
+        << "[S]\nA=" + QString(127, u'表').toUtf8() + "\n";
+    QTest::newRow("UTF-16 LE file stays UTF-16 LE")
+        << test::utf16File("[S]\r\nA=1\r\n", true) << "S" << "A" << "表 " << test::utf16File("[S]\r\nA=\"表 \"\r\n", true);
+    QTest::newRow("UTF-16 BE file gets a UTF-16 BE key")
+        << test::utf16File("[S]\r\nA=1\r\n", false) << "S" << "B" << "表" << test::utf16File("[S]\r\nA=1\r\nB=表\r\n", false);
+    QTest::newRow("UTF-16 LE file gets a UTF-16 LE section")
+        << test::utf16File("[S]\nA=1", true) << "T" << "B" << "😀" << test::utf16File("[S]\nA=1\n\n[T]\nB=😀\n", true);
+    QTest::newRow("UTF-16 file keeps its half unit at the end")
+        << test::utf16File("[S]\nA=1\n", true) + 'x' << "S" << "A" << "2" << test::utf16File("[S]\nA=2\n", true) + 'x';
     // clang-format on
 }
 
@@ -198,19 +320,45 @@ void TestProfileFile::refusesWhatCannotBeStored_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
+    QTest::addColumn<platform::WriteFailure>("cause");
+    QTest::addColumn<QString>("detail");
+    using platform::WriteFailure;
+    const WriteFailure lineBreak = WriteFailure::LineBreak;
+    const WriteFailure invalidName = WriteFailure::InvalidName;
+    const WriteFailure unrepresentable = WriteFailure::Unrepresentable;
+    const WriteFailure tooLong = WriteFailure::TooLong;
+    const QByteArray shiftJisFile = "[S]\r\nA=" + QByteArray("\x8c\xc3\x82\xa2") + "\r\n"; // 古い
 
     const QByteArray utf8File("[S]\nA=1\n");
     // Written as it stands, this value would add a section of its own to the file.
-    QTest::newRow("CR LF in the value") << utf8File << "S" << "A" << "x\r\n[NewSec]\r\nnk=nv";
-    QTest::newRow("LF in the value") << utf8File << "S" << "A" << "x\nB=2";
-    QTest::newRow("CR in the value") << utf8File << "S" << "A" << "x\rB=2";
-    QTest::newRow("NUL in the value") << utf8File << "S" << "A" << QString::fromUtf16(u"x\0y", 3);
-    QTest::newRow("line break in the section") << utf8File << "S\n[T" << "A" << "1";
-    QTest::newRow("closing bracket in the section") << utf8File << "S]" << "A" << "1";
-    QTest::newRow("equals in the key") << utf8File << "S" << "A=B" << "1";
-    QTest::newRow("lone surrogate") << utf8File << "S" << "A" << QString(QChar(0xD800));
-    QTest::newRow("emoji into a Shift-JIS file") << "[S]\r\nA=" + shiftJis("古い") + "\r\n" << "S" << "A"
-                                                 << "😀";
+    QTest::newRow("CR LF in the value") << utf8File << "S" << "A" << "x\r\n[NewSec]\r\nnk=nv" << lineBreak << "";
+    QTest::newRow("LF in the value") << utf8File << "S" << "A" << "x\nB=2" << lineBreak << "";
+    QTest::newRow("CR in the value") << utf8File << "S" << "A" << "x\rB=2" << lineBreak << "";
+    QTest::newRow("NUL in the value") << utf8File << "S" << "A" << QString::fromUtf16(u"x\0y", 3) << lineBreak << "";
+    QTest::newRow("line break in the section") << utf8File << "S\n[T" << "A" << "1" << lineBreak << "";
+    QTest::newRow("closing bracket in the section") << utf8File << "S]" << "A" << "1" << invalidName << "";
+    QTest::newRow("equals in the key") << utf8File << "S" << "A=B" << "1" << invalidName << "";
+    QTest::newRow("empty key") << utf8File << "S" << " " << "1" << invalidName << "";
+    QTest::newRow("lone surrogate") << utf8File << "S" << "A" << QString(QChar(0xD800)) << unrepresentable
+                                    << QString(QChar(0xD800));
+    QTest::newRow("replacement character") << utf8File << "S" << "A" << "/data/\uFFFD.lzh" << unrepresentable
+                                           << "\uFFFD";
+    QTest::newRow("emoji into a Shift-JIS file") << shiftJisFile << "S" << "A" << "x😀" << unrepresentable << "😀";
+    // Code page 932 holds these as other characters: U+301C comes back as U+FF5E, and so on.
+    QTest::newRow("wave dash into a Shift-JIS file") << shiftJisFile << "S" << "A" << "/data/第1〜5話.lzh"
+                                                     << unrepresentable << "〜";
+    QTest::newRow("not sign into a Shift-JIS file") << shiftJisFile << "S" << "A" << "a¬b" << unrepresentable << "¬";
+    QTest::newRow("minus sign into a Shift-JIS file") << shiftJisFile << "S" << "A" << "1−2" << unrepresentable
+                                                      << "−";
+    QTest::newRow("wave dash in a Shift-JIS key") << shiftJisFile << "S" << "〜" << "1" << unrepresentable << "〜";
+    QTest::newRow("256 bytes") << utf8File << "S" << "A" << QString(256, u'x') << tooLong << "256";
+    QTest::newRow("300-byte path") << utf8File << "S" << "A" << "/" + QString(299, u'd') << tooLong << "300";
+    QTest::newRow("128 Japanese characters in a UTF-8 file") << utf8File << "S" << "A" << QString(128, u'表')
+                                                             << tooLong << "256";
+    QTest::newRow("255 bytes and a blank") << utf8File << "S" << "A" << QString(255, u'x') + ' ' << tooLong
+                                           << "256";
+    QTest::newRow("too long into a UTF-16 file") << test::utf16File("[S]\nA=1\n", true) << "S" << "A"
+                                                 << QString::fromUtf8("😀").repeated(64) << tooLong << "256";
     // clang-format on
 }
 
@@ -220,9 +368,13 @@ void TestProfileFile::refusesWhatCannotBeStored()
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, value);
+    QFETCH(platform::WriteFailure, cause);
+    QFETCH(QString, detail);
     test::TemporarySettings settings;
     settings.write(before);
-    QVERIFY(!write(section, key, value));
+    const platform::WriteStatus status = writeStatus(section, key, value);
+    QCOMPARE(status.failure, cause);
+    QCOMPARE(status.detail, detail);
     QCOMPARE(settings.read(), before);
 }
 
@@ -256,7 +408,8 @@ void TestProfileFile::readOnlyFileIsNotWritten()
     const QByteArray before("[DOLVU]\nPATH=/old\n");
     settings.write(before);
     QVERIFY(QFile::setPermissions(settings.filePath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    QVERIFY(!write(QStringLiteral("DOLVU"), QStringLiteral("PATH"), QStringLiteral("/new")));
+    QCOMPARE(writeStatus(QStringLiteral("DOLVU"), QStringLiteral("PATH"), QStringLiteral("/new")).failure,
+             platform::WriteFailure::ReadOnly);
     QCOMPARE(settings.read(), before);
     QCOMPARE(read(QStringLiteral("DOLVU"), QStringLiteral("PATH")), QStringLiteral("/old"));
 }

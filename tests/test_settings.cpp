@@ -24,6 +24,7 @@ private Q_SLOTS:
     void loadCutsLongValues();
     void labelsAndKeys();
     void shiftJisFileStaysShiftJis();
+    void valueOutsideShiftJisIsRefused_data();
     void valueOutsideShiftJisIsRefused();
 };
 
@@ -37,8 +38,12 @@ void TestSettings::failedWriteShowsTheMessageOncePerCall_data()
     // clang-format off
     QTest::addColumn<bool>("readOnlyFile");
     QTest::addColumn<QString>("value");
-    QTest::newRow("read-only file") << true << "/new";
-    QTest::newRow("value with a line break") << false << "/new\n[SEC9]";
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("read-only file") << true << "/new" << "ファイルが読み取り専用です。";
+    QTest::newRow("value with a line break") << false << "/new\n[SEC9]" << "値に改行が含まれています。";
+    QTest::newRow("300-byte path") << false << "/" + QString(299, u'p') << "値が255バイトを超えています（300バイト）。";
+    QTest::newRow("name that was no UTF-8") << false << "/data/\uFFFD.lzh"
+                                            << "値に文字として読めないバイトが含まれています。";
     // clang-format on
 }
 
@@ -46,6 +51,7 @@ void TestSettings::failedWriteShowsTheMessageOncePerCall()
 {
     QFETCH(bool, readOnlyFile);
     QFETCH(QString, value);
+    QFETCH(QString, cause);
     test::TemporarySettings settings;
     const QByteArray before("[DOLVU]\nPATH=/old\n");
     settings.write(before);
@@ -58,7 +64,7 @@ void TestSettings::failedWriteShowsTheMessageOncePerCall()
 
     QCOMPARE(recorder.messages().size(), 2);
     for (const test::ShownMessage& message : recorder.messages()) {
-        QCOMPARE(message.text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("INIファイルが書き込めません"));
+        QCOMPARE(message.text, "INIファイルが書き込めません\n" + cause);
         QCOMPARE(message.icon, QMessageBox::Warning);
         QCOMPARE(message.title, QStringLiteral("PVD"));
         QCOMPARE(message.buttons, QStringList{QStringLiteral("OK")});
@@ -142,18 +148,33 @@ void TestSettings::shiftJisFileStaysShiftJis()
     test::MessageRecorder recorder;
     WriteSetting("SEC2", "3a", "新しいコメント", "pvd.ini");
     QVERIFY(recorder.messages().isEmpty());
-    const QByteArray expected =
-        test::shiftJisCatalogue() + *platform::encodeText(u"3a=新しいコメント\r\n", platform::TextEncoding::ShiftJis);
-    QCOMPARE(settings.read(), expected);
+    // "3a=新しいコメント" and CR LF in code page 932.
+    const QByteArray added("3a=\x90\x56\x82\xb5\x82\xa2\x83\x52\x83\x81\x83\x93\x83\x67\r\n");
+    QCOMPARE(settings.read(), test::shiftJisCatalogue() + added);
+}
+
+void TestSettings::valueOutsideShiftJisIsRefused_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("character");
+    QTest::newRow("emoji") << "絵文字 😀" << "😀";
+    // Stored, it would come back as U+FF5E "～": a path that does not exist.
+    QTest::newRow("wave dash") << "C:\\データ\\第1〜5話.lzh" << "〜";
+    QTest::newRow("em dash") << "A—B" << "—";
+    // clang-format on
 }
 
 void TestSettings::valueOutsideShiftJisIsRefused()
 {
+    QFETCH(QString, value);
+    QFETCH(QString, character);
     test::TemporarySettings settings;
     settings.write(test::shiftJisCatalogue());
     test::MessageRecorder recorder;
-    WriteSetting("SEC1", "1a", "絵文字 😀", "pvd.ini");
-    QCOMPARE(recorder.headlines(), QStringList{"INIファイルが書き込めません"});
+    WriteSetting("SEC1", "1b", value, "pvd.ini");
+    QCOMPARE(recorder.texts(),
+             QStringList{"INIファイルが書き込めません\n「" + character + "」はファイルの文字コードで表せません。"});
     QCOMPARE(settings.read(), test::shiftJisCatalogue());
 }
 

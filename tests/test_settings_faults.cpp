@@ -126,21 +126,6 @@ LauncherState loaded()
     return state;
 }
 
-// What a read gives back of a value written: blanks and tabs around it dropped, at most
-// 255 bytes of the file's encoding, not ending inside a character.
-QString asRead(const QString& value, platform::TextEncoding encoding)
-{
-    const QByteArray bytes = *platform::encodeText(value, encoding);
-    qsizetype start = 0;
-    qsizetype end = bytes.size();
-    while (start < end && (bytes[start] == ' ' || bytes[start] == '\t'))
-        ++start;
-    while (end > start && (bytes[end - 1] == ' ' || bytes[end - 1] == '\t'))
-        --end;
-    const QByteArrayView trimmed = QByteArrayView(bytes).sliced(start, end - start);
-    return platform::decodeText(trimmed.first(platform::wholeCharacterPrefix(trimmed, 255, encoding)), encoding);
-}
-
 // The file of the crash test after `writes` writes of the endless writer over `keys` keys:
 // the catalogue, the writer's section, and a megabyte of lines nobody writes, so that a
 // write takes long enough for kills to land inside it.
@@ -590,7 +575,7 @@ void TestSettingsFaults::savingTheSameAgainChangesNothing()
     WriteSetting("SEC3", "7a", value, "pvd.ini");
     WriteSetting("SEC3", "7a", value, "pvd.ini");
     QCOMPARE(settings.read(), first);
-    QCOMPARE(ReadSetting("SEC3", "7a", "pvd.ini"), value.trimmed());
+    QCOMPARE(ReadSetting("SEC3", "7a", "pvd.ini"), value);
 }
 
 void TestSettingsFaults::shiftJisFileStaysShiftJis_data()
@@ -701,7 +686,10 @@ void TestSettingsFaults::valuesStayOnTheirLine()
         if (!refused) {
             const Span span = valueSpan(expected, "[SEC3]", key);
             QVERIFY(span.start > 0);
-            expected.replace(span.start, span.size, *platform::encodeText(value, encoding));
+            // A value with blanks at its ends is stored inside quotes, which a read drops.
+            const bool quoted = value.startsWith(u' ') || value.endsWith(u' ');
+            expected.replace(span.start, span.size,
+                             *platform::encodeText(quoted ? '"' + value + '"' : value, encoding));
         }
         QVERIFY2(settings.read() == expected, key.constData());
     }
@@ -709,9 +697,9 @@ void TestSettingsFaults::valuesStayOnTheirLine()
     QCOMPARE(recorder.headlines(), refused ? QStringList(3, writeFailed) : QStringList{});
     LauncherState after = start;
     if (!refused) {
-        after.SectionNames[3] = asRead(value, encoding);
-        after.EntryComments[3][7] = asRead(value, encoding);
-        after.EntryFiles[3][7] = asRead(value, encoding);
+        after.SectionNames[3] = value; // a value that would read back otherwise is refused
+        after.EntryComments[3][7] = value;
+        after.EntryFiles[3][7] = value;
     }
     QCOMPARE(differences(loaded(), after), QStringList{});
 }

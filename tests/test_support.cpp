@@ -232,4 +232,16 @@ QByteArray shiftJisCatalogue()
     return *platform::encodeText(text, platform::TextEncoding::ShiftJis);
 }
 
+QByteArray utf16File(const QString& text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar unit : text) {
+        const char low = char(unit.unicode() & 0xFF);
+        const char high = char(unit.unicode() >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
 } // namespace test

@@ -128,4 +128,8 @@ QByteArray fixtureCatalogue();
 // 1 "表示テスト" at "C:\データ\表.lzh"; section 2 is "ソフト".
 QByteArray shiftJisCatalogue();
 
+// A text as a UTF-16 file of either byte order, as Windows' Notepad saves "Unicode": the
+// byte order mark, then each unit as it is.
+QByteArray utf16File(const QString& text, bool littleEndian);
+
 } // namespace test
