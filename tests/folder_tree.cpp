@@ -54,6 +54,11 @@ MountTable::~MountTable()
     toolkit::setMountTable(QStringLiteral("/proc/self/mounts"));
 }
 
+void waitFilled(const QListView* list)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!list->property("filling").toBool(), 10000);
+}
+
 QModelIndex rowNamed(const QListView* list, const QString& text)
 {
     const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1,
@@ -71,6 +76,7 @@ QStringList shownTexts(const QListView* list)
 
 void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers)
 {
+    waitFilled(list);
     const QModelIndex row = rowNamed(list, text);
     QVERIFY2(row.isValid(), qPrintable(text));
     list->scrollTo(row);
@@ -79,6 +85,7 @@ void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifi
 
 void doubleClickRow(QListView* list, const QString& text)
 {
+    waitFilled(list);
     const QModelIndex row = rowNamed(list, text);
     QVERIFY2(row.isValid(), qPrintable(text));
     list->scrollTo(row);

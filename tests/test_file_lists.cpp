@@ -149,6 +149,7 @@ void TestFileLists::selectedFilePathOfAList()
     list.setPattern("*.EXE");
     list.setPath(scratch.path("tools"));
     QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/"));
+    test::waitFilled(&list);
     list.setListIndex(0);
     QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/VIEW.EXE"));
 
@@ -158,6 +159,7 @@ void TestFileLists::selectedFilePathOfAList()
     list.setPath("/");
     QCOMPARE(list.path(), QStringLiteral("/"));
     QCOMPARE(toolkit::SelectedFilePath(list), QStringLiteral("/"));
+    test::waitFilled(&list);
     if (list.listCount() > 0) {
         list.setListIndex(0);
         QCOMPARE(toolkit::SelectedFilePath(list), "/" + list.fileName());
@@ -311,6 +313,7 @@ void TestFileLists::directoryListStartsAtCurrentDirectory()
     CurrentDirectory current(scratch.path("start"));
     toolkit::DirectoryList list;
     QCOMPARE(list.path(), scratch.path("start"));
+    test::waitFilled(&list);
     QCOMPARE(list.subdirectories(), (QStringList{"Alpha", "alpha2", "beta", "gamma"}));
 
     // The chain from the root down, each one step further in, then the subdirectories.
@@ -406,6 +409,7 @@ void TestFileLists::openingEntries()
     auto* list = new toolkit::DirectoryList(&parent);
     list->setGeometry(0, 0, 240, 400);
     showList(&parent);
+    test::waitFilled(list);
     list->setFocus();
     QSignalSpy changes(list, &toolkit::DirectoryList::change);
 
@@ -535,6 +539,7 @@ void TestFileLists::fileListPattern()
     list.setPattern(pattern);
     list.setExecutablesOffered(executables);
     list.setPath(scratch.root);
+    test::waitFilled(&list);
     QCOMPARE(list.fileNames(), listed);
     QCOMPARE(list.listCount(), listed.size());
     QCOMPARE(list.listIndex(), -1);
@@ -551,6 +556,7 @@ void TestFileLists::fileListSortsWithoutCase()
     toolkit::FileList list;
     list.setPattern("*.exe");
     list.setPath(scratch.root);
+    test::waitFilled(&list);
     QCOMPARE(list.fileNames(),
              (QStringList{"10.exe", "9.exe", "_x.exe", "a.EXE", "B.EXE", "b.exe", "Zed.exe", "ábc.exe"}));
 }
@@ -590,6 +596,7 @@ void TestFileLists::fileListPath()
     list.setPattern("*.exe");
     list.setPath(given);
     QCOMPARE(list.path(), reported);
+    test::waitFilled(&list);
     if (reported != "/") // the root's files are the machine's
         QCOMPARE(list.fileNames(), listed);
 }
@@ -602,6 +609,7 @@ void TestFileLists::fileListSelection()
     toolkit::FileList list;
     list.setPattern("*.exe");
     QCOMPARE(list.path(), scratch.root);
+    test::waitFilled(&list);
     QCOMPARE(list.fileNames(), (QStringList{"one.exe", "three.exe", "two.exe"}));
     showList(&list);
     list.setFocus();
@@ -613,10 +621,10 @@ void TestFileLists::fileListSelection()
     QCOMPARE(list.listIndex(), 1);
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { QTest::keyClick(&list, Qt::Key_Down); }),
              QStringList{"two.exe"});
-    // Ctrl+click cannot take the selection away.
+    // Ctrl+click cannot take the selection away; on the file selected it is a click again.
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name,
                         [&] { test::clickRow(&list, "two.exe", Qt::ControlModifier); }),
-             QStringList());
+             QStringList{"two.exe"});
     QCOMPARE(list.fileName(), QStringLiteral("two.exe"));
 
     // Setting the path, the same one included, relists with nothing selected and raises nothing.
@@ -624,8 +632,10 @@ void TestFileLists::fileListSelection()
     QCOMPARE(list.listIndex(), -1);
     QCOMPARE(list.fileName(), QString());
     QVERIFY(list.selectionModel()->selectedIndexes().isEmpty());
+    test::waitFilled(&list);
     list.setListIndex(2);
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setPath("sub"); }), QStringList());
+    test::waitFilled(&list);
     QCOMPARE(list.fileNames(), QStringList{"four.exe"});
     QCOMPARE(list.fileName(), QString());
 
@@ -639,6 +649,7 @@ void TestFileLists::fileListSelection()
     list.setListIndex(0);
     list.setPattern("*.EXE");
     QCOMPARE(list.fileName(), QString());
+    test::waitFilled(&list);
     list.setListIndex(0);
     list.setExecutablesOffered(true);
     QCOMPARE(list.fileName(), QString());
@@ -672,6 +683,7 @@ void TestFileLists::unreadableFolder()
     files.setPattern("*.exe");
     files.setExecutablesOffered(true);
     files.setPath(scratch.path("locked"));
+    test::waitFilled(&files);
     QCOMPARE(files.listCount(), 0);
     QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("locked/"));
 

@@ -1,0 +1,432 @@
+#include "toolkit/folder_listing.h"
+
+#include "toolkit/directory_reader.h"
+#include "toolkit/folder_watch.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace toolkit {
+namespace {
+
+char16_t folded(char16_t c)
+{
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+    return char16_t(QChar::toCaseFolded(char32_t(c)));
+}
+
+// Whether `name` matches `pattern`, both already case-folded: "*" takes any run of
+// characters, "?" one, anything else itself. A failed match after a "*" goes back to it
+// and lets it take one character more, so the work stays in proportion to the lengths.
+bool wildcardMatch(QStringView name, QStringView pattern)
+{
+    qsizetype n = 0;
+    qsizetype p = 0;
+    qsizetype star = -1;
+    qsizetype resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+bool matchesAny(const QString& name, const QStringList& wildcards)
+{
+    const QString foldedName = name.toCaseFolded();
+    return std::any_of(wildcards.begin(), wildcards.end(),
+                       [&](const QString& wildcard) { return wildcardMatch(foldedName, wildcard); });
+}
+
+} // namespace
+
+int compareWithoutCase(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        const char16_t fx = folded(x);
+        const char16_t fy = folded(y);
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+void NameTable::append(QStringView name)
+{
+    m_spans.push_back({quint32(m_chars.size()), quint32(name.size())});
+    m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
+}
+
+void NameTable::sort()
+{
+    std::sort(m_spans.begin(), m_spans.end(), [this](Span a, Span b) {
+        return compareWithoutCase(QStringView(m_chars.data() + a.start, a.length),
+                                  QStringView(m_chars.data() + b.start, b.length))
+             < 0;
+    });
+    m_chars.shrink_to_fit();
+    m_spans.shrink_to_fit();
+}
+
+qsizetype NameTable::lowerBound(QStringView name) const
+{
+    qsizetype low = 0;
+    qsizetype high = size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (compareWithoutCase(at(middle), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+bool NameTable::contains(QStringView name) const
+{
+    const qsizetype row = lowerBound(name);
+    return row < size() && at(row) == name;
+}
+
+void NameTable::insert(qsizetype row, QStringView name)
+{
+    const Span span{quint32(m_chars.size()), quint32(name.size())};
+    m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
+    m_spans.insert(m_spans.begin() + row, span);
+}
+
+void NameTable::removeAt(qsizetype row)
+{
+    m_unusedChars += m_spans[size_t(row)].length;
+    m_spans.erase(m_spans.begin() + row);
+    if (m_unusedChars > 4096 && m_unusedChars > m_chars.size() / 2)
+        compact();
+}
+
+void NameTable::compact()
+{
+    std::vector<char16_t> chars;
+    chars.reserve(m_chars.size() - m_unusedChars);
+    for (Span& span : m_spans) {
+        const quint32 start = quint32(chars.size());
+        chars.insert(chars.end(), m_chars.begin() + span.start, m_chars.begin() + span.start + span.length);
+        span.start = start;
+    }
+    m_chars = std::move(chars);
+    m_unusedChars = 0;
+}
+
+QStringList foldedWildcards(const QString& pattern)
+{
+    QStringList wildcards;
+    for (const QString& part : pattern.split(QLatin1Char(';'))) {
+        const QString wildcard = part.trimmed();
+        if (!wildcard.isEmpty())
+            wildcards << wildcard.toCaseFolded();
+    }
+    return wildcards;
+}
+
+// One hand-over from the worker: the whole sorted table, of which the first `rows` are to
+// be shown now. The worker no longer touches the table once it hands the first batch over.
+struct FolderModel::Batch
+{
+    std::shared_ptr<NameTable> names;
+    qsizetype rows = 0;
+    bool readable = true;
+};
+
+namespace {
+
+void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter)
+{
+    auto names = std::make_shared<NameTable>();
+    DirectoryReader reader(folder);
+    quint32 seen = 0;
+    while (reader.next()) {
+        if ((++seen & 255) == 0 && promise.isCanceled())
+            return;
+        if (reader.isHidden())
+            continue;
+        if (filter.directories) {
+            if (reader.isDirectory())
+                names->append(reader.name());
+            continue;
+        }
+        const QString name = reader.name();
+        if (matchesAny(name, filter.wildcards) ? reader.isRegularFile()
+                                               : filter.executables && reader.isExecutableFile())
+            names->append(name);
+    }
+    const bool readable = !reader.failed();
+    names->sort();
+    if (promise.isCanceled())
+        return;
+    qsizetype rows = 0;
+    do {
+        rows = std::min(rows + FolderModel::batchSize, names->size());
+        promise.addResult(FolderModel::Batch{names, rows, readable});
+    } while (rows < names->size());
+}
+
+} // namespace
+
+FolderModel::FolderModel(QObject* parent)
+    : QAbstractListModel(parent), m_names(std::make_shared<NameTable>()), m_watch(new FolderWatch(this))
+{
+    // Started once and not again by later changes, so a folder that never rests is still
+    // shown current ten times a second.
+    m_applyChanges.setSingleShot(true);
+    m_applyChanges.setInterval(100);
+    connect(&m_applyChanges, &QTimer::timeout, this, &FolderModel::applyChanges);
+    connect(m_watch, &FolderWatch::entriesChanged, this, &FolderModel::onEntriesChanged);
+    connect(m_watch, &FolderWatch::folderGone, this, &FolderModel::onWatchedGone);
+    connect(m_watch, &FolderWatch::overflowed, this,
+            [this] { setFolder(m_folder, m_filter, m_leading); }); // nothing else tells what changed
+}
+
+FolderModel::~FolderModel()
+{
+    stopReading();
+}
+
+void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, const QStringList& leading)
+{
+    stopReading();
+    beginResetModel();
+    m_folder = folder;
+    m_filter = filter;
+    m_leading = leading;
+    m_names = std::make_shared<NameTable>();
+    m_shown = 0;
+    m_readable = true;
+    m_changed.clear();
+    endResetModel();
+
+    // Watched before it is read, so that nothing changing meanwhile goes unseen.
+    startWatching();
+    m_reading = new QFutureWatcher<Batch>(this);
+    connect(m_reading, &QFutureWatcherBase::resultsReadyAt, this, &FolderModel::onBatches);
+    connect(m_reading, &QFutureWatcherBase::finished, this, &FolderModel::onFinished);
+    m_reading->setFuture(QtConcurrent::run(readFolder, folder, filter));
+}
+
+void FolderModel::clearNames()
+{
+    stopReading();
+    m_watch->stop();
+    m_changed.clear();
+    if (m_shown == 0)
+        return;
+    beginRemoveRows({}, int(m_leading.size()), int(m_leading.size() + m_shown - 1));
+    m_names = std::make_shared<NameTable>();
+    m_shown = 0;
+    endRemoveRows();
+}
+
+QStringList FolderModel::names() const
+{
+    QStringList names;
+    names.reserve(m_shown);
+    for (qsizetype index = 0; index < m_shown; ++index)
+        names << nameAt(index);
+    return names;
+}
+
+int FolderModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_leading.size() + m_shown);
+}
+
+void FolderModel::stopReading()
+{
+    if (m_reading == nullptr)
+        return;
+    // Disconnected first: no batch of this read is taken any more, whatever is queued.
+    m_reading->disconnect(this);
+    m_reading->cancel();
+    m_reading->deleteLater();
+    m_reading = nullptr;
+}
+
+void FolderModel::onBatches(int /*begin*/, int end)
+{
+    const Batch batch = m_reading->resultAt(end - 1);
+    m_readable = batch.readable;
+    if (batch.rows <= m_shown)
+        return;
+    beginInsertRows({}, int(m_leading.size() + m_shown), int(m_leading.size() + batch.rows - 1));
+    m_names = batch.names;
+    m_shown = batch.rows;
+    endInsertRows();
+}
+
+void FolderModel::onFinished()
+{
+    stopReading();
+    // The read holds no more references to the table from here on: changes may edit it.
+    if (!m_changed.isEmpty() && !m_applyChanges.isActive())
+        m_applyChanges.start();
+    Q_EMIT filled();
+}
+
+void FolderModel::startWatching()
+{
+    m_watchingParent = false;
+    if (m_watch->watch(m_folder))
+        return;
+    // A folder that cannot be read cannot be watched either; its parent tells when it goes.
+    const QString parent = QFileInfo(m_folder).path();
+    if (parent != m_folder && m_watch->watch(parent))
+        m_watchingParent = true;
+}
+
+void FolderModel::onEntriesChanged(const QList<QByteArray>& names)
+{
+    if (m_watchingParent) {
+        const QByteArray own = QFile::encodeName(QFileInfo(m_folder).fileName());
+        if (names.contains(own) && !QFileInfo(m_folder).isDir())
+            Q_EMIT folderGone();
+        return;
+    }
+    for (const QByteArray& name : names) {
+        if (!name.startsWith('.'))
+            m_changed.insert(name);
+    }
+    if (!isFilling() && !m_changed.isEmpty() && !m_applyChanges.isActive())
+        m_applyChanges.start();
+}
+
+void FolderModel::onWatchedGone()
+{
+    m_changed.clear();
+    Q_EMIT folderGone();
+}
+
+bool FolderModel::accepts(const QByteArray& encodedName) const
+{
+    const QByteArray path = QFile::encodeName(m_folder) + '/' + encodedName;
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0)
+        return false;
+    if (m_filter.directories)
+        return S_ISDIR(status.st_mode);
+    if (!S_ISREG(status.st_mode))
+        return false;
+    return matchesAny(QFile::decodeName(encodedName), m_filter.wildcards)
+        || (m_filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
+}
+
+void FolderModel::applyChanges()
+{
+    // A burst of thousands is taken a slice at a time, so that no step holds the window up.
+    constexpr int slice = 2048;
+    QList<QString> added;
+    QList<QString> removed;
+    int taken = 0;
+    for (auto it = m_changed.begin(); it != m_changed.end() && taken < slice; ++taken) {
+        const QString name = QFile::decodeName(*it);
+        const bool wanted = accepts(*it);
+        if (wanted != m_names->contains(name))
+            (wanted ? added : removed) << name;
+        it = m_changed.erase(it);
+    }
+    if (!m_changed.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            if (!m_applyChanges.isActive() && !isFilling())
+                applyChanges();
+        });
+    if (added.isEmpty() && removed.isEmpty())
+        return;
+
+    const int leadingRows = int(m_leading.size());
+    if (added.size() + removed.size() <= rowByRowChanges) {
+        for (const QString& name : std::as_const(removed)) {
+            const qsizetype row = m_names->lowerBound(name);
+            beginRemoveRows({}, leadingRows + int(row), leadingRows + int(row));
+            m_names->removeAt(row);
+            --m_shown;
+            endRemoveRows();
+        }
+        for (const QString& name : std::as_const(added)) {
+            const qsizetype row = m_names->lowerBound(name);
+            beginInsertRows({}, leadingRows + int(row), leadingRows + int(row));
+            m_names->insert(row, name);
+            ++m_shown;
+            endInsertRows();
+        }
+        return;
+    }
+
+    // Many at once: one new table, and the rows the view holds on to follow their names.
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QStringList beforeNames;
+    for (const QModelIndex& index : before)
+        beforeNames << (index.row() >= leadingRows ? nameAt(index.row() - leadingRows) : QString());
+    // Merged in one pass: the table stays sorted without sorting it again.
+    std::vector<qsizetype> goneRows;
+    for (const QString& name : std::as_const(removed))
+        goneRows.push_back(m_names->lowerBound(name));
+    std::sort(goneRows.begin(), goneRows.end());
+    std::sort(added.begin(), added.end(),
+              [](const QString& a, const QString& b) { return compareWithoutCase(a, b) < 0; });
+    auto names = std::make_shared<NameTable>();
+    size_t nextGone = 0;
+    qsizetype nextAdded = 0;
+    for (qsizetype row = 0; row < m_names->size(); ++row) {
+        if (nextGone < goneRows.size() && goneRows[nextGone] == row) {
+            ++nextGone;
+            continue;
+        }
+        const QStringView name = m_names->at(row);
+        while (nextAdded < added.size() && compareWithoutCase(added[nextAdded], name) < 0)
+            names->append(added[nextAdded++]);
+        names->append(name);
+    }
+    while (nextAdded < added.size())
+        names->append(added[nextAdded++]);
+    m_names = names;
+    m_shown = names->size();
+    QModelIndexList after;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i].row() < leadingRows) {
+            after << index(before[i].row());
+            continue;
+        }
+        const qsizetype row = m_names->lowerBound(beforeNames[i]);
+        after << (row < m_names->size() && m_names->at(row) == beforeNames[i] ? index(leadingRows + int(row))
+                                                                                : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
+}
+
+} // namespace toolkit

@@ -1,0 +1,78 @@
+#include "toolkit/folder_watch.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace toolkit {
+
+FolderWatch::FolderWatch(QObject* parent) : QObject(parent) {}
+
+FolderWatch::~FolderWatch()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool FolderWatch::watch(const QString& folder)
+{
+    stop();
+    if (m_fd < 0) {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatch::readEvents);
+    }
+    constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF
+                              | IN_MOVE_SELF | IN_ONLYDIR;
+    m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), events);
+    return m_watch >= 0;
+}
+
+void FolderWatch::stop()
+{
+    if (m_watch >= 0)
+        ::inotify_rm_watch(m_fd, m_watch);
+    m_watch = -1;
+}
+
+void FolderWatch::readEvents()
+{
+    // Events of a watch removed since are still queued; they carry its old number.
+    alignas(inotify_event) char buffer[16384];
+    QList<QByteArray> names;
+    bool gone = false;
+    bool overflow = false;
+    for (;;) {
+        const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW)
+                overflow = true;
+            if (event->wd != m_watch || m_watch < 0)
+                continue;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))
+                gone = true;
+            else if (event->len > 0)
+                names << QByteArray(event->name);
+        }
+    }
+    if (gone)
+        stop();
+    if (overflow)
+        Q_EMIT overflowed();
+    if (!names.isEmpty())
+        Q_EMIT entriesChanged(names);
+    if (gone)
+        Q_EMIT folderGone();
+}
+
+} // namespace toolkit

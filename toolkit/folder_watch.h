@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace toolkit {
+
+// Watches one folder for the names in it that come, go or change, by name (inotify), so that
+// a list can look at just those instead of reading the whole folder again.
+class FolderWatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FolderWatch(QObject* parent);
+    ~FolderWatch() override;
+    Q_DISABLE_COPY_MOVE(FolderWatch)
+
+    // Watches `folder` instead of what was watched before; false when it cannot be watched
+    // (missing, no read permission, no watches left), and then nothing is watched.
+    bool watch(const QString& folder);
+    void stop();
+
+Q_SIGNALS:
+    // Names in the folder that were created, removed, renamed or changed their attributes.
+    void entriesChanged(const QList<QByteArray>& names);
+    // The folder itself was removed, moved or unmounted.
+    void folderGone();
+    // The system dropped events: anything may have changed.
+    void overflowed();
+
+private:
+    void readEvents();
+
+    int m_fd = -1;
+    int m_watch = -1;
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+} // namespace toolkit
