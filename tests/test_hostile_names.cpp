@@ -128,6 +128,14 @@ struct Registration
         dialog->show();
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        waitFilled();
+    }
+
+    // Until the directory and file lists show every entry of their folders.
+    void waitFilled() const
+    {
+        test::waitFilled(dir1());
+        test::waitFilled(file1());
     }
 
     // Section 3, entry 7, picked as a user picks them.
@@ -214,6 +222,8 @@ void TestHostileNames::listsShowTheName()
     folders.show();
     QVERIFY(QTest::qWaitForWindowExposed(&files));
     QVERIFY(QTest::qWaitForWindowExposed(&folders));
+    test::waitFilled(&files);
+    test::waitFilled(&folders);
     QVERIFY(!files.grab().isNull() && !folders.grab().isNull()); // every row drawn
     QCOMPARE(files.fileNames(), folder ? QStringList{} : QStringList{shown});
     QCOMPARE(folders.subdirectories(), folder ? QStringList{shown} : QStringList{});
@@ -363,6 +373,7 @@ void TestHostileNames::folderRemovedWhileTheDialogShowsIt()
     QTRY_COMPARE(registration.dir1()->path(), left);
     QCOMPARE(registration.label1()->text(), left + '/');
     QCOMPARE(launcherState().CurrentDataFile, left + '/');
+    registration.waitFilled();
     QCOMPARE(registration.file1()->fileNames(), fallback.isEmpty() ? QStringList{} : QStringList{"top.lzh"});
     QCOMPARE(launcherState().EntryFiles[3][7], scratch.path("work/sub/DEEP.CNF"));
 

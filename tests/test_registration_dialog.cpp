@@ -94,6 +94,14 @@ struct Fixture
         dialog->show();
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
+        waitFilled();
+    }
+
+    // Until the directory and file lists show every entry of their folders.
+    void waitFilled() const
+    {
+        test::waitFilled(dir1());
+        test::waitFilled(file1());
     }
 
     QString work(const QString& relative = {}) const { return scratch.path("work") + relative; }

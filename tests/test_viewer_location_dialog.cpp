@@ -55,6 +55,14 @@ struct Fixture
         dialog->show();
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        waitFilled();
+    }
+
+    // Until the directory and file lists show every entry of their folders.
+    void waitFilled() const
+    {
+        test::waitFilled(dir1());
+        test::waitFilled(file1());
     }
 
     QString work(const QString& relative = {}) const { return scratch.path("work") + relative; }
@@ -294,6 +302,7 @@ void TestViewerLocationDialog::fileAtTheRoot()
     QCOMPARE(fixture.file1()->path(), QStringLiteral("/"));
     QCOMPARE(fixture.label1()->text(), QStringLiteral("/"));
     QCOMPARE(launcherState().ViewerPath, QStringLiteral("/"));
+    fixture.waitFilled();
     if (fixture.file1()->listCount() > 0) { // whatever programs the machine keeps there
         const QString name = fixture.file1()->fileNames().first();
         test::clickRow(fixture.file1(), name);
@@ -307,6 +316,7 @@ void TestViewerLocationDialog::onlyMatchingFilesAndProgramsOffered()
     fixture.open();
     QCOMPARE(fixture.file1()->fileNames(), (QStringList{"setup.Exe", "VIEW.EXE"}));
     test::doubleClickRow(fixture.dir1(), "tools");
+    fixture.waitFilled();
     QCOMPARE(fixture.file1()->fileNames(), (QStringList{"dolvu", "run.sh", "Viewer.exe"}));
     QCOMPARE(test::shownTexts(fixture.file1()), fixture.file1()->fileNames());
 }

@@ -299,23 +299,11 @@ void FolderModel::onFinished()
 
 void FolderModel::startWatching()
 {
-    m_watchingParent = false;
-    if (m_watch->watch(m_folder))
-        return;
-    // A folder that cannot be read cannot be watched either; its parent tells when it goes.
-    const QString parent = QFileInfo(m_folder).path();
-    if (parent != m_folder && m_watch->watch(parent))
-        m_watchingParent = true;
+    m_watch->watch(m_folder);
 }
 
 void FolderModel::onEntriesChanged(const QList<QByteArray>& names)
 {
-    if (m_watchingParent) {
-        const QByteArray own = QFile::encodeName(QFileInfo(m_folder).fileName());
-        if (names.contains(own) && !QFileInfo(m_folder).isDir())
-            Q_EMIT folderGone();
-        return;
-    }
     for (const QByteArray& name : names) {
         if (!name.startsWith('.'))
             m_changed.insert(name);
@@ -326,6 +314,9 @@ void FolderModel::onEntriesChanged(const QList<QByteArray>& names)
 
 void FolderModel::onWatchedGone()
 {
+    if (QFileInfo(m_folder).isDir())
+        return; // a namesake came or went beside it, or it was renamed back
+    m_watch->stop();
     m_changed.clear();
     Q_EMIT folderGone();
 }
@@ -423,7 +414,7 @@ void FolderModel::applyChanges()
         }
         const qsizetype row = m_names->lowerBound(beforeNames[i]);
         after << (row < m_names->size() && m_names->at(row) == beforeNames[i] ? index(leadingRows + int(row))
-                                                                                : QModelIndex());
+                                                                              : QModelIndex());
     }
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged();

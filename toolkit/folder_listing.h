@@ -139,7 +139,6 @@ private:
     bool m_readable = true;
     QFutureWatcher<Batch>* m_reading = nullptr;
     FolderWatch* m_watch;
-    bool m_watchingParent = false;
     QSet<QByteArray> m_changed;
     QTimer m_applyChanges;
 };

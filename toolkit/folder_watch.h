@@ -20,15 +20,17 @@ public:
     ~FolderWatch() override;
     Q_DISABLE_COPY_MOVE(FolderWatch)
 
-    // Watches `folder` instead of what was watched before; false when it cannot be watched
-    // (missing, no read permission, no watches left), and then nothing is watched.
+    // Watches the clean absolute `folder` instead of what was watched before, and its parent
+    // for the folder's own name. False when the folder itself cannot be watched (missing, no
+    // read permission, no watches left); its going is still told where the parent can be.
     bool watch(const QString& folder);
     void stop();
 
 Q_SIGNALS:
     // Names in the folder that were created, removed, renamed or changed their attributes.
     void entriesChanged(const QList<QByteArray>& names);
-    // The folder itself was removed, moved or unmounted.
+    // The folder itself was removed, moved or unmounted, or its name in the parent changed:
+    // the receiver looks whether it is still there.
     void folderGone();
     // The system dropped events: anything may have changed.
     void overflowed();
@@ -38,6 +40,8 @@ private:
 
     int m_fd = -1;
     int m_watch = -1;
+    int m_parentWatch = -1;
+    QByteArray m_name; // the folder's name in its parent
     QSocketNotifier* m_notifier = nullptr;
 };
 
