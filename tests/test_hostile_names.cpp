@@ -237,6 +237,7 @@ void TestHostileNames::listsShowTheName()
     const bool nameIsText = QFile::encodeName(shown) == name;
     QCOMPARE(folders.path(), nameIsText ? scratch.path("place/") + shown : scratch.path("place"));
     files.setPath(folders.path());
+    test::waitFilled(&files);
     QCOMPARE(files.listCount(), 0);
 }
 
@@ -272,11 +273,14 @@ void TestHostileNames::folderBeyondTheLongestPath()
     QVERIFY(QFileInfo(list.path()).isDir());
     toolkit::FileList files;
     files.setPath(QFile::decodeName(deepest));
+    test::waitFilled(&files);
     QCOMPARE(files.listCount(), 0);
     // Opening folder after folder goes no further than the system allows.
+    test::waitFilled(&list);
     for (int level = 0; level < depth && !list.subdirectories().isEmpty(); ++level) {
         const QString before = list.path();
         test::doubleClickRow(&list, list.subdirectories().first());
+        test::waitFilled(&list);
         if (list.path() == before)
             break;
     }
@@ -327,6 +331,7 @@ void TestHostileNames::unreadableFolderInTheDialog()
 
     test::doubleClickRow(registration.dir1(), "locked");
     QCOMPARE(registration.dir1()->path(), scratch.path("work/locked"));
+    registration.waitFilled();
     QCOMPARE(registration.dir1()->subdirectories(), QStringList{});
     QCOMPARE(registration.file1()->listCount(), 0);
     QCOMPARE(registration.label1()->text(), scratch.path("work/locked/"));

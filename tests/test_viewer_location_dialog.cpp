@@ -475,6 +475,7 @@ void TestViewerLocationDialog::unreadableFolder()
     fixture.open();
     test::doubleClickRow(fixture.dir1(), "locked");
     QCOMPARE(fixture.dir1()->path(), fixture.work("/locked"));
+    fixture.waitFilled();
     QCOMPARE(fixture.dir1()->subdirectories(), QStringList());
     QCOMPARE(fixture.file1()->listCount(), 0);
     QCOMPARE(fixture.label1()->text(), fixture.work("/locked/"));
@@ -494,6 +495,7 @@ void TestViewerLocationDialog::folderRemovedWhileShown()
     QTRY_COMPARE(fixture.label1()->text(), fixture.work("/"));
     QCOMPARE(launcherState().ViewerPath, fixture.work("/"));
     QCOMPARE(fixture.dir1()->path(), fixture.work());
+    fixture.waitFilled();
     QCOMPARE(fixture.file1()->fileNames(), (QStringList{"setup.Exe", "VIEW.EXE"}));
     QCOMPARE(fixture.file1()->fileName(), QString());
 }
