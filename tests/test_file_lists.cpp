@@ -7,14 +7,20 @@
 #include "toolkit/directory_reader.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/folder_listing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +49,38 @@ void showList(QWidget* list)
     list->show();
     QVERIFY(QTest::qWaitForWindowExposed(list));
 }
+
+// `count` empty files, or folders, in `folder` named prefix + a six-digit number + suffix.
+void makeMany(const QString& folder, int count, const QByteArray& prefix, const QByteArray& suffix, bool folders)
+{
+    const QByteArray base = QFile::encodeName(folder) + '/' + prefix;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = base + QByteArray::number(i).rightJustified(6, '0') + suffix;
+        if (folders) {
+            QVERIFY(::mkdir(name.constData(), 0755) == 0);
+        } else {
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+    }
+}
+
+// The row counts of each insertion into a list's rows, and the names they brought.
+struct Insertions
+{
+    explicit Insertions(const QAbstractItemModel* model)
+    {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                         [this, model](const QModelIndex&, int first, int last) {
+                             counts << last - first + 1;
+                             for (int row = first; row <= last; ++row)
+                                 names << model->index(row, 0).data().toString();
+                         });
+    }
+    QList<int> counts;
+    QStringList names;
+};
 
 // A parent that counts the Enter presses its children leave to it.
 class EnterCounter final : public QWidget
@@ -93,6 +131,17 @@ private Q_SLOTS:
     void fileListSelection();
 
     void unreadableFolder();
+
+    void inputAnsweredWhileALargeFolderFills();
+    void batches_data();
+    void batches();
+    void anotherFolderMidFillShowsNoOldRows();
+    void directoryChangeNestedWhileTheFilesFill();
+    void filesComingAndGoingWhileShown_data();
+    void filesComingAndGoingWhileShown();
+    void nothingHighlightedUntilTheFirstDown_data();
+    void nothingHighlightedUntilTheFirstDown();
+    void clickOnTheSelectedFileIsAClick();
 };
 
 void TestFileLists::selectedFilePath_data()
@@ -689,6 +738,235 @@ void TestFileLists::unreadableFolder()
 
     directories.setPath(scratch.path("open"));
     QCOMPARE(directories.path(), scratch.path("open"));
+}
+
+// A key press taken while a folder of 30,000 files is read: the window answers during the
+// read, the list shows a busy cursor then, and the files come once it is over.
+void TestFileLists::inputAnsweredWhileALargeFolderFills()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"many/"});
+    constexpr int count = 30000;
+    makeMany(scratch.path("many"), count, "file", ".lzh", false);
+    QWidget window;
+    auto* list = new toolkit::FileList(&window);
+    list->setGeometry(0, 0, 200, 200);
+    auto* box = new QLineEdit(&window);
+    box->setGeometry(0, 210, 200, 30);
+    showList(&window);
+    box->setFocus();
+    test::waitFilled(list);
+
+    list->setPattern("*.cnf;*.lzh");
+    list->setPath(scratch.path("many"));
+    QVERIFY(list->isFilling());
+    QCOMPARE(list->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(list->listCount(), 0);
+    // Posted now, so it waits behind nothing the read hands back: taken while the list fills.
+    bool fillingWhenTyped = false;
+    QObject::connect(box, &QLineEdit::textEdited, list, [&] { fillingWhenTyped = list->isFilling(); });
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    test::waitFilled(list);
+    QCOMPARE(box->text(), QStringLiteral("a"));
+    QVERIFY(fillingWhenTyped);
+    QCOMPARE(list->listCount(), count);
+    QCOMPARE(list->fileNames().first(), QStringLiteral("file000000.lzh"));
+    QCOMPARE(list->fileNames().last(), QStringLiteral("file029999.lzh"));
+    QCOMPARE(list->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestFileLists::batches_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QList<int>>("insertions");
+    constexpr int batch = toolkit::FolderModel::batchSize;
+    QTest::newRow("empty folder") << 0 << QList<int>{};
+    QTest::newRow("one file") << 1 << QList<int>{1};
+    QTest::newRow("exactly one batch") << batch << QList<int>{batch};
+    QTest::newRow("one more than a batch") << batch + 1 << QList<int>{batch, 1};
+}
+
+// Rows arrive in batches, in their sorted order, each batch after the rows already shown.
+void TestFileLists::batches()
+{
+    QFETCH(int, files);
+    QFETCH(QList<int>, insertions);
+    Scratch scratch;
+    makeTree(scratch.root, {"files/", "files/skipped.txt"});
+    makeMany(scratch.path("files"), files, "f", ".cnf", false);
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.root);
+    test::waitFilled(&list);
+    const Insertions inserted(list.model());
+    QSignalSpy filled(&list, &toolkit::FileList::filled);
+    list.setPath(scratch.path("files"));
+    test::waitFilled(&list);
+    QCOMPARE(inserted.counts, insertions);
+    QCOMPARE(filled.size(), 1);
+    QStringList sorted = inserted.names;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(inserted.names, sorted); // the names differ only in digits
+    QCOMPARE(inserted.names.size(), files);
+}
+
+// Another folder chosen while a large one is being read: none of the first folder's rows
+// ever appears, in a file list or in a directory list.
+void TestFileLists::anotherFolderMidFillShowsNoOldRows()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"big/", "small/", "small/only.exe", "small/inner/"});
+    makeMany(scratch.path("big"), 2 * toolkit::FolderModel::batchSize + 1, "old", ".exe", false);
+    makeMany(scratch.path("big"), toolkit::FolderModel::batchSize + 1, "old", "", true);
+
+    toolkit::FileList files;
+    files.setPattern("*.exe");
+    test::waitFilled(&files);
+    const Insertions filesInserted(files.model());
+    files.setPath(scratch.path("big"));
+    QCoreApplication::processEvents(); // the read starts
+    files.setPath(scratch.path("small"));
+    test::waitFilled(&files);
+    QCOMPARE(filesInserted.names, QStringList{"only.exe"});
+    QCOMPARE(files.fileNames(), QStringList{"only.exe"});
+
+    toolkit::DirectoryList folders;
+    test::waitFilled(&folders);
+    const Insertions foldersInserted(folders.model());
+    folders.setPath(scratch.path("big"));
+    QCoreApplication::processEvents();
+    folders.setPath(scratch.path("small"));
+    test::waitFilled(&folders);
+    QCOMPARE(foldersInserted.names, QStringList{"inner"});
+    QCOMPARE(folders.subdirectories(), QStringList{"inner"});
+}
+
+// Wired as the dialogs wire them: the directory list's change sets the file list's folder.
+// Setting the directory list's path runs that handler before returning, and what it reads is
+// consistent at once, though the rows of both lists arrive later in batches.
+void TestFileLists::directoryChangeNestedWhileTheFilesFill()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"start/", "big/"});
+    constexpr int count = 2 * toolkit::FolderModel::batchSize + 1;
+    makeMany(scratch.path("big"), count, "data", ".lzh", false);
+    makeMany(scratch.path("big"), toolkit::FolderModel::batchSize + 1, "sub", "", true);
+    CurrentDirectory current(scratch.path("start"));
+    toolkit::DirectoryList folders;
+    toolkit::FileList files;
+    files.setPattern("*.lzh");
+    QObject::connect(&folders, &toolkit::DirectoryList::change, &files, [&] { files.setPath(folders.path()); });
+    test::waitFilled(&folders);
+    test::waitFilled(&files);
+    files.setListIndex(-1);
+
+    const QStringList seen = seenDuring(
+        &folders, &toolkit::DirectoryList::change,
+        [&] {
+            return folders.path() + "|" + toolkit::SelectedFilePath(files) + "|" + QString::number(files.listIndex());
+        },
+        [&] { folders.setPath(scratch.path("big")); });
+    QCOMPARE(seen, QStringList{scratch.path("big") + "|" + scratch.path("big/") + "|-1"});
+    QCOMPARE(files.path(), scratch.path("big"));
+    QVERIFY(files.isFilling());
+    QVERIFY(folders.isFilling());
+    test::waitFilled(&folders);
+    test::waitFilled(&files);
+    QCOMPARE(files.listCount(), count);
+    QCOMPARE(folders.subdirectories().size(), toolkit::FolderModel::batchSize + 1);
+    QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("big/"));
+}
+
+void TestFileLists::filesComingAndGoingWhileShown_data()
+{
+    QTest::addColumn<int>("created"); // files "a000000.lzh"... sorted before the one selected
+    QTest::newRow("one created: row by row") << 1;
+    QTest::newRow("as many as are applied row by row") << toolkit::FolderModel::rowByRowChanges - 1;
+    QTest::newRow("more than are applied row by row: one new layout") << 3 * toolkit::FolderModel::rowByRowChanges;
+}
+
+// Files created and removed while the list shows their folder appear and go in their
+// places; the file selected stays selected, and nothing is raised.
+void TestFileLists::filesComingAndGoingWhileShown()
+{
+    QFETCH(int, created);
+    Scratch scratch;
+    makeTree(scratch.root, {"old.lzh", "kept.lzh", "zz.lzh", "other.txt"});
+    toolkit::FileList list;
+    list.setPattern("*.lzh");
+    list.setPath(scratch.root);
+    showList(&list);
+    test::waitFilled(&list);
+    test::clickRow(&list, "kept.lzh");
+    QSignalSpy clicks(&list, &toolkit::FileList::click);
+
+    makeMany(scratch.root, created, "a", ".lzh", false);
+    QVERIFY(QFile::remove(scratch.path("old.lzh")));
+    makeTree(scratch.root, {"ignored.txt", ".hidden.lzh"});
+    QStringList expected;
+    for (int i = 0; i < created; ++i)
+        expected << "a" + QString::number(i).rightJustified(6, '0') + ".lzh";
+    expected << "kept.lzh"
+             << "zz.lzh";
+    QTRY_COMPARE(list.fileNames(), expected);
+    QCOMPARE(test::shownTexts(&list), expected);
+    QCOMPARE(list.fileName(), QStringLiteral("kept.lzh"));
+    QCOMPARE(list.listIndex(), created);
+    QCOMPARE(clicks.size(), 0);
+}
+
+void TestFileLists::nothingHighlightedUntilTheFirstDown_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("one file") << QStringList{"only.exe"};
+    QTest::newRow("three files") << QStringList{"a.exe", "b.exe", "c.exe"};
+}
+
+// A list with nothing selected shows no row as current, and the first Down selects the
+// first file, raising click().
+void TestFileLists::nothingHighlightedUntilTheFirstDown()
+{
+    QFETCH(QStringList, files);
+    Scratch scratch;
+    makeTree(scratch.root, files);
+    toolkit::FileList list;
+    list.setPattern("*.exe");
+    list.setPath(scratch.root);
+    showList(&list);
+    test::waitFilled(&list);
+    list.activateWindow();
+    list.setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list.hasFocus());
+    QVERIFY(!list.currentIndex().isValid());
+    QVERIFY(list.selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(seenDuring(
+                 &list, &toolkit::FileList::click, [&] { return list.fileName(); },
+                 [&] { QTest::keyClick(&list, Qt::Key_Down); }),
+             QStringList{files.first()});
+    QCOMPARE(list.listIndex(), 0);
+}
+
+// Every click on a file raises click(), on the file already selected too.
+void TestFileLists::clickOnTheSelectedFileIsAClick()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"one.exe", "two.exe"});
+    toolkit::FileList list;
+    list.setPattern("*.exe");
+    list.setPath(scratch.root);
+    showList(&list);
+    const auto name = [&] { return list.fileName(); };
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { test::clickRow(&list, "two.exe"); }),
+             QStringList{"two.exe"});
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { test::clickRow(&list, "two.exe"); }),
+             QStringList{"two.exe"});
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { test::clickRow(&list, "one.exe"); }),
+             QStringList{"one.exe"});
+    // Below the last row is no file: nothing is clicked.
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name,
+                        [&] { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, 290)); }),
+             QStringList());
+    QCOMPARE(list.fileName(), QStringLiteral("one.exe"));
 }
 
 QTEST_MAIN(TestFileLists)

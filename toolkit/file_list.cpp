@@ -133,7 +133,10 @@ void FileList::selectionChanged(const QItemSelection& selected, const QItemSelec
 
 QItemSelectionModel::SelectionFlags FileList::selectionCommand(const QModelIndex& index, const QEvent* event) const
 {
-    // Ctrl+click and Ctrl+Space would take the selection away; they select like a click.
+    // Ctrl+click and Ctrl+Space would take the selection away; they select like a click. A
+    // click below the last file would clear it; it leaves it alone.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
     const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
     if (index.isValid() && command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
         return QItemSelectionModel::ClearAndSelect;

@@ -87,7 +87,7 @@ class FolderModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    static constexpr int batchSize = 8192;
+    static constexpr int batchSize = 4096;
     // Changes gathered beyond this many are applied as one new layout, not row by row.
     static constexpr int rowByRowChanges = 16;
 
