@@ -20,10 +20,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +147,7 @@ private Q_SLOTS:
     void okWithSettingsFileReadOnly();
     void unreadableFolder();
     void folderRemovedWhileShown();
+    void cancelWhileALargeFolderFills();
 };
 
 void TestViewerLocationDialog::initTestCase()
@@ -498,6 +503,40 @@ void TestViewerLocationDialog::folderRemovedWhileShown()
     fixture.waitFilled();
     QCOMPARE(fixture.file1()->fileNames(), (QStringList{"setup.Exe", "VIEW.EXE"}));
     QCOMPARE(fixture.file1()->fileName(), QString());
+}
+
+// CANCEL pressed while the file list still reads a folder of 20,000 files: the dialog
+// answers at once, puts the viewer path back and closes; the read is dropped with it.
+void TestViewerLocationDialog::cancelWhileALargeFolderFills()
+{
+    Fixture fixture;
+    test::makeTree(fixture.scratch.root, {"work/many/"});
+    const QByteArray many = QFile::encodeName(fixture.work("/many/"));
+    for (int i = 0; i < 20000; ++i) {
+        const int fd = ::open(many + "prog" + QByteArray::number(i) + ".exe", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const test::CurrentDirectory current(fixture.work("/many"));
+    fixture.dialog = std::make_unique<ViewerLocationDialog>();
+    fixture.dialog->show();
+    QVERIFY(fixture.file1()->isFilling());
+    bool fillingWhenPressed = false;
+    QObject::connect(fixture.cancel(), &QPushButton::clicked, fixture.dialog.get(),
+                     [&] { fillingWhenPressed = fixture.file1()->isFilling(); });
+    // Posted now, the press and release wait behind nothing the read hands back.
+    const QPoint centre = fixture.cancel()->rect().center();
+    const QPoint global = fixture.cancel()->mapToGlobal(centre);
+    QCoreApplication::postEvent(fixture.cancel(), new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(fixture.cancel(), new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QTRY_VERIFY(!fixture.dialog->isVisible());
+    QVERIFY(fillingWhenPressed);
+    QCOMPARE(fixture.dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(launcherState().ViewerPath, loadedViewerPath);
+    fixture.dialog.reset(); // while its read may still run
+    QCOMPARE(test::fileStamp(fixture.settings.filePath()), fixture.stampBefore);
 }
 
 QTEST_MAIN(TestViewerLocationDialog)
