@@ -78,15 +78,38 @@ int compareWithoutCase(QStringView a, QStringView b)
     return a.compare(b);
 }
 
+quint64 NameTable::keyOf(QStringView name)
+{
+    // The first eight case-folded characters, one byte each, in the order compareWithoutCase
+    // gives them: those beyond ASCII all count as 0xFF, and from the first of them on the key
+    // tells nothing more, so that names the key cannot tell apart are compared in full.
+    quint64 key = 0;
+    bool beyond = false;
+    for (qsizetype i = 0; i < 8; ++i) {
+        quint64 byte = 0;
+        if (beyond) {
+            byte = 0xFF;
+        } else if (i < name.size()) {
+            const char16_t unit = folded(name[i].unicode());
+            beyond = unit >= 0x80;
+            byte = beyond ? 0xFF : unit;
+        }
+        key = (key << 8) | byte;
+    }
+    return key;
+}
+
 void NameTable::append(QStringView name)
 {
-    m_spans.push_back({quint32(m_chars.size()), quint32(name.size())});
+    m_spans.push_back({quint32(m_chars.size()), quint32(name.size()), keyOf(name)});
     m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
 }
 
 void NameTable::sort()
 {
-    std::sort(m_spans.begin(), m_spans.end(), [this](Span a, Span b) {
+    std::sort(m_spans.begin(), m_spans.end(), [this](const Span& a, const Span& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
         return compareWithoutCase(QStringView(m_chars.data() + a.start, a.length),
                                   QStringView(m_chars.data() + b.start, b.length))
              < 0;
@@ -117,7 +140,7 @@ bool NameTable::contains(QStringView name) const
 
 void NameTable::insert(qsizetype row, QStringView name)
 {
-    const Span span{quint32(m_chars.size()), quint32(name.size())};
+    const Span span{quint32(m_chars.size()), quint32(name.size()), keyOf(name)};
     m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
     m_spans.insert(m_spans.begin() + row, span);
 }
@@ -165,10 +188,44 @@ struct FolderModel::Batch
 
 namespace {
 
+// A name as text and case-folded, made without allocating for names in ASCII, which most
+// names in large folders are.
+class DecodedName
+{
+public:
+    void set(const char* encoded)
+    {
+        m_length = 0;
+        for (; encoded[m_length] != '\0'; ++m_length) {
+            const auto byte = static_cast<unsigned char>(encoded[m_length]);
+            if (byte >= 0x80 || m_length >= qsizetype(sizeof m_text / sizeof m_text[0])) {
+                m_other = QFile::decodeName(encoded);
+                m_otherFolded = m_other.toCaseFolded();
+                m_ascii = false;
+                return;
+            }
+            m_text[m_length] = byte;
+            m_folded[m_length] = byte >= 'A' && byte <= 'Z' ? char16_t(byte + 0x20) : char16_t(byte);
+        }
+        m_ascii = true;
+    }
+    QStringView text() const { return m_ascii ? QStringView(m_text, m_length) : QStringView(m_other); }
+    QStringView folded() const { return m_ascii ? QStringView(m_folded, m_length) : QStringView(m_otherFolded); }
+
+private:
+    char16_t m_text[256];
+    char16_t m_folded[256];
+    qsizetype m_length = 0;
+    bool m_ascii = true;
+    QString m_other;
+    QString m_otherFolded;
+};
+
 void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter)
 {
     auto names = std::make_shared<NameTable>();
     DirectoryReader reader(folder);
+    DecodedName name;
     quint32 seen = 0;
     while (reader.next()) {
         if ((++seen & 255) == 0 && promise.isCanceled())
@@ -176,14 +233,18 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
         if (reader.isHidden())
             continue;
         if (filter.directories) {
-            if (reader.isDirectory())
-                names->append(reader.name());
+            if (reader.isDirectory()) {
+                name.set(reader.encodedName());
+                names->append(name.text());
+            }
             continue;
         }
-        const QString name = reader.name();
-        if (matchesAny(name, filter.wildcards) ? reader.isRegularFile()
-                                               : filter.executables && reader.isExecutableFile())
-            names->append(name);
+        name.set(reader.encodedName());
+        const bool matches =
+            std::any_of(filter.wildcards.begin(), filter.wildcards.end(),
+                        [&](const QString& wildcard) { return wildcardMatch(name.folded(), wildcard); });
+        if (matches ? reader.isRegularFile() : filter.executables && reader.isExecutableFile())
+            names->append(name.text());
     }
     const bool readable = !reader.failed();
     names->sort();

@@ -19,8 +19,9 @@ class FolderWatch;
 int compareWithoutCase(QStringView a, QStringView b);
 
 // The names of one folder, sorted by compareWithoutCase, kept compact: all characters in
-// one buffer and 8 bytes per name beside them, so a million names take some tens of
-// megabytes rather than a QString each.
+// one buffer and 16 bytes per name beside them (where its characters are, and the first
+// eight case-folded, which decide most comparisons without looking further), so a million
+// names take some tens of megabytes rather than a QString each.
 class NameTable final
 {
 public:
@@ -47,7 +48,9 @@ private:
     {
         quint32 start;
         quint32 length;
+        quint64 key;
     };
+    static quint64 keyOf(QStringView name);
     void compact();
 
     std::vector<char16_t> m_chars;
