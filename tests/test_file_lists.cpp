@@ -142,6 +142,8 @@ private Q_SLOTS:
     void nothingHighlightedUntilTheFirstDown_data();
     void nothingHighlightedUntilTheFirstDown();
     void clickOnTheSelectedFileIsAClick();
+    void executablesAmongManyFiles_data();
+    void executablesAmongManyFiles();
 };
 
 void TestFileLists::selectedFilePath_data()
@@ -967,6 +969,37 @@ void TestFileLists::clickOnTheSelectedFileIsAClick()
                         [&] { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, 290)); }),
              QStringList());
     QCOMPARE(list.fileName(), QStringLiteral("one.exe"));
+}
+
+void TestFileLists::executablesAmongManyFiles_data()
+{
+    QTest::addColumn<int>("others"); // plain files that match no wildcard
+    constexpr int parallel = int(toolkit::FolderModel::parallelStatusCalls);
+    QTest::newRow("a few, looked at on the reading thread") << 10;
+    QTest::newRow("one short of the many looked at on several threads") << parallel - 4;
+    QTest::newRow("many, looked at on several threads") << 2 * parallel + 1;
+}
+
+// The files offered for their execute permission, found by their modes among many that
+// match no wildcard, on whichever side of the parallel status calls.
+void TestFileLists::executablesAmongManyFiles()
+{
+    QFETCH(int, others);
+    Scratch scratch;
+    makeTree(scratch.root, {"VIEW.EXE", "first*", "zlast*", "link>first", "folder/"});
+    makeMany(scratch.root, others, "data", ".dat", false);
+    QVERIFY(::chmod(QFile::encodeName(scratch.path("data000003.dat")).constData(), 0700) == 0);
+    QVERIFY(::chmod(QFile::encodeName(scratch.path("data000004.dat")).constData(), 0610) == 0); // group only
+    toolkit::FileList list;
+    list.setPattern("*.EXE");
+    list.setExecutablesOffered(true);
+    list.setPath(scratch.root);
+    test::waitFilled(&list);
+    // Root may execute a file with any execute bit; another user only one with the owner's.
+    const QStringList expected =
+        ::geteuid() == 0 ? QStringList{"data000003.dat", "data000004.dat", "first", "link", "VIEW.EXE", "zlast"}
+                         : QStringList{"data000003.dat", "first", "link", "VIEW.EXE", "zlast"};
+    QCOMPARE(list.fileNames(), expected);
 }
 
 QTEST_MAIN(TestFileLists)

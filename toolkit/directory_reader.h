@@ -45,6 +45,9 @@ public:
     // A regular file that this process may execute (for root: one with an execute bit).
     bool isExecutableFile();
 
+    // The open folder's descriptor, for status calls relative to it (-1 when not open).
+    int descriptor() const { return m_dir != nullptr ? ::dirfd(m_dir) : -1; }
+
 private:
     unsigned char type();
 

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -221,8 +224,57 @@ private:
     QString m_otherFolded;
 };
 
+// Regular files that do not match by name, to be told executable or not by their modes:
+// one status call each, made on several threads when there are many.
+class ExecutableCandidates
+{
+public:
+    void add(const char* encodedName)
+    {
+        m_offsets.push_back(quint32(m_names.size()));
+        m_names.append(encodedName);
+        m_names.push_back('\0');
+    }
+
+    // Appends to `names` those of the candidates this process may execute.
+    template <typename Promise>
+    void takeExecutables(int directory, NameTable& names, Promise& promise)
+    {
+        std::vector<char> executable(m_offsets.size());
+        const auto check = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to && !promise.isCanceled(); ++i) {
+                const char* name = m_names.data() + m_offsets[i];
+                struct stat status;
+                executable[i] = ::fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode)
+                             && isExecutable(status, directory, name);
+            }
+        };
+        if (m_offsets.size() < FolderModel::parallelStatusCalls) {
+            check(0, m_offsets.size());
+        } else {
+            std::vector<std::pair<size_t, size_t>> slices;
+            for (size_t from = 0; from < m_offsets.size(); from += FolderModel::parallelStatusCalls)
+                slices.emplace_back(from, std::min(from + FolderModel::parallelStatusCalls, m_offsets.size()));
+            QtConcurrent::blockingMap(
+                slices, [&](const std::pair<size_t, size_t>& slice) { check(slice.first, slice.second); });
+        }
+        DecodedName decoded;
+        for (size_t i = 0; i < m_offsets.size(); ++i) {
+            if (executable[i]) {
+                decoded.set(m_names.data() + m_offsets[i]);
+                names.append(decoded.text());
+            }
+        }
+    }
+
+private:
+    std::string m_names;
+    std::vector<quint32> m_offsets;
+};
+
 void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter)
 {
+    ExecutableCandidates candidates;
     auto names = std::make_shared<NameTable>();
     DirectoryReader reader(folder);
     DecodedName name;
@@ -243,9 +295,14 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
         const bool matches =
             std::any_of(filter.wildcards.begin(), filter.wildcards.end(),
                         [&](const QString& wildcard) { return wildcardMatch(name.folded(), wildcard); });
-        if (matches ? reader.isRegularFile() : filter.executables && reader.isExecutableFile())
+        if (matches && reader.isRegularFile())
             names->append(name.text());
+        else if (!matches && filter.executables && reader.isRegularFile())
+            candidates.add(reader.encodedName());
     }
+    candidates.takeExecutables(reader.descriptor(), *names, promise);
+    if (promise.isCanceled())
+        return;
     const bool readable = !reader.failed();
     names->sort();
     if (promise.isCanceled())

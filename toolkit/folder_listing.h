@@ -93,6 +93,9 @@ public:
     static constexpr int batchSize = 4096;
     // Changes gathered beyond this many are applied as one new layout, not row by row.
     static constexpr int rowByRowChanges = 16;
+    // Files told executable by their modes are looked at on several threads, this many each,
+    // when there are more than this many.
+    static constexpr size_t parallelStatusCalls = 4096;
 
     // What the worker hands over (folder_listing.cpp).
     struct Batch;
