@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -142,6 +143,9 @@ private Q_SLOTS:
     void nothingHighlightedUntilTheFirstDown_data();
     void nothingHighlightedUntilTheFirstDown();
     void clickOnTheSelectedFileIsAClick();
+    void folderThatNeverRestsIsShownCurrent();
+    void nameTableSorts_data();
+    void nameTableSorts();
     void executablesAmongManyFiles_data();
     void executablesAmongManyFiles();
 };
@@ -969,6 +973,76 @@ void TestFileLists::clickOnTheSelectedFileIsAClick()
                         [&] { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, 290)); }),
              QStringList());
     QCOMPARE(list.fileName(), QStringLiteral("one.exe"));
+}
+
+// A folder that gets a new file every 20 ms, 60 times: the list shows the new files while
+// they keep coming, not only once the folder rests.
+void TestFileLists::folderThatNeverRestsIsShownCurrent()
+{
+    Scratch scratch;
+    toolkit::DirectoryList folders;
+    folders.setPath(scratch.root);
+    toolkit::FileList files;
+    files.setPattern("*.lzh");
+    files.setPath(scratch.root);
+    showList(&files);
+    test::waitFilled(&files);
+    test::waitFilled(&folders);
+
+    int made = 0;
+    int filesShownAtTheLast = 0;
+    qsizetype foldersShownAtTheLast = 0;
+    QTimer maker;
+    maker.setInterval(20);
+    QObject::connect(&maker, &QTimer::timeout, &files, [&] {
+        makeTree(scratch.root, {QString("new%1.lzh").arg(made, 2, 10, QChar('0')), QString("dir%1/").arg(made)});
+        if (++made < 60)
+            return;
+        filesShownAtTheLast = files.listCount();
+        foldersShownAtTheLast = folders.subdirectories().size();
+        maker.stop();
+    });
+    maker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(made, 60, 10000);
+    QVERIFY2(filesShownAtTheLast >= 30, qPrintable(QString::number(filesShownAtTheLast)));
+    QVERIFY2(foldersShownAtTheLast >= 30, qPrintable(QString::number(foldersShownAtTheLast)));
+    QTRY_COMPARE(files.listCount(), 60);
+    QTRY_COMPARE(folders.subdirectories().size(), 60);
+}
+
+void TestFileLists::nameTableSorts_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one slice") << 1000;
+    QTest::newRow("exactly one slice") << 65536;
+    QTest::newRow("one more than a slice") << 65537;
+    QTest::newRow("five slices and a part, sorted on several threads") << 5 * 65536 + 123;
+}
+
+// The names a folder read gives, in any order, come out in the lists' order, each once,
+// however many slices the sort takes.
+void TestFileLists::nameTableSorts()
+{
+    QFETCH(int, count);
+    // Names that share long beginnings, differ in case, and some beyond ASCII.
+    const QStringList stems{"IMG_", "img_", "Set", "set", "データ", "Ärger", "a"};
+    QStringList names;
+    quint32 state = 12345;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        names << stems[int(state >> 16) % stems.size()] + QString::number(state % 100000) + "_" + QString::number(i);
+    }
+    toolkit::NameTable table;
+    for (const QString& name : std::as_const(names))
+        table.append(name);
+    table.sort();
+    QCOMPARE(table.size(), qsizetype(count));
+    QStringList sorted;
+    for (qsizetype row = 0; row < table.size(); ++row)
+        sorted << table.at(row).toString();
+    QCOMPARE(sorted, toolkit::sortedWithoutCase(names));
+    for (qsizetype row = 1; row < table.size(); ++row)
+        QVERIFY2(toolkit::compareWithoutCase(table.at(row - 1), table.at(row)) < 0, qPrintable(sorted[row]));
 }
 
 void TestFileLists::executablesAmongManyFiles_data()

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -110,13 +111,42 @@ void NameTable::append(QStringView name)
 
 void NameTable::sort()
 {
-    std::sort(m_spans.begin(), m_spans.end(), [this](const Span& a, const Span& b) {
+    const auto less = [this](const Span& a, const Span& b) {
         if (a.key != b.key)
             return a.key < b.key;
         return compareWithoutCase(QStringView(m_chars.data() + a.start, a.length),
                                   QStringView(m_chars.data() + b.start, b.length))
              < 0;
-    });
+    };
+    const auto at = [this](size_t index) { return m_spans.begin() + qsizetype(index); };
+    // Large tables are sorted in slices on several threads, then merged pairwise.
+    constexpr size_t slice = 65536;
+    std::vector<size_t> bounds; // slice i is [bounds[i], bounds[i + 1])
+    for (size_t from = 0; from < m_spans.size(); from += slice)
+        bounds.push_back(from);
+    bounds.push_back(m_spans.size());
+    if (bounds.size() <= 2) {
+        std::sort(m_spans.begin(), m_spans.end(), less);
+    } else {
+        std::vector<size_t> firsts(bounds.begin(), bounds.end() - 1);
+        QtConcurrent::blockingMap(
+            firsts, [&](size_t& from) { std::sort(at(from), at(std::min(from + slice, m_spans.size())), less); });
+        while (bounds.size() > 2) {
+            std::vector<std::array<size_t, 3>> pairs;
+            std::vector<size_t> merged;
+            for (size_t i = 0; i + 2 < bounds.size(); i += 2) {
+                pairs.push_back({bounds[i], bounds[i + 1], bounds[i + 2]});
+                merged.push_back(bounds[i]);
+            }
+            if (bounds.size() % 2 == 0)
+                merged.push_back(bounds[bounds.size() - 2]); // an odd slice out waits for the next round
+            merged.push_back(m_spans.size());
+            QtConcurrent::blockingMap(pairs, [&](std::array<size_t, 3>& pair) {
+                std::inplace_merge(at(pair[0]), at(pair[1]), at(pair[2]), less);
+            });
+            bounds = std::move(merged);
+        }
+    }
     m_chars.shrink_to_fit();
     m_spans.shrink_to_fit();
 }

@@ -28,8 +28,10 @@ bool FolderWatch::watch(const QString& folder)
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatch::readEvents);
     }
+    // Only events of the folder's own entries: asking also for its files' attributes would
+    // have the system mark every one of them at once, a pause in proportion to the folder.
     constexpr uint32_t events =
-        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     const QByteArray path = QFile::encodeName(folder);
     m_watch = ::inotify_add_watch(m_fd, path.constData(), events);
     // A folder removed while it is some process's current directory tells nothing itself

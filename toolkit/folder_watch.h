@@ -27,7 +27,8 @@ public:
     void stop();
 
 Q_SIGNALS:
-    // Names in the folder that were created, removed, renamed or changed their attributes.
+    // Names in the folder that were created, removed or renamed. A file whose permissions
+    // change is not told.
     void entriesChanged(const QList<QByteArray>& names);
     // The folder itself was removed, moved or unmounted, or its name in the parent changed:
     // the receiver looks whether it is still there.
