@@ -121,6 +121,7 @@ DirectoryList::DirectoryList(QWidget* parent)
     connect(this, &QAbstractItemView::doubleClicked, this, &DirectoryList::openEntry);
     connect(m_entries, &FolderModel::folderGone, this, &DirectoryList::onFolderGone);
     connect(m_entries, &FolderModel::filled, this, &DirectoryList::onFilled);
+    layOutLargeFoldersInSlices(this, m_entries);
 
     m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();

@@ -33,6 +33,7 @@ FileList::FileList(QWidget* parent) : QListView(parent), m_path(QDir::currentPat
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideMiddle); // a long name keeps its extension in sight
     connect(m_entries, &FolderModel::filled, this, &FileList::onFilled);
+    layOutLargeFoldersInSlices(this, m_entries);
     relist();
 }
 

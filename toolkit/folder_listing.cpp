@@ -568,4 +568,15 @@ void FolderModel::applyChanges()
     Q_EMIT layoutChanged();
 }
 
+void layOutLargeFoldersInSlices(QListView* view, FolderModel* model)
+{
+    view->setBatchSize(20000);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, [view, model] {
+        if (view->layoutMode() == QListView::SinglePass && model->rowCount() > batchedLayoutRows)
+            view->setLayoutMode(QListView::Batched);
+    });
+    QObject::connect(model, &QAbstractItemModel::modelReset, view,
+                     [view] { view->setLayoutMode(QListView::SinglePass); });
+}
+
 } // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QFutureWatcher>
+#include <QListView>
 #include <QSet>
 #include <QStringList>
 #include <QStringView>
@@ -148,5 +149,11 @@ private:
     QSet<QByteArray> m_changed;
     QTimer m_applyChanges;
 };
+
+// Has `view` lay out its rows in slices between events once `model` holds more than
+// batchedLayoutRows of them, and all at once again when its folder is set anew: the view's
+// layout takes time in proportion to its rows, too long for one step at a million.
+constexpr int batchedLayoutRows = 50000;
+void layOutLargeFoldersInSlices(QListView* view, FolderModel* model);
 
 } // namespace toolkit
