@@ -74,6 +74,8 @@ bool makeEntries(const QString& folder, Kind kind, int count)
     return true;
 }
 
+volatile long benchmarkSink = 0;
+
 double plainReadMs(const QString& folder)
 {
     QElapsedTimer timer;
@@ -83,7 +85,8 @@ double plainReadMs(const QString& folder)
     while (dirent* entry = ::readdir(dir))
         names += entry->d_name[0] != '\0';
     ::closedir(dir);
-    return double(timer.nsecsElapsed()) / 1e6 + double(names) * 0.0;
+    benchmarkSink = names;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 double residentMb()
@@ -122,13 +125,13 @@ Fill fill(List& list, const QString& folder)
     });
     heartbeat.start();
     QEventLoop loop;
-    QObject::connect(&list, &List::filled, &loop, &QEventLoop::quit);
-    // Let the heartbeat run once before the fill starts, so the first pause counts from here.
+    // Let the heartbeat run before the fill starts. Only the fill of this path ends the wait:
+    // a list watching a busy folder such as /tmp may read it again meanwhile.
     QTimer::singleShot(10, &list, [&] {
-        last = clock.nsecsElapsed();
         clock.restart();
         last = 0;
         list.setPath(folder);
+        QObject::connect(&list, &List::filled, &loop, &QEventLoop::quit);
     });
     loop.exec();
     Fill result;

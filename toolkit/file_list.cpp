@@ -151,9 +151,12 @@ void FileList::relist()
     if (m_stale)
         return;
     m_stale = true;
-    // Started from the event loop, so that setting the path, the pattern and the
-    // executables setting in a row reads the folder once.
-    QTimer::singleShot(0, this, &FileList::startListing);
+    // A list not yet shown starts reading from the event loop, so that a form's layout
+    // setting the path, the pattern and the executables setting in a row reads the folder once.
+    if (isVisible())
+        startListing();
+    else
+        QTimer::singleShot(0, this, &FileList::startListing);
 }
 
 void FileList::startListing()
