@@ -1,150 +1,210 @@
-// Listing large folders: a file list over 100,000 files and a directory list over 100,000
-// subfolders, hidden and shown, as a user reaches them by opening the folder.
+// Filling the lists from large folders: for 1,000 to 1,000,000 entries, the time from
+// setting the path until the list is complete, the longest pause of a 2 ms heartbeat timer
+// on the window's thread meanwhile (the freeze a user would feel), and the memory the filled
+// list holds, each printed with its target. Three kinds of folder:
+//   programs    the viewer dialog's file list ("*.EXE" and executables) over plain files,
+//               one in ten named like a program, one in ten executable without such a name
+//   half match  the registration dialog's file list ("*.cnf;*.lzh"), half the files matching
+//   subfolders  a directory list over subfolders
+// The floor is a plain read of the same folder's names on one thread (opendir/readdir).
+// Folders are made in /dev/shm where there is one (a memory file system: quick to make and
+// to remove, and no disk in the figures) and removed after each size.
 #include "toolkit/directory_list.h"
 #include "toolkit/file_list.h"
 
 #include <QApplication>
-#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int entryCount = 100000;
+enum class Kind { Programs, HalfMatch, Subfolders };
 
-// 100,000 files: one in ten named like a program ("*.EXE", any case), one in ten
-// executable without such a name, the rest data files.
-QString filesFolder()
+const char* kindName(Kind kind)
 {
-    static QTemporaryDir folder;
-    static const bool made = [] {
-        for (int i = 0; i < entryCount; ++i) {
-            const char* suffix = i % 10 == 0 ? (i % 20 == 0 ? ".EXE" : ".exe") : ".dat";
-            const QByteArray name = QFile::encodeName(folder.path()) + "/file" + QByteArray::number(i) + suffix;
-            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, i % 10 == 5 ? 0755 : 0644);
-            if (fd < 0)
-                return false;
-            ::close(fd);
-        }
-        return true;
-    }();
-    if (!made)
-        std::fputs("could not make the folder of files\n", stderr);
-    return folder.path();
-}
-
-// 100,000 files of which 50,000 are data files, "*.cnf" and "*.lzh" in either case, as
-// the registration dialog's file list offers them.
-QString dataFilesFolder()
-{
-    static QTemporaryDir folder;
-    static const bool made = [] {
-        static const char* const suffixes[] = {".lzh", ".txt", ".CNF", ".bak", ".LZH", ".doc", ".cnf", ".ini"};
-        for (int i = 0; i < entryCount; ++i) {
-            const QByteArray name = QFile::encodeName(folder.path()) + "/set" + QByteArray::number(i) + suffixes[i % 8];
-            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
-            if (fd < 0)
-                return false;
-            ::close(fd);
-        }
-        return true;
-    }();
-    if (!made)
-        std::fputs("could not make the folder of data files\n", stderr);
-    return folder.path();
-}
-
-QString foldersFolder()
-{
-    static QTemporaryDir folder;
-    static const bool made = [] {
-        for (int i = 0; i < entryCount; ++i) {
-            const QByteArray name = QFile::encodeName(folder.path()) + "/Folder" + QByteArray::number(i);
-            if (::mkdir(name.constData(), 0755) != 0)
-                return false;
-        }
-        return true;
-    }();
-    if (!made)
-        std::fputs("could not make the folder of folders\n", stderr);
-    return folder.path();
-}
-
-void fileList(benchmark::State& state, const QString& folder, const QString& pattern, bool executables, bool shown)
-{
-    toolkit::FileList list;
-    list.setPattern(pattern);
-    list.setExecutablesOffered(executables);
-    if (shown) {
-        list.resize(160, 110);
-        list.show();
+    switch (kind) {
+    case Kind::Programs:
+        return "programs";
+    case Kind::HalfMatch:
+        return "half match";
+    case Kind::Subfolders:
+        return "subfolders";
     }
-    for (auto _ : state) {
+    return "";
+}
+
+bool makeEntries(const QString& folder, Kind kind, int count)
+{
+    static const char* const dataSuffixes[] = {".lzh", ".txt", ".CNF", ".bak", ".LZH", ".doc", ".cnf", ".ini"};
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    for (int i = 0; i < count; ++i) {
+        if (kind == Kind::Subfolders) {
+            if (::mkdir((base + "Folder" + QByteArray::number(i)).constData(), 0755) != 0)
+                return false;
+            continue;
+        }
+        QByteArray name;
+        mode_t mode = 0644;
+        if (kind == Kind::Programs) {
+            name = base + "file" + QByteArray::number(i) + (i % 10 == 0 ? ".EXE" : ".dat");
+            if (i % 10 == 5)
+                mode = 0755;
+        } else {
+            name = base + "set" + QByteArray::number(i) + dataSuffixes[i % 8];
+        }
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, mode);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
+}
+
+volatile long benchmarkSink = 0;
+
+double plainReadMs(const QString& folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    long names = 0;
+    while (dirent* entry = ::readdir(dir))
+        names += entry->d_name[0] != '\0';
+    ::closedir(dir);
+    benchmarkSink = names;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double residentMb()
+{
+    malloc_trim(0); // what the list holds, not what the allocator keeps for later
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+struct Fill
+{
+    double completeMs = 0;
+    double longestGapMs = 0;
+    int rows = 0;
+};
+
+// Sets the list's path and runs the event loop until it is filled, a heartbeat of 2 ms
+// measuring the pauses.
+template <typename List>
+Fill fill(List& list, const QString& folder)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(2);
+    QObject::connect(&heartbeat, &QTimer::timeout, &list, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    heartbeat.start();
+    QEventLoop loop;
+    // Let the heartbeat run before the fill starts. Only the fill of this path ends the wait:
+    // a list watching a busy folder such as /tmp may read it again meanwhile.
+    QTimer::singleShot(10, &list, [&] {
+        clock.restart();
+        last = 0;
         list.setPath(folder);
-        benchmark::DoNotOptimize(list.listCount());
-        if (shown)
-            QApplication::processEvents(); // the repaint the user waits for
+        QObject::connect(&list, &List::filled, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    Fill result;
+    result.completeMs = double(clock.nsecsElapsed()) / 1e6;
+    result.longestGapMs = double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+    if constexpr (std::is_same_v<List, toolkit::FileList>)
+        result.rows = list.listCount();
+    else
+        result.rows = int(list.subdirectories().size());
+    return result;
+}
+
+void measure(const QString& parent, Kind kind, int count)
+{
+    QTemporaryDir folder(parent + QStringLiteral("/pvd-bench-XXXXXX"));
+    if (!folder.isValid() || !makeEntries(folder.path(), kind, count)) {
+        std::printf("%-10s %9d  could not make the folder\n", kindName(kind), count);
+        return;
     }
-    state.counters["listed"] = list.listCount();
-}
+    plainReadMs(folder.path()); // warm the caches, as for the list
+    const double floorMs = plainReadMs(folder.path());
+    const QString elsewhere = QDir::tempPath();
 
-void BM_FileListPrograms(benchmark::State& state)
-{
-    fileList(state, filesFolder(), QStringLiteral("*.EXE"), true, false);
-}
-
-void BM_FileListEverything(benchmark::State& state)
-{
-    fileList(state, filesFolder(), QStringLiteral("*"), false, false);
-}
-
-void BM_FileListEverythingShown(benchmark::State& state)
-{
-    fileList(state, filesFolder(), QStringLiteral("*"), false, true);
-}
-
-void BM_FileListDataFilesShown(benchmark::State& state)
-{
-    fileList(state, dataFilesFolder(), QStringLiteral("*.cnf;*.lzh"), false, true);
-    state.SetLabel("50,000 of 100,000 match; from setting the path to the list drawn; target: under 300 ms");
-}
-
-void BM_DirectoryListShown(benchmark::State& state)
-{
-    const QString folder = foldersFolder();
-    toolkit::DirectoryList list;
-    list.resize(170, 80);
-    list.show();
-    for (auto _ : state) {
-        list.setPath(QStringLiteral("/."));
-        list.setPath(folder);
-        QApplication::processEvents();
+    Fill result;
+    double heldMb = 0;
+    if (kind == Kind::Subfolders) {
+        auto list = std::make_unique<toolkit::DirectoryList>();
+        list->resize(170, 80);
+        list->show();
+        fill(*list, elsewhere);
+        fill(*list, folder.path()); // warm-up: the first read also pays for the caches
+        fill(*list, elsewhere);
+        const double before = residentMb();
+        result = fill(*list, folder.path());
+        heldMb = residentMb() - before;
+    } else {
+        auto list = std::make_unique<toolkit::FileList>();
+        list->setPattern(kind == Kind::Programs ? QStringLiteral("*.EXE") : QStringLiteral("*.cnf;*.lzh"));
+        list->setExecutablesOffered(kind == Kind::Programs);
+        list->resize(160, 110);
+        list->show();
+        fill(*list, elsewhere);
+        fill(*list, folder.path());
+        fill(*list, elsewhere);
+        const double before = residentMb();
+        result = fill(*list, folder.path());
+        heldMb = residentMb() - before;
     }
-    state.counters["listed"] = double(list.subdirectories().size());
+    const double ratio = result.completeMs / std::max(floorMs, 0.001);
+    std::printf("%-10s %9d %9d  complete %9.1f ms (floor %8.1f ms, %4.1fx, target <= 2x: %s)  "
+                "longest gap %6.1f ms (target < 50 ms: %s)  held %7.1f MB (target <= 100 MB at 1M: %s)\n",
+                kindName(kind), count, result.rows, result.completeMs, floorMs, ratio, ratio <= 2.0 ? "met" : "MISSED",
+                result.longestGapMs, result.longestGapMs < 50 ? "met" : "MISSED", heldMb,
+                heldMb <= 100.0 ? "met" : "MISSED");
+    std::fflush(stdout);
 }
 
 } // namespace
-
-BENCHMARK(BM_FileListPrograms)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileListEverything)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileListEverythingShown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileListDataFilesShown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectoryListShown)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const QString parent =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    // A largest size may be given, such as 100000 for a quicker run.
+    const int largest = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    std::printf("Filling the lists (folders in %s)\n%-10s %9s %9s\n", qPrintable(parent), "folder", "entries",
+                "listed");
+    for (int count = 1000; count <= largest; count *= 10) {
+        for (const Kind kind : {Kind::Programs, Kind::HalfMatch, Kind::Subfolders})
+            measure(parent, kind, count);
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QThreadPool>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -14,12 +15,16 @@ namespace test {
 // While alive, the calling thread gives up the two capabilities that let root read and
 // search every folder whatever its permission bits (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH),
 // so that a folder without read permission is one for root too. It takes them back when it
-// goes. A process without them (any other user) is not changed.
+// goes. A process without them (any other user) is not changed. Capabilities belong to a
+// thread and are handed down to the threads it starts, so Qt's pool, whose threads read the
+// lists' folders, is emptied on both sides: the threads it starts meanwhile come from this
+// one, without the capabilities.
 class PermissionBitsBind final
 {
 public:
     PermissionBitsBind()
     {
+        QThreadPool::globalInstance()->waitForDone(10000);
         if (::syscall(SYS_capget, &m_header, m_saved) != 0)
             return;
         __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
@@ -28,8 +33,10 @@ public:
     }
     ~PermissionBitsBind()
     {
-        if (m_dropped)
-            ::syscall(SYS_capset, &m_header, m_saved);
+        if (!m_dropped)
+            return;
+        ::syscall(SYS_capset, &m_header, m_saved);
+        QThreadPool::globalInstance()->waitForDone(10000);
     }
     PermissionBitsBind(const PermissionBitsBind&) = delete;
     PermissionBitsBind& operator=(const PermissionBitsBind&) = delete;

@@ -54,6 +54,23 @@ MountTable::~MountTable()
     toolkit::setMountTable(QStringLiteral("/proc/self/mounts"));
 }
 
+// Scrolls the row into sight once the view has laid it out: a view of many rows lays them
+// out a slice at a time between events.
+static void scrollToLaidOut(QListView* list, const QModelIndex& row)
+{
+    const auto inSight = [&] {
+        list->scrollTo(row);
+        const QRect shown = list->visualRect(row);
+        return shown.isValid() && shown.center().y() >= 0 && shown.center().y() < list->viewport()->height();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inSight(), 10000);
+}
+
+void waitFilled(const QListView* list)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!list->property("filling").toBool(), 10000);
+}
+
 QModelIndex rowNamed(const QListView* list, const QString& text)
 {
     const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1,
@@ -71,17 +88,19 @@ QStringList shownTexts(const QListView* list)
 
 void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers)
 {
+    waitFilled(list);
     const QModelIndex row = rowNamed(list, text);
     QVERIFY2(row.isValid(), qPrintable(text));
-    list->scrollTo(row);
+    scrollToLaidOut(list, row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(row).center());
 }
 
 void doubleClickRow(QListView* list, const QString& text)
 {
+    waitFilled(list);
     const QModelIndex row = rowNamed(list, text);
     QVERIFY2(row.isValid(), qPrintable(text));
-    list->scrollTo(row);
+    scrollToLaidOut(list, row);
     const QPoint at = list->visualRect(row).center();
     // The list opens only the row that the button went down on, as a user's double click does.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);

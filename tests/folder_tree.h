@@ -43,13 +43,18 @@ struct MountTable
     ~MountTable();
 };
 
+// Waits until a drive, directory or file list has every entry of its folder listed (its
+// "filling" property false), failing the test after ten seconds.
+void waitFilled(const QListView* list);
+
 // The list's row showing exactly `text`, or an invalid index.
 QModelIndex rowNamed(const QListView* list, const QString& text);
 
 // What each row of the list shows, in order.
 QStringList shownTexts(const QListView* list);
 
-// A click, or a double click, of the mouse on the row showing `text`, as the user makes it.
+// A click, or a double click, of the mouse on the row showing `text`, as the user makes it:
+// once the list has filled.
 void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers = {});
 void doubleClickRow(QListView* list, const QString& text);
 

@@ -101,6 +101,19 @@ void pickWithKeys(QComboBox* list, Qt::Key opener, Qt::KeyboardModifiers modifie
         press(Qt::Key_Down);
     press(Qt::Key_Return);
     QTRY_VERIFY(!list->view()->isVisible());
+    // Without a window manager the closed popup can stay the active window and take the
+    // keys meant for the form: give the activation back, as a window manager does.
+    QTest::qWait(20);
+    list->window()->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), list->window());
+}
+
+// Waits until the list has all its rows and has laid out its first one, so that an arrow
+// key meets the rows the user sees.
+void waitLaidOut(const QListView* list)
+{
+    test::waitFilled(list);
+    QTRY_VERIFY(list->visualRect(list->model()->index(0, 0)).isValid());
 }
 
 void tabTo(const QString& name)
@@ -467,10 +480,11 @@ void TestAccessibility::viewerLocationByKeyboard()
     QCOMPARE(directories->path(), scratch.path("programs"));
     QCOMPARE(path->text(), scratch.path("programs") + "/");
 
-    // The file list: Space selects the file under the cursor, Down the next.
+    // The file list: the first Down selects the first file, the next Down the next.
     tabTo(QStringLiteral("File1"));
     QTRY_COMPARE(test::shownTexts(files), (QStringList{"A.EXE", "B.EXE"}));
-    press(Qt::Key_Space);
+    waitLaidOut(files);
+    press(Qt::Key_Down);
     QCOMPARE(files->fileName(), QStringLiteral("A.EXE"));
     QCOMPARE(path->text(), scratch.path("programs/A.EXE"));
     press(Qt::Key_Down);
@@ -515,7 +529,8 @@ void TestAccessibility::registrationByKeyboard()
 
     tabTo(QStringLiteral("File1"));
     QTRY_COMPARE(test::shownTexts(files), QStringList{"only.lzh"});
-    press(Qt::Key_Space);
+    waitLaidOut(files);
+    press(Qt::Key_Down);
     QCOMPARE(files->fileName(), QStringLiteral("only.lzh"));
     QCOMPARE(path->text(), scratch.path("only.lzh"));
 
@@ -560,9 +575,9 @@ void TestAccessibility::fileListFirstDownSelectsTheFirstFile()
     auto* files = child<toolkit::FileList>(form.get(), "File1");
     tabTo(QStringLiteral("File1"));
     QTRY_VERIFY(!test::shownTexts(files).isEmpty());
+    waitLaidOut(files);
     QVERIFY(files->fileName().isEmpty());
     press(Qt::Key_Down);
-    QEXPECT_FAIL("", "the file list's first Down still skips its first row", Abort);
     QCOMPARE(files->fileName(), first);
     QCOMPARE(child<QLabel>(form.get(), "Label1")->text(), scratch.path(first));
 }

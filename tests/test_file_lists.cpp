@@ -7,14 +7,21 @@
 #include "toolkit/directory_reader.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/folder_listing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +50,38 @@ void showList(QWidget* list)
     list->show();
     QVERIFY(QTest::qWaitForWindowExposed(list));
 }
+
+// `count` empty files, or folders, in `folder` named prefix + a six-digit number + suffix.
+void makeMany(const QString& folder, int count, const QByteArray& prefix, const QByteArray& suffix, bool folders)
+{
+    const QByteArray base = QFile::encodeName(folder) + '/' + prefix;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = base + QByteArray::number(i).rightJustified(6, '0') + suffix;
+        if (folders) {
+            QVERIFY(::mkdir(name.constData(), 0755) == 0);
+        } else {
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+    }
+}
+
+// The row counts of each insertion into a list's rows, and the names they brought.
+struct Insertions
+{
+    explicit Insertions(const QAbstractItemModel* model)
+    {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                         [this, model](const QModelIndex&, int first, int last) {
+                             counts << last - first + 1;
+                             for (int row = first; row <= last; ++row)
+                                 names << model->index(row, 0).data().toString();
+                         });
+    }
+    QList<int> counts;
+    QStringList names;
+};
 
 // A parent that counts the Enter presses its children leave to it.
 class EnterCounter final : public QWidget
@@ -93,6 +132,22 @@ private Q_SLOTS:
     void fileListSelection();
 
     void unreadableFolder();
+
+    void inputAnsweredWhileALargeFolderFills();
+    void batches_data();
+    void batches();
+    void anotherFolderMidFillShowsNoOldRows();
+    void directoryChangeNestedWhileTheFilesFill();
+    void filesComingAndGoingWhileShown_data();
+    void filesComingAndGoingWhileShown();
+    void nothingHighlightedUntilTheFirstDown_data();
+    void nothingHighlightedUntilTheFirstDown();
+    void clickOnTheSelectedFileIsAClick();
+    void folderThatNeverRestsIsShownCurrent();
+    void nameTableSorts_data();
+    void nameTableSorts();
+    void executablesAmongManyFiles_data();
+    void executablesAmongManyFiles();
 };
 
 void TestFileLists::selectedFilePath_data()
@@ -149,6 +204,7 @@ void TestFileLists::selectedFilePathOfAList()
     list.setPattern("*.EXE");
     list.setPath(scratch.path("tools"));
     QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/"));
+    test::waitFilled(&list);
     list.setListIndex(0);
     QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/VIEW.EXE"));
 
@@ -158,6 +214,7 @@ void TestFileLists::selectedFilePathOfAList()
     list.setPath("/");
     QCOMPARE(list.path(), QStringLiteral("/"));
     QCOMPARE(toolkit::SelectedFilePath(list), QStringLiteral("/"));
+    test::waitFilled(&list);
     if (list.listCount() > 0) {
         list.setListIndex(0);
         QCOMPARE(toolkit::SelectedFilePath(list), "/" + list.fileName());
@@ -311,6 +368,7 @@ void TestFileLists::directoryListStartsAtCurrentDirectory()
     CurrentDirectory current(scratch.path("start"));
     toolkit::DirectoryList list;
     QCOMPARE(list.path(), scratch.path("start"));
+    test::waitFilled(&list);
     QCOMPARE(list.subdirectories(), (QStringList{"Alpha", "alpha2", "beta", "gamma"}));
 
     // The chain from the root down, each one step further in, then the subdirectories.
@@ -406,6 +464,7 @@ void TestFileLists::openingEntries()
     auto* list = new toolkit::DirectoryList(&parent);
     list->setGeometry(0, 0, 240, 400);
     showList(&parent);
+    test::waitFilled(list);
     list->setFocus();
     QSignalSpy changes(list, &toolkit::DirectoryList::change);
 
@@ -535,6 +594,7 @@ void TestFileLists::fileListPattern()
     list.setPattern(pattern);
     list.setExecutablesOffered(executables);
     list.setPath(scratch.root);
+    test::waitFilled(&list);
     QCOMPARE(list.fileNames(), listed);
     QCOMPARE(list.listCount(), listed.size());
     QCOMPARE(list.listIndex(), -1);
@@ -551,6 +611,7 @@ void TestFileLists::fileListSortsWithoutCase()
     toolkit::FileList list;
     list.setPattern("*.exe");
     list.setPath(scratch.root);
+    test::waitFilled(&list);
     QCOMPARE(list.fileNames(),
              (QStringList{"10.exe", "9.exe", "_x.exe", "a.EXE", "B.EXE", "b.exe", "Zed.exe", "ábc.exe"}));
 }
@@ -590,6 +651,7 @@ void TestFileLists::fileListPath()
     list.setPattern("*.exe");
     list.setPath(given);
     QCOMPARE(list.path(), reported);
+    test::waitFilled(&list);
     if (reported != "/") // the root's files are the machine's
         QCOMPARE(list.fileNames(), listed);
 }
@@ -602,6 +664,7 @@ void TestFileLists::fileListSelection()
     toolkit::FileList list;
     list.setPattern("*.exe");
     QCOMPARE(list.path(), scratch.root);
+    test::waitFilled(&list);
     QCOMPARE(list.fileNames(), (QStringList{"one.exe", "three.exe", "two.exe"}));
     showList(&list);
     list.setFocus();
@@ -613,10 +676,10 @@ void TestFileLists::fileListSelection()
     QCOMPARE(list.listIndex(), 1);
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { QTest::keyClick(&list, Qt::Key_Down); }),
              QStringList{"two.exe"});
-    // Ctrl+click cannot take the selection away.
+    // Ctrl+click cannot take the selection away; on the file selected it is a click again.
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name,
                         [&] { test::clickRow(&list, "two.exe", Qt::ControlModifier); }),
-             QStringList());
+             QStringList{"two.exe"});
     QCOMPARE(list.fileName(), QStringLiteral("two.exe"));
 
     // Setting the path, the same one included, relists with nothing selected and raises nothing.
@@ -624,8 +687,10 @@ void TestFileLists::fileListSelection()
     QCOMPARE(list.listIndex(), -1);
     QCOMPARE(list.fileName(), QString());
     QVERIFY(list.selectionModel()->selectedIndexes().isEmpty());
+    test::waitFilled(&list);
     list.setListIndex(2);
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setPath("sub"); }), QStringList());
+    test::waitFilled(&list);
     QCOMPARE(list.fileNames(), QStringList{"four.exe"});
     QCOMPARE(list.fileName(), QString());
 
@@ -639,6 +704,7 @@ void TestFileLists::fileListSelection()
     list.setListIndex(0);
     list.setPattern("*.EXE");
     QCOMPARE(list.fileName(), QString());
+    test::waitFilled(&list);
     list.setListIndex(0);
     list.setExecutablesOffered(true);
     QCOMPARE(list.fileName(), QString());
@@ -672,11 +738,342 @@ void TestFileLists::unreadableFolder()
     files.setPattern("*.exe");
     files.setExecutablesOffered(true);
     files.setPath(scratch.path("locked"));
+    test::waitFilled(&files);
     QCOMPARE(files.listCount(), 0);
     QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("locked/"));
 
     directories.setPath(scratch.path("open"));
     QCOMPARE(directories.path(), scratch.path("open"));
+}
+
+// A key press taken while a folder of 30,000 files is read: the window answers during the
+// read, the list shows a busy cursor then, and the files come once it is over.
+void TestFileLists::inputAnsweredWhileALargeFolderFills()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"many/"});
+    constexpr int count = 30000;
+    makeMany(scratch.path("many"), count, "file", ".lzh", false);
+    QWidget window;
+    auto* list = new toolkit::FileList(&window);
+    list->setGeometry(0, 0, 200, 200);
+    auto* box = new QLineEdit(&window);
+    box->setGeometry(0, 210, 200, 30);
+    showList(&window);
+    box->setFocus();
+    test::waitFilled(list);
+
+    list->setPattern("*.cnf;*.lzh");
+    list->setPath(scratch.path("many"));
+    QVERIFY(list->isFilling());
+    QCOMPARE(list->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(list->listCount(), 0);
+    // Posted now, so it waits behind nothing the read hands back: taken while the list fills.
+    bool fillingWhenTyped = false;
+    QObject::connect(box, &QLineEdit::textEdited, list, [&] { fillingWhenTyped = list->isFilling(); });
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    test::waitFilled(list);
+    QCOMPARE(box->text(), QStringLiteral("a"));
+    QVERIFY(fillingWhenTyped);
+    QCOMPARE(list->listCount(), count);
+    QCOMPARE(list->fileNames().first(), QStringLiteral("file000000.lzh"));
+    QCOMPARE(list->fileNames().last(), QStringLiteral("file029999.lzh"));
+    QCOMPARE(list->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestFileLists::batches_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QList<int>>("insertions");
+    constexpr int batch = toolkit::FolderModel::batchSize;
+    QTest::newRow("empty folder") << 0 << QList<int>{};
+    QTest::newRow("one file") << 1 << QList<int>{1};
+    QTest::newRow("exactly one batch") << batch << QList<int>{batch};
+    QTest::newRow("one more than a batch") << batch + 1 << QList<int>{batch, 1};
+}
+
+// Rows arrive in batches, in their sorted order, each batch after the rows already shown.
+void TestFileLists::batches()
+{
+    QFETCH(int, files);
+    QFETCH(QList<int>, insertions);
+    Scratch scratch;
+    makeTree(scratch.root, {"files/", "files/skipped.txt"});
+    makeMany(scratch.path("files"), files, "f", ".cnf", false);
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.root);
+    test::waitFilled(&list);
+    const Insertions inserted(list.model());
+    QSignalSpy filled(&list, &toolkit::FileList::filled);
+    list.setPath(scratch.path("files"));
+    test::waitFilled(&list);
+    QCOMPARE(inserted.counts, insertions);
+    QCOMPARE(filled.size(), 1);
+    QStringList sorted = inserted.names;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(inserted.names, sorted); // the names differ only in digits
+    QCOMPARE(inserted.names.size(), files);
+}
+
+// Another folder chosen while a large one is being read: none of the first folder's rows
+// ever appears, in a file list or in a directory list.
+void TestFileLists::anotherFolderMidFillShowsNoOldRows()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"big/", "small/", "small/only.exe", "small/inner/"});
+    makeMany(scratch.path("big"), 2 * toolkit::FolderModel::batchSize + 1, "old", ".exe", false);
+    makeMany(scratch.path("big"), toolkit::FolderModel::batchSize + 1, "old", "", true);
+
+    toolkit::FileList files;
+    files.setPattern("*.exe");
+    test::waitFilled(&files);
+    const Insertions filesInserted(files.model());
+    files.setPath(scratch.path("big"));
+    QCoreApplication::processEvents(); // the read starts
+    files.setPath(scratch.path("small"));
+    test::waitFilled(&files);
+    QCOMPARE(filesInserted.names, QStringList{"only.exe"});
+    QCOMPARE(files.fileNames(), QStringList{"only.exe"});
+
+    toolkit::DirectoryList folders;
+    test::waitFilled(&folders);
+    const Insertions foldersInserted(folders.model());
+    folders.setPath(scratch.path("big"));
+    QCoreApplication::processEvents();
+    folders.setPath(scratch.path("small"));
+    test::waitFilled(&folders);
+    QCOMPARE(foldersInserted.names, QStringList{"inner"});
+    QCOMPARE(folders.subdirectories(), QStringList{"inner"});
+}
+
+// Wired as the dialogs wire them: the directory list's change sets the file list's folder.
+// Setting the directory list's path runs that handler before returning, and what it reads is
+// consistent at once, though the rows of both lists arrive later in batches.
+void TestFileLists::directoryChangeNestedWhileTheFilesFill()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"start/", "big/"});
+    constexpr int count = 2 * toolkit::FolderModel::batchSize + 1;
+    makeMany(scratch.path("big"), count, "data", ".lzh", false);
+    makeMany(scratch.path("big"), toolkit::FolderModel::batchSize + 1, "sub", "", true);
+    CurrentDirectory current(scratch.path("start"));
+    toolkit::DirectoryList folders;
+    toolkit::FileList files;
+    files.setPattern("*.lzh");
+    QObject::connect(&folders, &toolkit::DirectoryList::change, &files, [&] { files.setPath(folders.path()); });
+    test::waitFilled(&folders);
+    test::waitFilled(&files);
+    files.setListIndex(-1);
+
+    const QStringList seen = seenDuring(
+        &folders, &toolkit::DirectoryList::change,
+        [&] {
+            return folders.path() + "|" + toolkit::SelectedFilePath(files) + "|" + QString::number(files.listIndex());
+        },
+        [&] { folders.setPath(scratch.path("big")); });
+    QCOMPARE(seen, QStringList{scratch.path("big") + "|" + scratch.path("big/") + "|-1"});
+    QCOMPARE(files.path(), scratch.path("big"));
+    QVERIFY(files.isFilling());
+    QVERIFY(folders.isFilling());
+    test::waitFilled(&folders);
+    test::waitFilled(&files);
+    QCOMPARE(files.listCount(), count);
+    QCOMPARE(folders.subdirectories().size(), toolkit::FolderModel::batchSize + 1);
+    QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("big/"));
+}
+
+void TestFileLists::filesComingAndGoingWhileShown_data()
+{
+    QTest::addColumn<int>("created"); // files "a000000.lzh"... sorted before the one selected
+    QTest::newRow("one created: row by row") << 1;
+    QTest::newRow("as many as are applied row by row") << toolkit::FolderModel::rowByRowChanges - 1;
+    QTest::newRow("more than are applied row by row: one new layout") << 3 * toolkit::FolderModel::rowByRowChanges;
+}
+
+// Files created and removed while the list shows their folder appear and go in their
+// places; the file selected stays selected, and nothing is raised.
+void TestFileLists::filesComingAndGoingWhileShown()
+{
+    QFETCH(int, created);
+    Scratch scratch;
+    makeTree(scratch.root, {"old.lzh", "kept.lzh", "zz.lzh", "other.txt"});
+    toolkit::FileList list;
+    list.setPattern("*.lzh");
+    list.setPath(scratch.root);
+    showList(&list);
+    test::waitFilled(&list);
+    test::clickRow(&list, "kept.lzh");
+    QSignalSpy clicks(&list, &toolkit::FileList::click);
+
+    makeMany(scratch.root, created, "a", ".lzh", false);
+    QVERIFY(QFile::remove(scratch.path("old.lzh")));
+    makeTree(scratch.root, {"ignored.txt", ".hidden.lzh"});
+    QStringList expected;
+    for (int i = 0; i < created; ++i)
+        expected << "a" + QString::number(i).rightJustified(6, '0') + ".lzh";
+    expected << "kept.lzh"
+             << "zz.lzh";
+    QTRY_COMPARE(list.fileNames(), expected);
+    QCOMPARE(test::shownTexts(&list), expected);
+    QCOMPARE(list.fileName(), QStringLiteral("kept.lzh"));
+    QCOMPARE(list.listIndex(), created);
+    QCOMPARE(clicks.size(), 0);
+}
+
+void TestFileLists::nothingHighlightedUntilTheFirstDown_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("one file") << QStringList{"only.exe"};
+    QTest::newRow("three files") << QStringList{"a.exe", "b.exe", "c.exe"};
+}
+
+// A list with nothing selected shows no row as current, and the first Down selects the
+// first file, raising click().
+void TestFileLists::nothingHighlightedUntilTheFirstDown()
+{
+    QFETCH(QStringList, files);
+    Scratch scratch;
+    makeTree(scratch.root, files);
+    toolkit::FileList list;
+    list.setPattern("*.exe");
+    list.setPath(scratch.root);
+    showList(&list);
+    test::waitFilled(&list);
+    list.activateWindow();
+    list.setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list.hasFocus());
+    QVERIFY(!list.currentIndex().isValid());
+    QVERIFY(list.selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(seenDuring(
+                 &list, &toolkit::FileList::click, [&] { return list.fileName(); },
+                 [&] { QTest::keyClick(&list, Qt::Key_Down); }),
+             QStringList{files.first()});
+    QCOMPARE(list.listIndex(), 0);
+}
+
+// Every click on a file raises click(), on the file already selected too.
+void TestFileLists::clickOnTheSelectedFileIsAClick()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"one.exe", "two.exe"});
+    toolkit::FileList list;
+    list.setPattern("*.exe");
+    list.setPath(scratch.root);
+    showList(&list);
+    const auto name = [&] { return list.fileName(); };
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { test::clickRow(&list, "two.exe"); }),
+             QStringList{"two.exe"});
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { test::clickRow(&list, "two.exe"); }),
+             QStringList{"two.exe"});
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { test::clickRow(&list, "one.exe"); }),
+             QStringList{"one.exe"});
+    // Below the last row is no file: nothing is clicked.
+    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name,
+                        [&] { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, 290)); }),
+             QStringList());
+    QCOMPARE(list.fileName(), QStringLiteral("one.exe"));
+}
+
+// A folder that gets a new file every 20 ms, 60 times: the list shows the new files while
+// they keep coming, not only once the folder rests.
+void TestFileLists::folderThatNeverRestsIsShownCurrent()
+{
+    Scratch scratch;
+    toolkit::DirectoryList folders;
+    folders.setPath(scratch.root);
+    toolkit::FileList files;
+    files.setPattern("*.lzh");
+    files.setPath(scratch.root);
+    showList(&files);
+    test::waitFilled(&files);
+    test::waitFilled(&folders);
+
+    int made = 0;
+    int filesShownAtTheLast = 0;
+    qsizetype foldersShownAtTheLast = 0;
+    QTimer maker;
+    maker.setInterval(20);
+    QObject::connect(&maker, &QTimer::timeout, &files, [&] {
+        makeTree(scratch.root, {QString("new%1.lzh").arg(made, 2, 10, QChar('0')), QString("dir%1/").arg(made)});
+        if (++made < 60)
+            return;
+        filesShownAtTheLast = files.listCount();
+        foldersShownAtTheLast = folders.subdirectories().size();
+        maker.stop();
+    });
+    maker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(made, 60, 10000);
+    QVERIFY2(filesShownAtTheLast >= 30, qPrintable(QString::number(filesShownAtTheLast)));
+    QVERIFY2(foldersShownAtTheLast >= 30, qPrintable(QString::number(foldersShownAtTheLast)));
+    QTRY_COMPARE(files.listCount(), 60);
+    QTRY_COMPARE(folders.subdirectories().size(), 60);
+}
+
+void TestFileLists::nameTableSorts_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one slice") << 1000;
+    QTest::newRow("exactly one slice") << 65536;
+    QTest::newRow("one more than a slice") << 65537;
+    QTest::newRow("five slices and a part, sorted on several threads") << 5 * 65536 + 123;
+}
+
+// The names a folder read gives, in any order, come out in the lists' order, each once,
+// however many slices the sort takes.
+void TestFileLists::nameTableSorts()
+{
+    QFETCH(int, count);
+    // Names that share long beginnings, differ in case, and some beyond ASCII.
+    const QStringList stems{"IMG_", "img_", "Set", "set", "データ", "Ärger", "a"};
+    QStringList names;
+    quint32 state = 12345;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        names << stems[int(state >> 16) % stems.size()] + QString::number(state % 100000) + "_" + QString::number(i);
+    }
+    toolkit::NameTable table;
+    for (const QString& name : std::as_const(names))
+        table.append(name);
+    table.sort();
+    QCOMPARE(table.size(), qsizetype(count));
+    QStringList sorted;
+    for (qsizetype row = 0; row < table.size(); ++row)
+        sorted << table.at(row).toString();
+    QCOMPARE(sorted, toolkit::sortedWithoutCase(names));
+    for (qsizetype row = 1; row < table.size(); ++row)
+        QVERIFY2(toolkit::compareWithoutCase(table.at(row - 1), table.at(row)) < 0, qPrintable(sorted[row]));
+}
+
+void TestFileLists::executablesAmongManyFiles_data()
+{
+    QTest::addColumn<int>("others"); // plain files that match no wildcard
+    constexpr int parallel = int(toolkit::FolderModel::parallelStatusCalls);
+    QTest::newRow("a few, looked at on the reading thread") << 10;
+    QTest::newRow("one short of the many looked at on several threads") << parallel - 4;
+    QTest::newRow("many, looked at on several threads") << 2 * parallel + 1;
+}
+
+// The files offered for their execute permission, found by their modes among many that
+// match no wildcard, on whichever side of the parallel status calls.
+void TestFileLists::executablesAmongManyFiles()
+{
+    QFETCH(int, others);
+    Scratch scratch;
+    makeTree(scratch.root, {"VIEW.EXE", "first*", "zlast*", "link>first", "folder/"});
+    makeMany(scratch.root, others, "data", ".dat", false);
+    QVERIFY(::chmod(QFile::encodeName(scratch.path("data000003.dat")).constData(), 0700) == 0);
+    QVERIFY(::chmod(QFile::encodeName(scratch.path("data000004.dat")).constData(), 0610) == 0); // group only
+    toolkit::FileList list;
+    list.setPattern("*.EXE");
+    list.setExecutablesOffered(true);
+    list.setPath(scratch.root);
+    test::waitFilled(&list);
+    // Root may execute a file with any execute bit; another user only one with the owner's.
+    const QStringList expected =
+        ::geteuid() == 0 ? QStringList{"data000003.dat", "data000004.dat", "first", "link", "VIEW.EXE", "zlast"}
+                         : QStringList{"data000003.dat", "first", "link", "VIEW.EXE", "zlast"};
+    QCOMPARE(list.fileNames(), expected);
 }
 
 QTEST_MAIN(TestFileLists)

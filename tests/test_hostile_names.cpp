@@ -137,6 +137,14 @@ struct Registration
         dialog->show();
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        waitFilled();
+    }
+
+    // Until the directory and file lists show every entry of their folders.
+    void waitFilled() const
+    {
+        test::waitFilled(dir1());
+        test::waitFilled(file1());
     }
 
     // Section 3, entry 7, picked as a user picks them.
@@ -223,6 +231,8 @@ void TestHostileNames::listsShowTheName()
     folders.show();
     QVERIFY(QTest::qWaitForWindowExposed(&files));
     QVERIFY(QTest::qWaitForWindowExposed(&folders));
+    test::waitFilled(&files);
+    test::waitFilled(&folders);
     QVERIFY(!files.grab().isNull() && !folders.grab().isNull()); // every row drawn
     QCOMPARE(files.fileNames(), folder ? QStringList{} : QStringList{shown});
     QCOMPARE(folders.subdirectories(), folder ? QStringList{shown} : QStringList{});
@@ -236,6 +246,7 @@ void TestHostileNames::listsShowTheName()
     const bool nameIsText = QFile::encodeName(shown) == name;
     QCOMPARE(folders.path(), nameIsText ? scratch.path("place/") + shown : scratch.path("place"));
     files.setPath(folders.path());
+    test::waitFilled(&files);
     QCOMPARE(files.listCount(), 0);
 }
 
@@ -271,11 +282,14 @@ void TestHostileNames::folderBeyondTheLongestPath()
     QVERIFY(QFileInfo(list.path()).isDir());
     toolkit::FileList files;
     files.setPath(QFile::decodeName(deepest));
+    test::waitFilled(&files);
     QCOMPARE(files.listCount(), 0);
     // Opening folder after folder goes no further than the system allows.
+    test::waitFilled(&list);
     for (int level = 0; level < depth && !list.subdirectories().isEmpty(); ++level) {
         const QString before = list.path();
         test::doubleClickRow(&list, list.subdirectories().first());
+        test::waitFilled(&list);
         if (list.path() == before)
             break;
     }
@@ -326,6 +340,7 @@ void TestHostileNames::unreadableFolderInTheDialog()
 
     test::doubleClickRow(registration.dir1(), "locked");
     QCOMPARE(registration.dir1()->path(), scratch.path("work/locked"));
+    registration.waitFilled();
     QCOMPARE(registration.dir1()->subdirectories(), QStringList{});
     QCOMPARE(registration.file1()->listCount(), 0);
     QCOMPARE(registration.label1()->text(), scratch.path("work/locked/"));
@@ -372,6 +387,7 @@ void TestHostileNames::folderRemovedWhileTheDialogShowsIt()
     QTRY_COMPARE(registration.dir1()->path(), left);
     QCOMPARE(registration.label1()->text(), left + '/');
     QCOMPARE(launcherState().CurrentDataFile, left + '/');
+    registration.waitFilled();
     QCOMPARE(registration.file1()->fileNames(), fallback.isEmpty() ? QStringList{} : QStringList{"top.lzh"});
     QCOMPARE(launcherState().EntryFiles[3][7], scratch.path("work/sub/DEEP.CNF"));
 

@@ -95,6 +95,14 @@ struct Fixture
         dialog->show();
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
+        waitFilled();
+    }
+
+    // Until the directory and file lists show every entry of their folders.
+    void waitFilled() const
+    {
+        test::waitFilled(dir1());
+        test::waitFilled(file1());
     }
 
     QString work(const QString& relative = {}) const { return scratch.path("work") + relative; }
@@ -585,6 +593,15 @@ void TestRegistrationDialog::scenarios_data()
     QTest::newRow("a file on the second drive after coming back to the first drive")
         << catalogue << QStringList{"drive $", "section 2", "entry 9", "file top.lzh", "drive /"}
         << QStringList{"EntryFiles[2][9]=$/top.lzh", "CurrentDataFile=@/", "Label1=@/", "Dir1=@"};
+    QTest::newRow("a file clicked again, already highlighted, for another entry: that entry takes it too")
+        << catalogue
+        << QStringList{"section 3", "entry 7", "file SET1.LZH", "entry 8", "file SET1.LZH", "save"}
+        << QStringList{"EntryFiles[3][7]=@/SET1.LZH",
+                       "EntryFiles[3][8]=@/SET1.LZH",
+                       "file SEC3/SECNAME=name 3",
+                       "file SEC3/8a=comment 3-8",
+                       "file SEC3/8b=@/SET1.LZH",
+                       "File1=SET1.LZH"};
     QTest::newRow("a file clicked with nothing chosen goes to slot 0")
         << catalogue << QStringList{"open sub", "file DEEP.CNF"}
         << QStringList{"EntryFiles[0][0]=@/sub/DEEP.CNF", "CurrentDataFile=@/sub/DEEP.CNF"};

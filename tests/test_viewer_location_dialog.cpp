@@ -20,10 +20,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +59,14 @@ struct Fixture
         dialog->show();
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        waitFilled();
+    }
+
+    // Until the directory and file lists show every entry of their folders.
+    void waitFilled() const
+    {
+        test::waitFilled(dir1());
+        test::waitFilled(file1());
     }
 
     QString work(const QString& relative = {}) const { return scratch.path("work") + relative; }
@@ -135,6 +147,7 @@ private Q_SLOTS:
     void okWithSettingsFileReadOnly();
     void unreadableFolder();
     void folderRemovedWhileShown();
+    void cancelWhileALargeFolderFills();
 };
 
 void TestViewerLocationDialog::initTestCase()
@@ -297,6 +310,7 @@ void TestViewerLocationDialog::fileAtTheRoot()
     QCOMPARE(fixture.file1()->path(), QStringLiteral("/"));
     QCOMPARE(fixture.label1()->text(), QStringLiteral("/"));
     QCOMPARE(launcherState().ViewerPath, QStringLiteral("/"));
+    fixture.waitFilled();
     if (fixture.file1()->listCount() > 0) { // whatever programs the machine keeps there
         const QString name = fixture.file1()->fileNames().first();
         test::clickRow(fixture.file1(), name);
@@ -310,6 +324,7 @@ void TestViewerLocationDialog::onlyMatchingFilesAndProgramsOffered()
     fixture.open();
     QCOMPARE(fixture.file1()->fileNames(), (QStringList{"setup.Exe", "VIEW.EXE"}));
     test::doubleClickRow(fixture.dir1(), "tools");
+    fixture.waitFilled();
     QCOMPARE(fixture.file1()->fileNames(), (QStringList{"dolvu", "run.sh", "Viewer.exe"}));
     QCOMPARE(test::shownTexts(fixture.file1()), fixture.file1()->fileNames());
 }
@@ -468,6 +483,7 @@ void TestViewerLocationDialog::unreadableFolder()
     fixture.open();
     test::doubleClickRow(fixture.dir1(), "locked");
     QCOMPARE(fixture.dir1()->path(), fixture.work("/locked"));
+    fixture.waitFilled();
     QCOMPARE(fixture.dir1()->subdirectories(), QStringList());
     QCOMPARE(fixture.file1()->listCount(), 0);
     QCOMPARE(fixture.label1()->text(), fixture.work("/locked/"));
@@ -487,8 +503,43 @@ void TestViewerLocationDialog::folderRemovedWhileShown()
     QTRY_COMPARE(fixture.label1()->text(), fixture.work("/"));
     QCOMPARE(launcherState().ViewerPath, fixture.work("/"));
     QCOMPARE(fixture.dir1()->path(), fixture.work());
+    fixture.waitFilled();
     QCOMPARE(fixture.file1()->fileNames(), (QStringList{"setup.Exe", "VIEW.EXE"}));
     QCOMPARE(fixture.file1()->fileName(), QString());
+}
+
+// CANCEL pressed while the file list still reads a folder of 20,000 files: the dialog
+// answers at once, puts the viewer path back and closes; the read is dropped with it.
+void TestViewerLocationDialog::cancelWhileALargeFolderFills()
+{
+    Fixture fixture;
+    test::makeTree(fixture.scratch.root, {"work/many/"});
+    const QByteArray many = QFile::encodeName(fixture.work("/many/"));
+    for (int i = 0; i < 20000; ++i) {
+        const int fd = ::open(many + "prog" + QByteArray::number(i) + ".exe", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const test::CurrentDirectory current(fixture.work("/many"));
+    fixture.dialog = std::make_unique<ViewerLocationDialog>();
+    fixture.dialog->show();
+    QVERIFY(fixture.file1()->isFilling());
+    bool fillingWhenPressed = false;
+    QObject::connect(fixture.cancel(), &QPushButton::clicked, fixture.dialog.get(),
+                     [&] { fillingWhenPressed = fixture.file1()->isFilling(); });
+    // Posted now, the press and release wait behind nothing the read hands back.
+    const QPoint centre = fixture.cancel()->rect().center();
+    const QPoint global = fixture.cancel()->mapToGlobal(centre);
+    QCoreApplication::postEvent(fixture.cancel(), new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(fixture.cancel(), new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QTRY_VERIFY(!fixture.dialog->isVisible());
+    QVERIFY(fillingWhenPressed);
+    QCOMPARE(fixture.dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(launcherState().ViewerPath, loadedViewerPath);
+    fixture.dialog.reset(); // while its read may still run
+    QCOMPARE(test::fileStamp(fixture.settings.filePath()), fixture.stampBefore);
 }
 
 QTEST_MAIN(TestViewerLocationDialog)

@@ -1,9 +1,8 @@
 #include "toolkit/directory_list.h"
 
-#include "toolkit/directory_reader.h"
 #include "toolkit/drive_list.h"
+#include "toolkit/folder_listing.h"
 
-#include <QAbstractListModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -17,28 +16,12 @@ namespace toolkit {
 
 // The rows of a directory list: the chain of folders down to the current directory, then
 // its subdirectories. Subdirectory paths are made when asked for, not kept per row.
-class DirectoryEntries final : public QAbstractListModel
+class DirectoryEntries final : public FolderModel
 {
 public:
     DirectoryEntries(QObject* parent, const QIcon& open, const QIcon& closed)
-        : QAbstractListModel(parent), m_open(open), m_closed(closed)
+        : FolderModel(parent), m_open(open), m_closed(closed)
     {
-    }
-
-    void setEntries(const QStringList& chain, const QStringList& subdirectories)
-    {
-        beginResetModel();
-        m_chain = chain;
-        m_subdirectories = subdirectories;
-        endResetModel();
-    }
-
-    const QStringList& subdirectories() const { return m_subdirectories; }
-    qsizetype chainLength() const { return m_chain.size(); }
-
-    int rowCount(const QModelIndex& parent) const override
-    {
-        return parent.isValid() ? 0 : int(m_chain.size() + m_subdirectories.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
@@ -46,20 +29,21 @@ public:
         if (!index.isValid() || index.row() >= rowCount({}))
             return {};
         const qsizetype row = index.row();
-        const bool inChain = row < m_chain.size();
+        const qsizetype chainLength = leadingCount();
+        const bool inChain = row < chainLength;
         switch (role) {
         case Qt::DisplayRole:
             if (row == 0)
-                return m_chain.first();
-            return inChain ? m_chain[row].mid(m_chain[row].lastIndexOf(QLatin1Char('/')) + 1)
-                           : m_subdirectories[row - m_chain.size()];
+                return leading().first();
+            return inChain ? leading()[row].mid(leading()[row].lastIndexOf(QLatin1Char('/')) + 1)
+                           : nameAt(row - chainLength);
         case Qt::DecorationRole:
             return inChain ? m_open : m_closed;
         case Qt::ToolTipRole:
         case DirectoryList::pathRole:
-            return inChain ? m_chain[row] : subdirectoryPath(row - m_chain.size());
+            return inChain ? leading()[row] : subdirectoryPath(row - chainLength);
         case DirectoryList::depthRole:
-            return int(inChain ? row : m_chain.size());
+            return int(inChain ? row : chainLength);
         default:
             return {};
         }
@@ -68,14 +52,12 @@ public:
 private:
     QString subdirectoryPath(qsizetype index) const
     {
-        const QString& current = m_chain.last();
-        return (current.endsWith(QLatin1Char('/')) ? current : current + QLatin1Char('/')) + m_subdirectories[index];
+        const QString current = folder();
+        return (current.endsWith(QLatin1Char('/')) ? current : current + QLatin1Char('/')) + nameAt(index);
     }
 
     QIcon m_open;
     QIcon m_closed;
-    QStringList m_chain; // full paths, the root first
-    QStringList m_subdirectories;
 };
 
 namespace {
@@ -122,18 +104,6 @@ QStringList chainOf(const QString& path)
     return chain;
 }
 
-QStringList readSubdirectories(const QString& directory, bool& readable)
-{
-    QStringList names;
-    DirectoryReader reader(directory);
-    while (reader.next()) {
-        if (!reader.isHidden() && reader.isDirectory())
-            names << reader.name();
-    }
-    readable = !reader.failed();
-    return sortedWithoutCase(names);
-}
-
 } // namespace
 
 DirectoryList::DirectoryList(QWidget* parent)
@@ -148,11 +118,10 @@ DirectoryList::DirectoryList(QWidget* parent)
     setUniformItemSizes(true); // rows are never measured one by one, however many there are
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    m_refresh.setSingleShot(true);
-    m_refresh.setInterval(100);
     connect(this, &QAbstractItemView::doubleClicked, this, &DirectoryList::openEntry);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_refresh, qOverload<>(&QTimer::start));
-    connect(&m_refresh, &QTimer::timeout, this, &DirectoryList::onWatchedChange);
+    connect(m_entries, &FolderModel::folderGone, this, &DirectoryList::onFolderGone);
+    connect(m_entries, &FolderModel::filled, this, &DirectoryList::onFilled);
+    layOutLargeFoldersInSlices(this, m_entries);
 
     m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();
@@ -170,7 +139,12 @@ void DirectoryList::setPath(const QString& path)
 
 QStringList DirectoryList::subdirectories() const
 {
-    return m_entries->subdirectories();
+    return m_entries->names();
+}
+
+bool DirectoryList::isFilling() const
+{
+    return m_entries->isFilling();
 }
 
 void DirectoryList::keyPressEvent(QKeyEvent* event)
@@ -196,19 +170,13 @@ void DirectoryList::moveTo(const QString& directory)
 
 void DirectoryList::list()
 {
-    bool readable = false;
-    m_entries->setEntries(chainOf(m_path), readSubdirectories(m_path, readable));
+    FolderFilter subdirectories;
+    subdirectories.directories = true;
+    m_entries->setFolder(m_path, subdirectories, chainOf(m_path));
     const QModelIndex current = m_entries->index(currentDirectoryRow());
     selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
     scrollTo(current, QAbstractItemView::PositionAtCenter);
-
-    // A folder that cannot be read cannot be watched either; its parent tells when it goes.
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
-    if (readable)
-        m_watcher.addPath(m_path);
-    else if (m_path != parentOf(m_path) && isReadableDirectory(parentOf(m_path)))
-        m_watcher.addPath(parentOf(m_path));
+    setCursor(Qt::BusyCursor);
 }
 
 void DirectoryList::openEntry(const QModelIndex& index)
@@ -216,26 +184,21 @@ void DirectoryList::openEntry(const QModelIndex& index)
     moveTo(existingDirectory(index.data(pathRole).toString()));
 }
 
-void DirectoryList::onWatchedChange()
+void DirectoryList::onFolderGone()
 {
-    if (!QFileInfo(m_path).isDir()) {
+    if (!QFileInfo(m_path).isDir())
         moveTo(existingDirectory(m_path));
-        return;
-    }
-    // Subdirectories came or went: list them again, keeping the entry the user moved to.
-    const QString highlighted = currentIndex().data(pathRole).toString();
-    list();
-    if (highlighted == m_path)
-        return;
-    const QModelIndexList again =
-        m_entries->match(m_entries->index(0), pathRole, highlighted, 1, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!again.isEmpty())
-        selectionModel()->setCurrentIndex(again.first(), QItemSelectionModel::ClearAndSelect);
+}
+
+void DirectoryList::onFilled()
+{
+    unsetCursor();
+    Q_EMIT filled();
 }
 
 int DirectoryList::currentDirectoryRow() const
 {
-    return int(m_entries->chainLength()) - 1;
+    return int(m_entries->leadingCount()) - 1;
 }
 
 } // namespace toolkit

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QListView>
 #include <QStringList>
-#include <QTimer>
 
 namespace toolkit {
 
@@ -25,6 +23,11 @@ class DirectoryEntries;
 // drive holding the program's current directory that directory, for the others their
 // root, and from then on the last directory the list showed on that drive.
 //
+// The subdirectories are read off the window's thread (see folder_listing.h): the current
+// directory and its chain show at once, the subdirectories arrive once the event loop runs,
+// sorted, in batches, with a busy cursor over the list until filled() is raised. Folders
+// that come and go while shown are added and removed in their places.
+//
 // Failures never stop the list: a folder that cannot be read lists no subdirectories
 // (it is still shown as the current directory), and a folder that has vanished gives way
 // to its nearest parent that exists, whether it is found gone when it is set or opened or
@@ -33,6 +36,7 @@ class DirectoryEntries;
 class DirectoryList : public QListView
 {
     Q_OBJECT
+    Q_PROPERTY(bool filling READ isFilling)
 
 public:
     // Model roles of each row besides the display text and the folder icon.
@@ -54,11 +58,15 @@ public:
     // the current directory becomes another one, change() is raised before this returns.
     void setPath(const QString& path);
 
-    // The names of the subdirectories listed under the current directory, in their order.
+    // The names of the subdirectories listed under the current directory so far, in their order.
     QStringList subdirectories() const;
+
+    // True until every subdirectory of the current directory is listed.
+    bool isFilling() const;
 
 Q_SIGNALS:
     void change();
+    void filled();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -67,15 +75,14 @@ private:
     void moveTo(const QString& directory);
     void list();
     void openEntry(const QModelIndex& index);
-    void onWatchedChange();
+    void onFolderGone();
+    void onFilled();
     int currentDirectoryRow() const;
 
     QString m_path;
     QStringList m_drives;
     QHash<QString, QString> m_driveDirectories; // drive -> its current directory in this list
     DirectoryEntries* m_entries;
-    QFileSystemWatcher m_watcher;
-    QTimer m_refresh; // gathers a burst of changes on disk into one relisting
 };
 
 } // namespace toolkit

@@ -1,5 +1,7 @@
 #include "toolkit/directory_reader.h"
 
+#include "toolkit/folder_listing.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -88,30 +90,35 @@ bool DirectoryReader::isRegularFile()
 
 bool DirectoryReader::isExecutableFile()
 {
-    // AT_EACCESS: asked with the effective ids, which are the ones that start programs.
-    return isRegularFile() && ::faccessat(::dirfd(m_dir), m_entry->d_name, X_OK, AT_EACCESS) == 0;
+    if (type() != DT_REG)
+        return false;
+    // The listing gives the kind but not the mode: one status call, and an access check
+    // only where the mode cannot tell.
+    struct stat status;
+    return ::fstatat(::dirfd(m_dir), m_entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode)
+        && isExecutable(status, ::dirfd(m_dir), m_entry->d_name);
+}
+
+bool isExecutable(const struct stat& status, int directory, const char* name)
+{
+    constexpr mode_t anyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
+    if ((status.st_mode & anyExecuteBit) == 0)
+        return false; // not even root, and no access control entry grants more than the mask
+    const uid_t user = ::geteuid();
+    if (user == 0)
+        return true; // root may execute a file with any execute bit
+    if (status.st_uid == user)
+        return (status.st_mode & S_IXUSR) != 0; // the owner's bits apply, whatever the groups
+    // Groups and access control lists decide. AT_EACCESS: asked with the effective ids,
+    // which are the ones that start programs.
+    return ::faccessat(directory, name, X_OK, AT_EACCESS) == 0;
 }
 
 QStringList sortedWithoutCase(const QStringList& names)
 {
-    // Folding each name once, rather than in every comparison, keeps large folders quick.
-    struct Keyed
-    {
-        QString folded;
-        qsizetype index;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(names.size());
-    for (qsizetype index = 0; index < names.size(); ++index)
-        keyed.push_back({names[index].toCaseFolded(), index});
-    std::sort(keyed.begin(), keyed.end(), [&names](const Keyed& a, const Keyed& b) {
-        const int folded = a.folded.compare(b.folded);
-        return folded != 0 ? folded < 0 : names[a.index] < names[b.index];
-    });
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (const Keyed& entry : keyed)
-        sorted << names[entry.index];
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return compareWithoutCase(a, b) < 0; });
     return sorted;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace toolkit {
 
@@ -44,6 +45,9 @@ public:
     // A regular file that this process may execute (for root: one with an execute bit).
     bool isExecutableFile();
 
+    // The open folder's descriptor, for status calls relative to it (-1 when not open).
+    int descriptor() const { return m_dir != nullptr ? ::dirfd(m_dir) : -1; }
+
 private:
     unsigned char type();
 
@@ -53,6 +57,12 @@ private:
     bool m_typeKnown = false;
     bool m_failed = false;
 };
+
+// Whether this process may execute the regular file `name` in the open folder `directory`
+// whose status is `status`. The mode decides where it can (no execute bit at all, a file of
+// our own, root); the system is asked only otherwise (another owner's file: groups and
+// access control lists decide).
+bool isExecutable(const struct stat& status, int directory, const char* name);
 
 // `names` in the order the lists show them: without regard to case, and names that differ
 // only in case in a fixed order among themselves.

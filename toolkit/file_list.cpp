@@ -1,102 +1,28 @@
 #include "toolkit/file_list.h"
 
-#include "toolkit/directory_reader.h"
+#include "toolkit/folder_listing.h"
 
 #include <QAbstractListModel>
 #include <QDir>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
-
-#include <algorithm>
+#include <QTimer>
 
 namespace toolkit {
 
 // The names a file list shows, one row each.
-class FileEntries final : public QAbstractListModel
+class FileEntries final : public FolderModel
 {
 public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setNames(const QStringList& names)
-    {
-        beginResetModel();
-        m_names = names;
-        endResetModel();
-    }
-
-    const QStringList& names() const { return m_names; }
-
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_names.size()); }
+    using FolderModel::FolderModel;
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_names.size() || role != Qt::DisplayRole)
+        if (!index.isValid() || index.row() >= nameCount() || role != Qt::DisplayRole)
             return {};
-        return m_names[index.row()];
+        return nameAt(index.row());
     }
-
-private:
-    QStringList m_names;
 };
-
-namespace {
-
-// Whether `name` matches `pattern`, both already case-folded: "*" takes any run of
-// characters, "?" one, anything else itself. A failed match after a "*" goes back to it
-// and lets it take one character more, so the work stays in proportion to the lengths.
-bool wildcardMatch(QStringView name, QStringView pattern)
-{
-    qsizetype n = 0;
-    qsizetype p = 0;
-    qsizetype star = -1;
-    qsizetype resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
-            star = p++;
-            resume = n;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (star >= 0) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
-        ++p;
-    return p == pattern.size();
-}
-
-QStringList foldedWildcards(const QString& pattern)
-{
-    QStringList wildcards;
-    for (const QString& part : pattern.split(QLatin1Char(';'))) {
-        const QString wildcard = part.trimmed();
-        if (!wildcard.isEmpty())
-            wildcards << wildcard.toCaseFolded();
-    }
-    return wildcards;
-}
-
-QStringList readFiles(const QString& directory, const QStringList& wildcards, bool executablesOffered)
-{
-    QStringList names;
-    DirectoryReader reader(directory);
-    while (reader.next()) {
-        if (reader.isHidden())
-            continue;
-        const QString name = reader.name();
-        const QString folded = name.toCaseFolded();
-        const bool matches = std::any_of(wildcards.begin(), wildcards.end(),
-                                         [&](const QString& wildcard) { return wildcardMatch(folded, wildcard); });
-        if (matches ? reader.isRegularFile() : executablesOffered && reader.isExecutableFile())
-            names << name;
-    }
-    return sortedWithoutCase(names);
-}
-
-} // namespace
 
 FileList::FileList(QWidget* parent) : QListView(parent), m_path(QDir::currentPath()), m_entries(new FileEntries(this))
 {
@@ -106,6 +32,9 @@ FileList::FileList(QWidget* parent) : QListView(parent), m_path(QDir::currentPat
     setUniformItemSizes(true); // rows are never measured one by one, however many there are
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideMiddle); // a long name keeps its extension in sight
+    connect(m_entries, &FolderModel::filled, this, &FileList::onFilled);
+    layOutLargeFoldersInSlices(this, m_entries);
+    relist();
 }
 
 FileList::~FileList() = default;
@@ -131,34 +60,35 @@ void FileList::setExecutablesOffered(bool offered)
 QString FileList::fileName() const
 {
     const int index = listIndex();
-    return index < 0 ? QString() : m_entries->names()[index];
+    return index < 0 ? QString() : m_entries->nameAt(index);
+}
+
+bool FileList::isFilling() const
+{
+    return m_stale || m_entries->isFilling();
 }
 
 QStringList FileList::fileNames() const
 {
-    ensureListed();
     return m_entries->names();
 }
 
 int FileList::listCount() const
 {
-    ensureListed();
-    return int(m_entries->names().size());
+    return int(m_entries->nameCount());
 }
 
 int FileList::listIndex() const
 {
-    ensureListed();
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void FileList::setListIndex(int index)
 {
-    ensureListed();
     {
         const QScopedValueRollback quiet(m_quiet, true);
-        if (index >= 0 && index < m_entries->names().size())
+        if (index >= 0 && index < m_entries->nameCount())
             selectionModel()->setCurrentIndex(m_entries->index(index), QItemSelectionModel::ClearAndSelect);
         else
             clearSelection();
@@ -168,20 +98,46 @@ void FileList::setListIndex(int index)
 
 void FileList::showEvent(QShowEvent* event)
 {
-    ensureListed();
+    startListing();
     QListView::showEvent(event);
+}
+
+void FileList::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // The view makes its first row the current one on taking the focus, which draws it as
+    // if chosen and makes the first Down go to the second. With nothing selected there is no
+    // current row, so the first arrow key selects the first file.
+    if (!selectionModel()->hasSelection() && currentIndex().isValid())
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+}
+
+void FileList::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    m_clickRaised = false;
+    QListView::mousePressEvent(event);
+    // A click on the file already selected changes no selection, but is a click all the same.
+    if (event->button() == Qt::LeftButton && pressed.isValid() && !m_clickRaised
+        && selectionModel()->isSelected(pressed))
+        Q_EMIT click();
 }
 
 void FileList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QListView::selectionChanged(selected, deselected);
-    if (!m_quiet && !selected.isEmpty())
+    if (!m_quiet && !selected.isEmpty()) {
+        m_clickRaised = true;
         Q_EMIT click();
+    }
 }
 
 QItemSelectionModel::SelectionFlags FileList::selectionCommand(const QModelIndex& index, const QEvent* event) const
 {
-    // Ctrl+click and Ctrl+Space would take the selection away; they select like a click.
+    // Ctrl+click and Ctrl+Space would take the selection away; they select like a click. A
+    // click below the last file would clear it; it leaves it alone.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
     const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
     if (index.isValid() && command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
         return QItemSelectionModel::ClearAndSelect;
@@ -190,18 +146,34 @@ QItemSelectionModel::SelectionFlags FileList::selectionCommand(const QModelIndex
 
 void FileList::relist()
 {
+    m_entries->clearNames();
+    setCursor(Qt::BusyCursor);
+    if (m_stale)
+        return;
     m_stale = true;
+    // A list not yet shown starts reading from the event loop, so that a form's layout
+    // setting the path, the pattern and the executables setting in a row reads the folder once.
     if (isVisible())
-        ensureListed();
+        startListing();
+    else
+        QTimer::singleShot(0, this, &FileList::startListing);
 }
 
-void FileList::ensureListed() const
+void FileList::startListing()
 {
     if (!m_stale)
         return;
     m_stale = false;
-    const QScopedValueRollback quiet(m_quiet, true);
-    m_entries->setNames(readFiles(m_path, foldedWildcards(m_pattern), m_executablesOffered));
+    FolderFilter filter;
+    filter.wildcards = foldedWildcards(m_pattern);
+    filter.executables = m_executablesOffered;
+    m_entries->setFolder(m_path, filter);
+}
+
+void FileList::onFilled()
+{
+    unsetCursor();
+    Q_EMIT filled();
 }
 
 QString SelectedFilePath(const QString& directory, const QString& fileName)

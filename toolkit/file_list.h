@@ -16,15 +16,22 @@ class FileEntries;
 // raised then, once the file is selected. A selected file stays selected until the path is
 // set again: the user cannot take the selection away. Enter is left to the form.
 //
-// The listing is made when the list is first shown or asked about, and again whenever the
-// path, the pattern or the executables setting changes, so a form's layout can set all
-// three without listing a large folder more than once. A folder that cannot be read, or
-// that does not exist, lists no files.
+// The listing is read off the window's thread (see folder_listing.h): setting the path, the
+// pattern or the executables setting empties the list at once, with no file selected, and
+// the files arrive once the event loop runs, sorted, in batches; a form's layout can set all
+// three without reading a large folder more than once. While it fills, the list shows a busy
+// cursor and filling() is true; filled() is raised when the last file is shown. Files that
+// come and go while the folder is shown are added and removed in their places. A folder
+// that cannot be read, or that does not exist, lists no files.
+//
+// Every click on a file raises click(), whether or not the file was selected already. With
+// no file selected nothing is highlighted, and the first arrow key selects the first file.
 class FileList : public QListView
 {
     Q_OBJECT
     Q_PROPERTY(QString pattern READ pattern WRITE setPattern)
     Q_PROPERTY(bool executablesOffered READ executablesOffered WRITE setExecutablesOffered)
+    Q_PROPERTY(bool filling READ isFilling)
 
 public:
     explicit FileList(QWidget* parent = nullptr);
@@ -54,7 +61,10 @@ public:
     // The bare name of the selected file, empty when none is selected.
     QString fileName() const;
 
-    // The names listed, in their order, and their number.
+    // True until every file of the folder is listed.
+    bool isFilling() const;
+
+    // The names listed so far, in their order, and their number.
     QStringList fileNames() const;
     int listCount() const;
 
@@ -67,22 +77,27 @@ public:
 
 Q_SIGNALS:
     void click();
+    void filled();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
 
 private:
     void relist();
-    void ensureListed() const;
+    void startListing();
+    void onFilled();
 
     QString m_path;
     QString m_pattern = QStringLiteral("*");
     bool m_executablesOffered = false;
     FileEntries* m_entries;
-    mutable bool m_stale = true;  // the listing waits until someone looks at it
-    mutable bool m_quiet = false; // selections made by the list itself raise nothing
+    bool m_stale = false;       // the read waits for the event loop, the list being shown or asked about
+    bool m_quiet = false;       // selections made by the list itself raise nothing
+    bool m_clickRaised = false; // a selection made by the mouse button going down raised click()
 };
 
 // The path chosen in a directory and file list pair: the file list's directory, then the

@@ -1,0 +1,582 @@
+#include "toolkit/folder_listing.h"
+
+#include "toolkit/directory_reader.h"
+#include "toolkit/folder_watch.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace toolkit {
+namespace {
+
+char16_t folded(char16_t c)
+{
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+    return char16_t(QChar::toCaseFolded(char32_t(c)));
+}
+
+// Whether `name` matches `pattern`, both already case-folded: "*" takes any run of
+// characters, "?" one, anything else itself. A failed match after a "*" goes back to it
+// and lets it take one character more, so the work stays in proportion to the lengths.
+bool wildcardMatch(QStringView name, QStringView pattern)
+{
+    qsizetype n = 0;
+    qsizetype p = 0;
+    qsizetype star = -1;
+    qsizetype resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+bool matchesAny(const QString& name, const QStringList& wildcards)
+{
+    const QString foldedName = name.toCaseFolded();
+    return std::any_of(wildcards.begin(), wildcards.end(),
+                       [&](const QString& wildcard) { return wildcardMatch(foldedName, wildcard); });
+}
+
+} // namespace
+
+int compareWithoutCase(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        const char16_t fx = folded(x);
+        const char16_t fy = folded(y);
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+quint64 NameTable::keyOf(QStringView name)
+{
+    // The first eight case-folded characters, one byte each, in the order compareWithoutCase
+    // gives them: those beyond ASCII all count as 0xFF, and from the first of them on the key
+    // tells nothing more, so that names the key cannot tell apart are compared in full.
+    quint64 key = 0;
+    bool beyond = false;
+    for (qsizetype i = 0; i < 8; ++i) {
+        quint64 byte = 0;
+        if (beyond) {
+            byte = 0xFF;
+        } else if (i < name.size()) {
+            const char16_t unit = folded(name[i].unicode());
+            beyond = unit >= 0x80;
+            byte = beyond ? 0xFF : unit;
+        }
+        key = (key << 8) | byte;
+    }
+    return key;
+}
+
+void NameTable::append(QStringView name)
+{
+    m_spans.push_back({quint32(m_chars.size()), quint32(name.size()), keyOf(name)});
+    m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
+}
+
+void NameTable::sort()
+{
+    const auto less = [this](const Span& a, const Span& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return compareWithoutCase(QStringView(m_chars.data() + a.start, a.length),
+                                  QStringView(m_chars.data() + b.start, b.length))
+             < 0;
+    };
+    const auto at = [this](size_t index) { return m_spans.begin() + qsizetype(index); };
+    // Large tables are sorted in slices on several threads, then merged pairwise.
+    constexpr size_t slice = 65536;
+    std::vector<size_t> bounds; // slice i is [bounds[i], bounds[i + 1])
+    for (size_t from = 0; from < m_spans.size(); from += slice)
+        bounds.push_back(from);
+    bounds.push_back(m_spans.size());
+    if (bounds.size() <= 2) {
+        std::sort(m_spans.begin(), m_spans.end(), less);
+    } else {
+        std::vector<size_t> firsts(bounds.begin(), bounds.end() - 1);
+        QtConcurrent::blockingMap(
+            firsts, [&](size_t& from) { std::sort(at(from), at(std::min(from + slice, m_spans.size())), less); });
+        while (bounds.size() > 2) {
+            std::vector<std::array<size_t, 3>> pairs;
+            std::vector<size_t> merged;
+            for (size_t i = 0; i + 2 < bounds.size(); i += 2) {
+                pairs.push_back({bounds[i], bounds[i + 1], bounds[i + 2]});
+                merged.push_back(bounds[i]);
+            }
+            if (bounds.size() % 2 == 0)
+                merged.push_back(bounds[bounds.size() - 2]); // an odd slice out waits for the next round
+            merged.push_back(m_spans.size());
+            QtConcurrent::blockingMap(pairs, [&](std::array<size_t, 3>& pair) {
+                std::inplace_merge(at(pair[0]), at(pair[1]), at(pair[2]), less);
+            });
+            bounds = std::move(merged);
+        }
+    }
+    m_chars.shrink_to_fit();
+    m_spans.shrink_to_fit();
+}
+
+qsizetype NameTable::lowerBound(QStringView name) const
+{
+    qsizetype low = 0;
+    qsizetype high = size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (compareWithoutCase(at(middle), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+bool NameTable::contains(QStringView name) const
+{
+    const qsizetype row = lowerBound(name);
+    return row < size() && at(row) == name;
+}
+
+void NameTable::insert(qsizetype row, QStringView name)
+{
+    const Span span{quint32(m_chars.size()), quint32(name.size()), keyOf(name)};
+    m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
+    m_spans.insert(m_spans.begin() + row, span);
+}
+
+void NameTable::removeAt(qsizetype row)
+{
+    m_unusedChars += m_spans[size_t(row)].length;
+    m_spans.erase(m_spans.begin() + row);
+    if (m_unusedChars > 4096 && m_unusedChars > m_chars.size() / 2)
+        compact();
+}
+
+void NameTable::compact()
+{
+    std::vector<char16_t> chars;
+    chars.reserve(m_chars.size() - m_unusedChars);
+    for (Span& span : m_spans) {
+        const quint32 start = quint32(chars.size());
+        chars.insert(chars.end(), m_chars.begin() + span.start, m_chars.begin() + span.start + span.length);
+        span.start = start;
+    }
+    m_chars = std::move(chars);
+    m_unusedChars = 0;
+}
+
+QStringList foldedWildcards(const QString& pattern)
+{
+    QStringList wildcards;
+    for (const QString& part : pattern.split(QLatin1Char(';'))) {
+        const QString wildcard = part.trimmed();
+        if (!wildcard.isEmpty())
+            wildcards << wildcard.toCaseFolded();
+    }
+    return wildcards;
+}
+
+// One hand-over from the worker: the whole sorted table, of which the first `rows` are to
+// be shown now. The worker no longer touches the table once it hands the first batch over.
+struct FolderModel::Batch
+{
+    std::shared_ptr<NameTable> names;
+    qsizetype rows = 0;
+    bool readable = true;
+};
+
+namespace {
+
+// A name as text and case-folded, made without allocating for names in ASCII, which most
+// names in large folders are.
+class DecodedName
+{
+public:
+    void set(const char* encoded)
+    {
+        m_length = 0;
+        for (; encoded[m_length] != '\0'; ++m_length) {
+            const auto byte = static_cast<unsigned char>(encoded[m_length]);
+            if (byte >= 0x80 || m_length >= qsizetype(sizeof m_text / sizeof m_text[0])) {
+                m_other = QFile::decodeName(encoded);
+                m_otherFolded = m_other.toCaseFolded();
+                m_ascii = false;
+                return;
+            }
+            m_text[m_length] = byte;
+            m_folded[m_length] = byte >= 'A' && byte <= 'Z' ? char16_t(byte + 0x20) : char16_t(byte);
+        }
+        m_ascii = true;
+    }
+    QStringView text() const { return m_ascii ? QStringView(m_text, m_length) : QStringView(m_other); }
+    QStringView folded() const { return m_ascii ? QStringView(m_folded, m_length) : QStringView(m_otherFolded); }
+
+private:
+    char16_t m_text[256];
+    char16_t m_folded[256];
+    qsizetype m_length = 0;
+    bool m_ascii = true;
+    QString m_other;
+    QString m_otherFolded;
+};
+
+// Regular files that do not match by name, to be told executable or not by their modes:
+// one status call each, made on several threads when there are many.
+class ExecutableCandidates
+{
+public:
+    void add(const char* encodedName)
+    {
+        m_offsets.push_back(quint32(m_names.size()));
+        m_names.append(encodedName);
+        m_names.push_back('\0');
+    }
+
+    // Appends to `names` those of the candidates this process may execute.
+    template <typename Promise>
+    void takeExecutables(int directory, NameTable& names, Promise& promise)
+    {
+        std::vector<char> executable(m_offsets.size());
+        const auto check = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to && !promise.isCanceled(); ++i) {
+                const char* name = m_names.data() + m_offsets[i];
+                struct stat status;
+                executable[i] = ::fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode)
+                             && isExecutable(status, directory, name);
+            }
+        };
+        if (m_offsets.size() < FolderModel::parallelStatusCalls) {
+            check(0, m_offsets.size());
+        } else {
+            std::vector<std::pair<size_t, size_t>> slices;
+            for (size_t from = 0; from < m_offsets.size(); from += FolderModel::parallelStatusCalls)
+                slices.emplace_back(from, std::min(from + FolderModel::parallelStatusCalls, m_offsets.size()));
+            QtConcurrent::blockingMap(
+                slices, [&](const std::pair<size_t, size_t>& slice) { check(slice.first, slice.second); });
+        }
+        DecodedName decoded;
+        for (size_t i = 0; i < m_offsets.size(); ++i) {
+            if (executable[i]) {
+                decoded.set(m_names.data() + m_offsets[i]);
+                names.append(decoded.text());
+            }
+        }
+    }
+
+private:
+    std::string m_names;
+    std::vector<quint32> m_offsets;
+};
+
+void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter)
+{
+    ExecutableCandidates candidates;
+    auto names = std::make_shared<NameTable>();
+    DirectoryReader reader(folder);
+    DecodedName name;
+    quint32 seen = 0;
+    while (reader.next()) {
+        if ((++seen & 255) == 0 && promise.isCanceled())
+            return;
+        if (reader.isHidden())
+            continue;
+        if (filter.directories) {
+            if (reader.isDirectory()) {
+                name.set(reader.encodedName());
+                names->append(name.text());
+            }
+            continue;
+        }
+        name.set(reader.encodedName());
+        const bool matches =
+            std::any_of(filter.wildcards.begin(), filter.wildcards.end(),
+                        [&](const QString& wildcard) { return wildcardMatch(name.folded(), wildcard); });
+        if (matches && reader.isRegularFile())
+            names->append(name.text());
+        else if (!matches && filter.executables && reader.isRegularFile())
+            candidates.add(reader.encodedName());
+    }
+    candidates.takeExecutables(reader.descriptor(), *names, promise);
+    if (promise.isCanceled())
+        return;
+    const bool readable = !reader.failed();
+    names->sort();
+    if (promise.isCanceled())
+        return;
+    qsizetype rows = 0;
+    do {
+        rows = std::min(rows + FolderModel::batchSize, names->size());
+        promise.addResult(FolderModel::Batch{names, rows, readable});
+    } while (rows < names->size());
+}
+
+} // namespace
+
+FolderModel::FolderModel(QObject* parent)
+    : QAbstractListModel(parent), m_names(std::make_shared<NameTable>()), m_watch(new FolderWatch(this))
+{
+    // Started once and not again by later changes, so a folder that never rests is still
+    // shown current ten times a second.
+    m_applyChanges.setSingleShot(true);
+    m_applyChanges.setInterval(100);
+    connect(&m_applyChanges, &QTimer::timeout, this, &FolderModel::applyChanges);
+    connect(m_watch, &FolderWatch::entriesChanged, this, &FolderModel::onEntriesChanged);
+    connect(m_watch, &FolderWatch::folderGone, this, &FolderModel::onWatchedGone);
+    connect(m_watch, &FolderWatch::overflowed, this,
+            [this] { setFolder(m_folder, m_filter, m_leading); }); // nothing else tells what changed
+}
+
+FolderModel::~FolderModel()
+{
+    stopReading();
+}
+
+void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, const QStringList& leading)
+{
+    stopReading();
+    beginResetModel();
+    m_folder = folder;
+    m_filter = filter;
+    m_leading = leading;
+    m_names = std::make_shared<NameTable>();
+    m_shown = 0;
+    m_readable = true;
+    m_changed.clear();
+    endResetModel();
+
+    // Watched before it is read, so that nothing changing meanwhile goes unseen.
+    startWatching();
+    m_reading = new QFutureWatcher<Batch>(this);
+    connect(m_reading, &QFutureWatcherBase::resultsReadyAt, this, &FolderModel::onBatches);
+    connect(m_reading, &QFutureWatcherBase::finished, this, &FolderModel::onFinished);
+    m_reading->setFuture(QtConcurrent::run(readFolder, folder, filter));
+}
+
+void FolderModel::clearNames()
+{
+    stopReading();
+    m_watch->stop();
+    m_changed.clear();
+    if (m_shown == 0)
+        return;
+    beginRemoveRows({}, int(m_leading.size()), int(m_leading.size() + m_shown - 1));
+    m_names = std::make_shared<NameTable>();
+    m_shown = 0;
+    endRemoveRows();
+}
+
+QStringList FolderModel::names() const
+{
+    QStringList names;
+    names.reserve(m_shown);
+    for (qsizetype index = 0; index < m_shown; ++index)
+        names << nameAt(index);
+    return names;
+}
+
+int FolderModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_leading.size() + m_shown);
+}
+
+void FolderModel::stopReading()
+{
+    if (m_reading == nullptr)
+        return;
+    // Disconnected first: no batch of this read is taken any more, whatever is queued.
+    m_reading->disconnect(this);
+    m_reading->cancel();
+    m_reading->deleteLater();
+    m_reading = nullptr;
+}
+
+void FolderModel::onBatches(int /*begin*/, int end)
+{
+    const Batch batch = m_reading->resultAt(end - 1);
+    m_readable = batch.readable;
+    if (batch.rows <= m_shown)
+        return;
+    beginInsertRows({}, int(m_leading.size() + m_shown), int(m_leading.size() + batch.rows - 1));
+    m_names = batch.names;
+    m_shown = batch.rows;
+    endInsertRows();
+}
+
+void FolderModel::onFinished()
+{
+    stopReading();
+    // The read holds no more references to the table from here on: changes may edit it.
+    if (!m_changed.isEmpty() && !m_applyChanges.isActive())
+        m_applyChanges.start();
+    Q_EMIT filled();
+}
+
+void FolderModel::startWatching()
+{
+    m_watch->watch(m_folder);
+}
+
+void FolderModel::onEntriesChanged(const QList<QByteArray>& names)
+{
+    for (const QByteArray& name : names) {
+        if (!name.startsWith('.'))
+            m_changed.insert(name);
+    }
+    if (!isFilling() && !m_changed.isEmpty() && !m_applyChanges.isActive())
+        m_applyChanges.start();
+}
+
+void FolderModel::onWatchedGone()
+{
+    if (QFileInfo(m_folder).isDir())
+        return; // a namesake came or went beside it, or it was renamed back
+    m_watch->stop();
+    m_changed.clear();
+    Q_EMIT folderGone();
+}
+
+bool FolderModel::accepts(const QByteArray& encodedName) const
+{
+    const QByteArray path = QFile::encodeName(m_folder) + '/' + encodedName;
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0)
+        return false;
+    if (m_filter.directories)
+        return S_ISDIR(status.st_mode);
+    if (!S_ISREG(status.st_mode))
+        return false;
+    return matchesAny(QFile::decodeName(encodedName), m_filter.wildcards)
+        || (m_filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
+}
+
+void FolderModel::applyChanges()
+{
+    // A burst of thousands is taken a slice at a time, so that no step holds the window up.
+    constexpr int slice = 2048;
+    QList<QString> added;
+    QList<QString> removed;
+    int taken = 0;
+    for (auto it = m_changed.begin(); it != m_changed.end() && taken < slice; ++taken) {
+        const QString name = QFile::decodeName(*it);
+        const bool wanted = accepts(*it);
+        if (wanted != m_names->contains(name))
+            (wanted ? added : removed) << name;
+        it = m_changed.erase(it);
+    }
+    if (!m_changed.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            if (!m_applyChanges.isActive() && !isFilling())
+                applyChanges();
+        });
+    if (added.isEmpty() && removed.isEmpty())
+        return;
+
+    const int leadingRows = int(m_leading.size());
+    if (added.size() + removed.size() <= rowByRowChanges) {
+        for (const QString& name : std::as_const(removed)) {
+            const qsizetype row = m_names->lowerBound(name);
+            beginRemoveRows({}, leadingRows + int(row), leadingRows + int(row));
+            m_names->removeAt(row);
+            --m_shown;
+            endRemoveRows();
+        }
+        for (const QString& name : std::as_const(added)) {
+            const qsizetype row = m_names->lowerBound(name);
+            beginInsertRows({}, leadingRows + int(row), leadingRows + int(row));
+            m_names->insert(row, name);
+            ++m_shown;
+            endInsertRows();
+        }
+        return;
+    }
+
+    // Many at once: one new table, and the rows the view holds on to follow their names.
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QStringList beforeNames;
+    for (const QModelIndex& index : before)
+        beforeNames << (index.row() >= leadingRows ? nameAt(index.row() - leadingRows) : QString());
+    // Merged in one pass: the table stays sorted without sorting it again.
+    std::vector<qsizetype> goneRows;
+    for (const QString& name : std::as_const(removed))
+        goneRows.push_back(m_names->lowerBound(name));
+    std::sort(goneRows.begin(), goneRows.end());
+    std::sort(added.begin(), added.end(),
+              [](const QString& a, const QString& b) { return compareWithoutCase(a, b) < 0; });
+    auto names = std::make_shared<NameTable>();
+    size_t nextGone = 0;
+    qsizetype nextAdded = 0;
+    for (qsizetype row = 0; row < m_names->size(); ++row) {
+        if (nextGone < goneRows.size() && goneRows[nextGone] == row) {
+            ++nextGone;
+            continue;
+        }
+        const QStringView name = m_names->at(row);
+        while (nextAdded < added.size() && compareWithoutCase(added[nextAdded], name) < 0)
+            names->append(added[nextAdded++]);
+        names->append(name);
+    }
+    while (nextAdded < added.size())
+        names->append(added[nextAdded++]);
+    m_names = names;
+    m_shown = names->size();
+    QModelIndexList after;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i].row() < leadingRows) {
+            after << index(before[i].row());
+            continue;
+        }
+        const qsizetype row = m_names->lowerBound(beforeNames[i]);
+        after << (row < m_names->size() && m_names->at(row) == beforeNames[i] ? index(leadingRows + int(row))
+                                                                              : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
+}
+
+void layOutLargeFoldersInSlices(QListView* view, FolderModel* model)
+{
+    view->setBatchSize(20000);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, [view, model] {
+        if (view->layoutMode() == QListView::SinglePass && model->rowCount() > batchedLayoutRows)
+            view->setLayoutMode(QListView::Batched);
+    });
+    QObject::connect(model, &QAbstractItemModel::modelReset, view,
+                     [view] { view->setLayoutMode(QListView::SinglePass); });
+}
+
+} // namespace toolkit

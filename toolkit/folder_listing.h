@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QFutureWatcher>
+#include <QListView>
+#include <QSet>
+#include <QStringList>
+#include <QStringView>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace toolkit {
+
+class FolderWatch;
+
+// Orders names as the lists show them: without regard to case, and names that differ only
+// in case in a fixed order among themselves. Negative, zero or positive.
+int compareWithoutCase(QStringView a, QStringView b);
+
+// The names of one folder, sorted by compareWithoutCase, kept compact: all characters in
+// one buffer and 16 bytes per name beside them (where its characters are, and the first
+// eight case-folded, which decide most comparisons without looking further), so a million
+// names take some tens of megabytes rather than a QString each.
+class NameTable final
+{
+public:
+    qsizetype size() const { return qsizetype(m_spans.size()); }
+    QStringView at(qsizetype row) const
+    {
+        const Span span = m_spans[size_t(row)];
+        return QStringView(m_chars.data() + span.start, span.length);
+    }
+
+    // Filling: add names in any order, then sort once.
+    void append(QStringView name);
+    void sort();
+
+    // On a sorted table: where `name` is or would go, and whether it is there.
+    qsizetype lowerBound(QStringView name) const;
+    bool contains(QStringView name) const;
+    // Inserts `name` in its place, or removes the one at `row`.
+    void insert(qsizetype row, QStringView name);
+    void removeAt(qsizetype row);
+
+private:
+    struct Span
+    {
+        quint32 start;
+        quint32 length;
+        quint64 key;
+    };
+    static quint64 keyOf(QStringView name);
+    void compact();
+
+    std::vector<char16_t> m_chars;
+    std::vector<Span> m_spans;
+    size_t m_unusedChars = 0; // left behind by removed names
+};
+
+// What a list takes from a folder: its subdirectories, or its files whose names match one
+// of the case-folded wildcards, plus, when asked, the regular files this process may
+// execute. Hidden entries (names starting with ".") never.
+struct FolderFilter
+{
+    bool directories = false;
+    QStringList wildcards;
+    bool executables = false;
+};
+
+// Wildcards from a pattern such as "*.cnf;*.lzh", case-folded, blanks around each dropped.
+QStringList foldedWildcards(const QString& pattern);
+
+// The rows of a list over one folder: optional leading rows (a directory list's chain of
+// folders), then the folder's names that pass its filter, in sorted order.
+//
+// The folder is read by a worker thread, never on the thread of the window: setFolder()
+// empties the names at once and returns, and the names arrive later, all sorted, appended in
+// batches of batchSize rows, each handed over by a queued signal so that the window draws
+// and takes input between them. Rows once shown keep their places while the rest arrives.
+// Setting another folder, or destroying the model, drops a read still running: none of its
+// names ever appears.
+//
+// While shown, the folder is watched: names that come and go are looked at one by one and
+// inserted or removed in their places, gathered for at most a tenth of a second however
+// often the folder changes. A folder that cannot be read lists no names; when the folder
+// itself is removed or moved away, folderGone() is raised.
+class FolderModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int batchSize = 4096;
+    // Changes gathered beyond this many are applied as one new layout, not row by row.
+    static constexpr int rowByRowChanges = 16;
+    // Files told executable by their modes are looked at on several threads, this many each,
+    // when there are more than this many.
+    static constexpr size_t parallelStatusCalls = 4096;
+
+    // What the worker hands over (folder_listing.cpp).
+    struct Batch;
+
+    explicit FolderModel(QObject* parent);
+    ~FolderModel() override;
+    Q_DISABLE_COPY_MOVE(FolderModel)
+
+    // Shows `leading` rows and starts reading `folder` (a clean absolute path).
+    void setFolder(const QString& folder, const FolderFilter& filter, const QStringList& leading = {});
+    // Empties the names and leaves the folder unread until setFolder.
+    void clearNames();
+
+    QString folder() const { return m_folder; }
+    QStringList leading() const { return m_leading; }
+    qsizetype leadingCount() const { return m_leading.size(); }
+    // The names shown, and the name in row `row` counted after the leading rows.
+    qsizetype nameCount() const { return m_shown; }
+    QString nameAt(qsizetype index) const { return m_names->at(index).toString(); }
+    QStringList names() const;
+    // True from setFolder until the last batch is shown.
+    bool isFilling() const { return m_reading != nullptr; }
+    // False when the folder could not be read (known once filled).
+    bool isReadable() const { return m_readable; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+
+Q_SIGNALS:
+    void filled();
+    void folderGone();
+
+private:
+    void onBatches(int begin, int end);
+    void onFinished();
+    void startWatching();
+    void onEntriesChanged(const QList<QByteArray>& names);
+    void onWatchedGone();
+    void applyChanges();
+    bool accepts(const QByteArray& encodedName) const;
+    void stopReading();
+
+    QString m_folder;
+    FolderFilter m_filter;
+    QStringList m_leading;
+    std::shared_ptr<NameTable> m_names;
+    qsizetype m_shown = 0;
+    bool m_readable = true;
+    QFutureWatcher<Batch>* m_reading = nullptr;
+    FolderWatch* m_watch;
+    QSet<QByteArray> m_changed;
+    QTimer m_applyChanges;
+};
+
+// Has `view` lay out its rows in slices between events once `model` holds more than
+// batchedLayoutRows of them, and all at once again when its folder is set anew: the view's
+// layout takes time in proportion to its rows, too long for one step at a million.
+constexpr int batchedLayoutRows = 50000;
+void layOutLargeFoldersInSlices(QListView* view, FolderModel* model);
+
+} // namespace toolkit
