@@ -1,5 +1,7 @@
 #include "platform/program_start.h"
 
+#include "platform/file_paths.h"
+#include "platform/system_interface.h"
 #include "platform/wine_prefix.h"
 
 #include <QByteArray>
@@ -163,29 +165,6 @@ int startDetached(const Launch& launch)
     return error;
 }
 
-bool isFolder(const QByteArray& path)
-{
-    struct stat status;
-    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool exists(const QByteArray& path)
-{
-    struct stat status;
-    return ::stat(path.constData(), &status) == 0;
-}
-
-// The folder that a program path names its file in: "/opt/dolvu" for "/opt/dolvu/DOLVU.EXE".
-QByteArray folderOf(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArray(".");
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
 // The result number for what the system said. The error comes from the failed call itself;
 // the file system is asked afterwards only to tell apart what one error number stands for.
 int resultFor(int error, const QByteArray& program)
@@ -200,9 +179,9 @@ int resultFor(int error, const QByteArray& program)
     case ENOENT:
         if (searched)
             return startFileNotFound;
-        if (exists(program))
+        if (fileType(program) != 0)
             return startBadFormat; // the file is there; its loader or script interpreter is not
-        return isFolder(folderOf(program)) ? startFileNotFound : startPathNotFound;
+        return isFolder(parentFolder(program)) ? startFileNotFound : startPathNotFound;
     case ENOTDIR:
         return searched ? startFileNotFound : startPathNotFound;
     case EACCES:
@@ -243,8 +222,7 @@ int start(const QByteArray& program, const std::vector<QByteArray>& arguments)
 QByteArray fileToRun(const QByteArray& program)
 {
     for (const QByteArray& file : filesToTry(program)) {
-        struct stat status;
-        if (!isSearched(program) || (::stat(file.constData(), &status) == 0 && S_ISREG(status.st_mode)))
+        if (!isSearched(program) || fileType(file) == S_IFREG)
             return file;
     }
     return {};
@@ -255,8 +233,7 @@ QByteArray fileToRun(const QByteArray& program)
 QByteArray wineProgram()
 {
     for (const QByteArray& file : filesToTry("wine")) {
-        struct stat status;
-        if (::stat(file.constData(), &status) == 0 && S_ISREG(status.st_mode) && ::access(file.constData(), X_OK) == 0)
+        if (fileType(file) == S_IFREG && ::access(file.constData(), X_OK) == 0)
             return file;
     }
     return {};
