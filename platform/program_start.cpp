@@ -26,7 +26,8 @@ namespace {
 // nothing is allocated or looked up there.
 struct Launch
 {
-    std::vector<QByteArray> files; // the files to try, in order: one path, or one per PATH folder
+    SystemInterface* system = nullptr; // the one in use when the start began
+    std::vector<QByteArray> files;     // the files to try, in order: one path, or one per PATH folder
     std::vector<QByteArray> arguments;
     std::vector<char*> argv;
     int highestDescriptor = 0;
@@ -99,7 +100,7 @@ void closeOtherDescriptors(int keep, int highest)
     int error = ENOENT;
     bool denied = false;
     for (const QByteArray& file : launch.files) {
-        ::execve(file.constData(), launch.argv.data(), environ);
+        launch.system->execve(file.constData(), launch.argv.data(), environ);
         error = errno;
         if (!searchGoesOn(error))
             break;
@@ -114,8 +115,9 @@ void closeOtherDescriptors(int keep, int highest)
 // the error of the step that failed, as reported by the process that met it.
 int startDetached(const Launch& launch)
 {
+    SystemInterface& system = *launch.system;
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    if (system.pipe(report, O_CLOEXEC) != 0)
         return errno;
 
     // With every signal blocked across fork, no handler of this program ever runs in the
@@ -123,14 +125,14 @@ int startDetached(const Launch& launch)
     sigset_t all, previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t intermediate = ::fork();
+    const pid_t intermediate = system.fork();
     if (intermediate == 0) {
         // The intermediate process gives the program a session of its own and leaves at
         // once, so that the program is adopted by init (or the nearest subreaper): it is
-        // never our child and never our zombie, and it outlives us. _Fork, because this
-        // copy of a threaded process must not run fork handlers.
+        // never our child and never our zombie, and it outlives us. A fork without
+        // handlers, because this copy of a threaded process must not run them.
         ::setsid();
-        const pid_t program = ::_Fork();
+        const pid_t program = system.forkWithoutHandlers();
         if (program < 0)
             reportAndExit(report[1], errno);
         if (program > 0)
@@ -204,6 +206,7 @@ int resultFor(int error, const QByteArray& program)
 int start(const QByteArray& program, const std::vector<QByteArray>& arguments)
 {
     Launch launch;
+    launch.system = &systemInterface();
     launch.files = filesToTry(program);
     launch.arguments.push_back(program);
     launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
@@ -233,7 +236,7 @@ QByteArray fileToRun(const QByteArray& program)
 QByteArray wineProgram()
 {
     for (const QByteArray& file : filesToTry("wine")) {
-        if (fileType(file) == S_IFREG && ::access(file.constData(), X_OK) == 0)
+        if (fileType(file) == S_IFREG && systemInterface().access(file.constData(), X_OK) == 0)
             return file;
     }
     return {};
