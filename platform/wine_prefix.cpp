@@ -20,15 +20,26 @@ namespace platform {
 
 namespace {
 
-// Adds the components of the slash-separated `path` to `names`, as Windows takes a path
-// it is given: no empty or "." component, and ".." takes back the one before, by name,
-// never above the first.
-void appendComponents(QList<QByteArray>& names, const QByteArray& path)
+bool isName(const QByteArray& name, const char* text)
 {
-    for (const QByteArray& name : path.split('/')) {
-        if (name.isEmpty() || name == ".")
+    return name == text;
+}
+
+bool isName(const QString& name, const char* text)
+{
+    return name == QLatin1String(text);
+}
+
+// Adds `components` to `names` as Windows takes the components of a path it is given:
+// no empty or "." component, and ".." takes back the one before, by name, never above
+// the first.
+template <typename Text>
+void appendComponents(QList<Text>& names, const QList<Text>& components)
+{
+    for (const Text& name : components) {
+        if (name.isEmpty() || isName(name, "."))
             continue;
-        if (name == "..") {
+        if (isName(name, "..")) {
             if (!names.isEmpty())
                 names.removeLast();
             continue;
@@ -49,7 +60,7 @@ QByteArray absoluteClean(const QByteArray& path)
         std::free(current);
     }
     QList<QByteArray> names;
-    appendComponents(names, whole);
+    appendComponents(names, whole.split('/'));
     return '/' + names.join('/');
 }
 
@@ -149,16 +160,7 @@ LinuxPath linuxPathOf(const QString& windowsPath, const QByteArray& prefix)
 
     // Windows drops "." and takes ".." back one component before it looks at any folder.
     QStringList names;
-    for (const QString& component : components) {
-        if (component.isEmpty() || component == QLatin1String("."))
-            continue;
-        if (component == QLatin1String("..")) {
-            if (!names.isEmpty())
-                names.removeLast();
-            continue;
-        }
-        names << component;
-    }
+    appendComponents(names, components);
 
     result.path = root;
     result.outcome = isFolder(root) ? LinuxPath::Found : LinuxPath::FolderMissing;
@@ -188,7 +190,7 @@ QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
         const qsizetype rootLength = folder.startsWith("\\\\?\\unix") ? 8 : 2;
         QList<QByteArray> names = folder.mid(rootLength).split('\\');
         names.removeAll(QByteArray());
-        appendComponents(names, path);
+        appendComponents(names, path.split('/'));
         return folder.left(rootLength) + '\\' + names.join('\\');
     }
     const QByteArray unixPath = absoluteClean(path);
