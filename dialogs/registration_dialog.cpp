@@ -2,6 +2,7 @@
 
 #include "ui_form3.h"
 
+#include "dialogs/catalogue_lists.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/file_list.h"
@@ -62,14 +63,12 @@ void RegistrationDialog::load()
 
 void RegistrationDialog::fillSections()
 {
-    for (int section = 1; section <= LauncherState::sectionCount; ++section)
-        m_ui->Combo1->addItemAt(ListLabel(section, launcherState().SectionNames[section]), section - 1);
+    fillSectionList(*m_ui->Combo1, launcherState());
 }
 
 void RegistrationDialog::fillEntries(int section)
 {
-    for (int entry = 1; entry <= LauncherState::entryCount; ++entry)
-        m_ui->Combo2->addItemAt(ListLabel(entry, launcherState().EntryComments[section][entry]), entry - 1);
+    fillEntryList(*m_ui->Combo2, launcherState(), section);
 }
 
 void RegistrationDialog::showSelectedPath()

@@ -3,6 +3,7 @@
 #include "ui_form1.h"
 
 #include "dialogs/about_box.h"
+#include "dialogs/catalogue_lists.h"
 #include "dialogs/registration_dialog.h"
 #include "dialogs/viewer_location_dialog.h"
 #include "platform/program_start.h"
@@ -50,14 +51,12 @@ void MainWindow::load()
 
 void MainWindow::fillSections()
 {
-    for (int section = 1; section <= LauncherState::sectionCount; ++section)
-        m_ui->Combo1->addItemAt(ListLabel(section, launcherState().SectionNames[section]), section - 1);
+    fillSectionList(*m_ui->Combo1, launcherState());
 }
 
 void MainWindow::fillEntries(int section)
 {
-    for (int entry = 1; entry <= LauncherState::entryCount; ++entry)
-        m_ui->Combo2->addItemAt(ListLabel(entry, launcherState().EntryComments[section][entry]), entry - 1);
+    fillEntryList(*m_ui->Combo2, launcherState(), section);
 }
 
 void MainWindow::onSectionClick()

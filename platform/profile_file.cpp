@@ -1,6 +1,7 @@
 #include "platform/profile_file.h"
 
 #include "platform/file_lock.h"
+#include "platform/file_paths.h"
 #include "platform/profile_format.h"
 #include "platform/settings_directory.h"
 #include "platform/system_interface.h"
@@ -32,12 +33,6 @@ constexpr int temporarySuffixSize = 6;
 SystemInterface& os()
 {
     return systemInterface();
-}
-
-QByteArray folderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
 }
 
 QByteArray nameOf(const QByteArray& path)
@@ -170,7 +165,7 @@ std::optional<QByteArray> realFile(QByteArray path)
         const QByteArray target = os().readLink(path.constData());
         if (target.isEmpty())
             return std::nullopt;
-        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+        path = target.startsWith('/') ? target : parentFolder(path) + '/' + target;
     }
     return std::nullopt;
 }
@@ -217,7 +212,7 @@ WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct s
 std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    if (!safeFolder(folderOf(encoded)))
+    if (!safeFolder(parentFolder(encoded)))
         return nullptr;
     const std::optional<QByteArray> real = realFile(encoded);
     if (!real)
@@ -268,18 +263,17 @@ WriteStatus systemFailure(int error)
 // Creates `folder` and the folders above it that are missing.
 bool makeFolder(const QByteArray& folder)
 {
-    struct stat status;
-    if (os().stat(folder.constData(), &status) == 0)
-        return S_ISDIR(status.st_mode);
+    if (const mode_t type = fileType(folder))
+        return type == S_IFDIR;
     if (errno != ENOENT)
         return false;
-    const QByteArray parent = folderOf(folder);
+    const QByteArray parent = parentFolder(folder);
     if (parent != folder && !makeFolder(parent))
         return false;
     // Private, as the XDG base directories are to be made.
     if (os().mkdir(folder.constData(), 0700) == 0)
         return true;
-    return errno == EEXIST && os().stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    return errno == EEXIST && isFolder(folder);
 }
 
 bool isTemporaryOf(const QByteArray& name, const QByteArray& file)
@@ -335,7 +329,7 @@ WriteStatus writeAll(int descriptor, const QByteArray& contents)
 // there was none.
 WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, const struct stat* old)
 {
-    const QByteArray folder = folderOf(target);
+    const QByteArray folder = parentFolder(target);
     const QByteArray name = nameOf(target);
     removeLeftovers(folder, name);
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

@@ -1,5 +1,7 @@
 #include "platform/program_start.h"
 
+#include "platform/file_paths.h"
+#include "platform/system_interface.h"
 #include "platform/wine_prefix.h"
 
 #include <QByteArray>
@@ -24,7 +26,8 @@ namespace {
 // nothing is allocated or looked up there.
 struct Launch
 {
-    std::vector<QByteArray> files; // the files to try, in order: one path, or one per PATH folder
+    SystemInterface* system = nullptr; // the one in use when the start began
+    std::vector<QByteArray> files;     // the files to try, in order: one path, or one per PATH folder
     std::vector<QByteArray> arguments;
     std::vector<char*> argv;
     int highestDescriptor = 0;
@@ -97,7 +100,7 @@ void closeOtherDescriptors(int keep, int highest)
     int error = ENOENT;
     bool denied = false;
     for (const QByteArray& file : launch.files) {
-        ::execve(file.constData(), launch.argv.data(), environ);
+        launch.system->execve(file.constData(), launch.argv.data(), environ);
         error = errno;
         if (!searchGoesOn(error))
             break;
@@ -112,8 +115,9 @@ void closeOtherDescriptors(int keep, int highest)
 // the error of the step that failed, as reported by the process that met it.
 int startDetached(const Launch& launch)
 {
+    SystemInterface& system = *launch.system;
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    if (system.pipe(report, O_CLOEXEC) != 0)
         return errno;
 
     // With every signal blocked across fork, no handler of this program ever runs in the
@@ -121,14 +125,14 @@ int startDetached(const Launch& launch)
     sigset_t all, previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t intermediate = ::fork();
+    const pid_t intermediate = system.fork();
     if (intermediate == 0) {
         // The intermediate process gives the program a session of its own and leaves at
         // once, so that the program is adopted by init (or the nearest subreaper): it is
-        // never our child and never our zombie, and it outlives us. _Fork, because this
-        // copy of a threaded process must not run fork handlers.
+        // never our child and never our zombie, and it outlives us. A fork without
+        // handlers, because this copy of a threaded process must not run them.
         ::setsid();
-        const pid_t program = ::_Fork();
+        const pid_t program = system.forkWithoutHandlers();
         if (program < 0)
             reportAndExit(report[1], errno);
         if (program > 0)
@@ -163,29 +167,6 @@ int startDetached(const Launch& launch)
     return error;
 }
 
-bool isFolder(const QByteArray& path)
-{
-    struct stat status;
-    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool exists(const QByteArray& path)
-{
-    struct stat status;
-    return ::stat(path.constData(), &status) == 0;
-}
-
-// The folder that a program path names its file in: "/opt/dolvu" for "/opt/dolvu/DOLVU.EXE".
-QByteArray folderOf(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArray(".");
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
 // The result number for what the system said. The error comes from the failed call itself;
 // the file system is asked afterwards only to tell apart what one error number stands for.
 int resultFor(int error, const QByteArray& program)
@@ -200,9 +181,9 @@ int resultFor(int error, const QByteArray& program)
     case ENOENT:
         if (searched)
             return startFileNotFound;
-        if (exists(program))
+        if (fileType(program) != 0)
             return startBadFormat; // the file is there; its loader or script interpreter is not
-        return isFolder(folderOf(program)) ? startFileNotFound : startPathNotFound;
+        return isFolder(parentFolder(program)) ? startFileNotFound : startPathNotFound;
     case ENOTDIR:
         return searched ? startFileNotFound : startPathNotFound;
     case EACCES:
@@ -225,6 +206,7 @@ int resultFor(int error, const QByteArray& program)
 int start(const QByteArray& program, const std::vector<QByteArray>& arguments)
 {
     Launch launch;
+    launch.system = &systemInterface();
     launch.files = filesToTry(program);
     launch.arguments.push_back(program);
     launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
@@ -243,8 +225,7 @@ int start(const QByteArray& program, const std::vector<QByteArray>& arguments)
 QByteArray fileToRun(const QByteArray& program)
 {
     for (const QByteArray& file : filesToTry(program)) {
-        struct stat status;
-        if (!isSearched(program) || (::stat(file.constData(), &status) == 0 && S_ISREG(status.st_mode)))
+        if (!isSearched(program) || fileType(file) == S_IFREG)
             return file;
     }
     return {};
@@ -255,8 +236,7 @@ QByteArray fileToRun(const QByteArray& program)
 QByteArray wineProgram()
 {
     for (const QByteArray& file : filesToTry("wine")) {
-        struct stat status;
-        if (::stat(file.constData(), &status) == 0 && S_ISREG(status.st_mode) && ::access(file.constData(), X_OK) == 0)
+        if (fileType(file) == S_IFREG && systemInterface().access(file.constData(), X_OK) == 0)
             return file;
     }
     return {};

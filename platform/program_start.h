@@ -45,6 +45,9 @@ constexpr int startSucceeded = 33;
 // window at its normal size, normally in front: what showRestored asks for. The mode is
 // therefore not passed on.
 //
+// The system calls of a start (the look at the program file, the pipe, both forks, exec)
+// go through systemInterface(), the one installed when the start begins.
+//
 // Returns startSucceeded (above highestStartFailure) once the program has started, that is
 // once the system has loaded it; it does not wait for the program to do anything. On
 // failure nothing runs and the result says why:

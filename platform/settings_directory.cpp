@@ -1,5 +1,6 @@
 #include "platform/settings_directory.h"
 
+#include "platform/file_paths.h"
 #include "platform/system_interface.h"
 
 #include <QDir>
@@ -51,9 +52,7 @@ QString resolveSettingsFile(const QString& fileName)
             continue;
         // A folder of that name is no settings file; anything else (a FIFO, a link) is
         // taken and then refused for what it is.
-        struct stat status;
-        const QByteArray path = QFile::encodeName(directory) + '/' + entry;
-        if (systemInterface().stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        if (isFolder(QFile::encodeName(directory) + '/' + entry))
             continue;
         match = entry;
     }

@@ -83,6 +83,15 @@ public:
     }
 
     void sleepMs(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+    int access(const char* path, int mode) override { return ::access(path, mode); }
+    int pipe(int descriptors[2], int flags) override { return ::pipe2(descriptors, flags); }
+    pid_t fork() override { return ::fork(); }
+    pid_t forkWithoutHandlers() override { return ::_Fork(); }
+    int execve(const char* file, char* const arguments[], char* const environment[]) override
+    {
+        return ::execve(file, arguments, environment);
+    }
 };
 
 SystemInterface*& installed()

@@ -11,13 +11,13 @@
 
 namespace platform {
 
-// The few operations of the operating system that the profile file service uses. Each
-// behaves as the POSIX call of the same name: it returns what that call returns and sets
-// errno on failure. Paths are the bytes the file system sees.
+// The few operations of the operating system that the profile file service and program
+// start use. Each behaves as the POSIX call of the same name: it returns what that call
+// returns and sets errno on failure. Paths are the bytes the file system sees.
 //
 // posixSystem() is the real one and the default; a test installs another one (for example
 // one that makes writes fail as on a full disk) with setSystemInterface and puts the
-// previous one back when done. Only the thread that uses the profile service may do so.
+// previous one back when done. Only the thread that uses these services may do so.
 class SystemInterface
 {
 public:
@@ -51,12 +51,23 @@ public:
     // A monotonic clock in milliseconds, and a pause, for waiting on a lock with a bound.
     virtual qint64 monotonicMs() = 0;
     virtual void sleepMs(int milliseconds) = 0;
+
+    // Program start: access(2); pipe2(2); fork(2); _Fork(3), a fork that runs no atfork
+    // handlers, for a process that is itself the copy of a threaded one; execve(2).
+    // forkWithoutHandlers and execve are called in a process that fork made, between fork
+    // and exec, where only async-signal-safe calls may be made: they must make no other
+    // (no allocation, no lock), and neither may anything they call.
+    virtual int access(const char* path, int mode) = 0;
+    virtual int pipe(int descriptors[2], int flags) = 0;
+    virtual pid_t fork() = 0;
+    virtual pid_t forkWithoutHandlers() = 0;
+    virtual int execve(const char* file, char* const arguments[], char* const environment[]) = 0;
 };
 
 // The operating system itself.
 SystemInterface& posixSystem();
 
-// The interface the profile file service uses now: posixSystem() unless another is set.
+// The interface the services use now: posixSystem() unless another is set.
 SystemInterface& systemInterface();
 
 // Makes `system` the one used from now on (nullptr: posixSystem()) and returns the one used

@@ -1,5 +1,8 @@
 #include "platform/wine_prefix.h"
 
+#include "platform/file_paths.h"
+#include "platform/system_interface.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -8,7 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -18,16 +20,32 @@ namespace platform {
 
 namespace {
 
-bool isFolder(const QByteArray& path)
+bool isName(const QByteArray& name, const char* text)
 {
-    struct stat status;
-    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    return name == text;
 }
 
-bool exists(const QByteArray& path)
+bool isName(const QString& name, const char* text)
 {
-    struct stat status;
-    return ::lstat(path.constData(), &status) == 0;
+    return name == QLatin1String(text);
+}
+
+// Adds `components` to `names` as Windows takes the components of a path it is given:
+// no empty or "." component, and ".." takes back the one before, by name, never above
+// the first.
+template <typename Text>
+void appendComponents(QList<Text>& names, const QList<Text>& components)
+{
+    for (const Text& name : components) {
+        if (name.isEmpty() || isName(name, "."))
+            continue;
+        if (isName(name, "..")) {
+            if (!names.isEmpty())
+                names.removeLast();
+            continue;
+        }
+        names << name;
+    }
 }
 
 // `path` from the root folder, relative to the current directory, with no "." or ".."
@@ -42,16 +60,7 @@ QByteArray absoluteClean(const QByteArray& path)
         std::free(current);
     }
     QList<QByteArray> names;
-    for (const QByteArray& name : whole.split('/')) {
-        if (name.isEmpty() || name == ".")
-            continue;
-        if (name == "..") {
-            if (!names.isEmpty())
-                names.removeLast();
-            continue;
-        }
-        names << name;
-    }
+    appendComponents(names, whole.split('/'));
     return '/' + names.join('/');
 }
 
@@ -68,11 +77,9 @@ QByteArray driveTarget(const QByteArray& prefix, const QByteArray& name)
         return {};
     }
     const QByteArray link = devices + '/' + name;
-    QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlink(link.constData(), target.data(), std::size_t(target.size()));
-    if (length < 0)
+    const QByteArray target = systemInterface().readLink(link.constData());
+    if (target.isEmpty())
         return isFolder(link) ? link : QByteArray(); // a folder standing in for a link
-    target.truncate(length);
     if (target.startsWith('/'))
         return target;
     return absoluteClean(devices + '/' + target);
@@ -83,18 +90,13 @@ QByteArray driveTarget(const QByteArray& prefix, const QByteArray& name)
 QByteArray matchingName(const QByteArray& folder, const QString& component)
 {
     const QByteArray exact = QFile::encodeName(component);
-    if (exists(folder + '/' + exact))
+    if (fileType(folder + '/' + exact, LastLink::Itself) != 0)
         return exact;
-    DIR* listing = ::opendir(folder.constData());
-    if (listing == nullptr)
-        return {};
     std::vector<QByteArray> matches;
-    while (const dirent* entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != ".." && QFile::decodeName(name).compare(component, Qt::CaseInsensitive) == 0)
+    for (const QByteArray& name : systemInterface().listFolder(folder.constData())) {
+        if (QFile::decodeName(name).compare(component, Qt::CaseInsensitive) == 0)
             matches.push_back(name);
     }
-    ::closedir(listing);
     if (matches.empty())
         return {};
     return *std::min_element(matches.begin(), matches.end());
@@ -158,16 +160,7 @@ LinuxPath linuxPathOf(const QString& windowsPath, const QByteArray& prefix)
 
     // Windows drops "." and takes ".." back one component before it looks at any folder.
     QStringList names;
-    for (const QString& component : components) {
-        if (component.isEmpty() || component == QLatin1String("."))
-            continue;
-        if (component == QLatin1String("..")) {
-            if (!names.isEmpty())
-                names.removeLast();
-            continue;
-        }
-        names << component;
-    }
+    appendComponents(names, components);
 
     result.path = root;
     result.outcome = isFolder(root) ? LinuxPath::Found : LinuxPath::FolderMissing;
@@ -197,16 +190,7 @@ QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
         const qsizetype rootLength = folder.startsWith("\\\\?\\unix") ? 8 : 2;
         QList<QByteArray> names = folder.mid(rootLength).split('\\');
         names.removeAll(QByteArray());
-        for (const QByteArray& name : path.split('/')) {
-            if (name.isEmpty() || name == ".")
-                continue;
-            if (name == "..") {
-                if (!names.isEmpty())
-                    names.removeLast();
-                continue;
-            }
-            names << name;
-        }
+        appendComponents(names, path.split('/'));
         return folder.left(rootLength) + '\\' + names.join('\\');
     }
     const QByteArray unixPath = absoluteClean(path);
@@ -221,7 +205,7 @@ QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const QByteArray target = driveTarget(prefix, QByteArray(1, letter) + ':');
         struct stat status;
-        if (!target.isEmpty() && ::stat(target.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        if (!target.isEmpty() && systemInterface().stat(target.constData(), &status) == 0 && S_ISDIR(status.st_mode))
             drives.push_back({char(letter - 'a' + 'A'), status.st_dev, status.st_ino});
     }
 
@@ -229,7 +213,7 @@ QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
     QByteArray folder = unixPath;
     while (true) {
         struct stat status;
-        if (::stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (systemInterface().stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
             for (const Drive& drive : drives) {
                 if (drive.device == status.st_dev && drive.inode == status.st_ino) {
                     QByteArray rest = unixPath.mid(folder == "/" ? 0 : folder.size());
@@ -242,8 +226,7 @@ QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
         }
         if (folder == "/")
             break;
-        const qsizetype slash = folder.lastIndexOf('/');
-        folder = slash <= 0 ? QByteArray("/") : folder.left(slash);
+        folder = parentFolder(folder);
     }
     QByteArray rest = unixPath;
     rest.replace('/', '\\');

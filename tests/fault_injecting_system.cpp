@@ -16,7 +16,7 @@ FaultInjectingSystem::~FaultInjectingSystem()
 
 void FaultInjectingSystem::fail(Operation operation, int error)
 {
-    m_faults.insert(int(operation), error);
+    m_faults[std::size_t(operation)] = error;
 }
 
 void FaultInjectingSystem::limitWrites(qint64 bytes, int error)
@@ -27,10 +27,10 @@ void FaultInjectingSystem::limitWrites(qint64 bytes, int error)
 
 bool FaultInjectingSystem::faulty(Operation operation)
 {
-    const auto found = m_faults.constFind(int(operation));
-    if (found == m_faults.cend())
+    const int error = m_faults[std::size_t(operation)];
+    if (error == 0)
         return false;
-    errno = *found;
+    errno = error;
     return true;
 }
 
@@ -155,6 +155,34 @@ void FaultInjectingSystem::sleepMs(int milliseconds)
         m_clockOffset += milliseconds;
     else
         m_real.sleepMs(milliseconds);
+}
+
+int FaultInjectingSystem::pipe(int descriptors[2], int flags)
+{
+    if (faulty(Operation::Pipe))
+        return -1;
+    return m_real.pipe(descriptors, flags);
+}
+
+pid_t FaultInjectingSystem::fork()
+{
+    if (faulty(Operation::Fork))
+        return -1;
+    return m_real.fork();
+}
+
+pid_t FaultInjectingSystem::forkWithoutHandlers()
+{
+    if (faulty(Operation::InnerFork))
+        return -1;
+    return m_real.forkWithoutHandlers();
+}
+
+int FaultInjectingSystem::execve(const char* file, char* const arguments[], char* const environment[])
+{
+    if (faulty(Operation::Exec))
+        return -1;
+    return m_real.execve(file, arguments, environment);
 }
 
 } // namespace test

@@ -8,13 +8,15 @@
 #include <QHash>
 #include <QList>
 
+#include <array>
 #include <optional>
 #include <utility>
 
 namespace test {
 
-// While alive, this is the profile file service's systemInterface(); it puts the previous
-// one back when it goes. Every call goes to the real system unless a fault is set for it.
+// While alive, this is the services' systemInterface(); it puts the previous one back when
+// it goes. Every call goes to the real system unless a fault is set for it. The faults of
+// program start reach into the processes that a start forks, which take a copy of them.
 class FaultInjectingSystem final : public platform::SystemInterface
 {
 public:
@@ -28,13 +30,18 @@ public:
         Rename,
         Flock,
         FcntlLock,
+        Pipe,      // pipe2() of the report pipe of a program start
+        Fork,      // fork() of the caller, the first step of a program start
+        InnerFork, // the fork in the started program's new session that makes its process
+        Exec,      // execve() of the program, every file a PATH search tries
     };
+    static constexpr int operationCount = int(Operation::Exec) + 1;
 
     FaultInjectingSystem();
     ~FaultInjectingSystem() override;
     Q_DISABLE_COPY_MOVE(FaultInjectingSystem)
 
-    // Every later call of `operation` fails with `error` and does nothing.
+    // Every later call of `operation` fails with `error` (not 0) and does nothing.
     void fail(Operation operation, int error);
     // Writes succeed for `bytes` bytes in all, the one that crosses the limit is cut short
     // there (as on a disk that fills up), and every write after fails with `error`.
@@ -75,14 +82,20 @@ public:
     QByteArray accountHome() override { return m_accountHome ? *m_accountHome : m_real.accountHome(); }
     qint64 monotonicMs() override;
     void sleepMs(int milliseconds) override;
+    int access(const char* path, int mode) override { return m_real.access(path, mode); }
+    int pipe(int descriptors[2], int flags) override;
+    pid_t fork() override;
+    pid_t forkWithoutHandlers() override;
+    int execve(const char* file, char* const arguments[], char* const environment[]) override;
 
 private:
-    // True, with errno set, when `operation` is to fail.
+    // True, with errno set, when `operation` is to fail. Async-signal-safe: a forked copy
+    // of the process asks it between fork and exec.
     bool faulty(Operation operation);
 
     platform::SystemInterface& m_real;
     platform::SystemInterface* m_previous;
-    QHash<int, int> m_faults; // Operation -> errno
+    std::array<int, operationCount> m_faults{}; // by Operation: the errno to fail with, 0 for none
     QHash<int, QByteArray> m_paths;
     QHash<QByteArray, std::pair<uid_t, gid_t>> m_owners;
     QHash<int, bool> m_writable;

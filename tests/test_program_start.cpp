@@ -1,5 +1,7 @@
 // The program-start service on its own: the result number for each way a start ends,
-// with real files and real processes.
+// with real files and real processes, and with failures of the system injected where the
+// machine cannot be made to fail on its own (no processes, no descriptors left).
+#include "fault_injecting_system.h"
 #include "test_support.h"
 #include "viewer_record.h"
 
@@ -10,12 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 class TestProgramStart : public QObject
 {
@@ -26,7 +25,8 @@ private Q_SLOTS:
     void cleanup();
     void resultNumbers_data();
     void resultNumbers();
-    void noMoreProcessesIsOutOfMemory();
+    void injectedFailures_data();
+    void injectedFailures();
 
 private:
     QString path(const QString& name) const { return m_scratch->path() + "/" + name; }
@@ -127,28 +127,71 @@ void TestProgramStart::resultNumbers()
     QCOMPARE(test::childProcesses(), QStringList{});
 }
 
-// With no process left to start, the start reports 0, as when memory runs out. The
-// process limit does not bind root, so the start runs in a child that gives up root first.
-void TestProgramStart::noMoreProcessesIsOutOfMemory()
+using Operation = test::FaultInjectingSystem::Operation;
+Q_DECLARE_METATYPE(Operation)
+
+void TestProgramStart::injectedFailures_data()
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(100);
-        rlimit limit;
-        ::getrlimit(RLIMIT_NPROC, &limit);
-        limit.rlim_cur = 0;
-        if (::setrlimit(RLIMIT_NPROC, &limit) != 0)
-            ::_exit(101);
-        ::_exit(platform::startProgram(QStringLiteral("/bin/true"), QString(), platform::showRestored));
+    // clang-format off
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("error"); // 0: nothing fails
+    QTest::addColumn<QString>("program"); // "@/x" stands for the scratch folder + "/x"
+    QTest::addColumn<QString>("searchPath"); // PATH, "@" for the scratch folder; "" as it is
+    QTest::addColumn<int>("result");
+
+    const QString viewer = "@/bin/viewer";
+    QTest::newRow("nothing fails: started") << Operation::Exec << 0 << viewer << "" << platform::startSucceeded;
+    QTest::newRow("no more processes for the first fork") << Operation::Fork << EAGAIN << viewer << "" << platform::startOutOfMemory;
+    QTest::newRow("no memory for the first fork") << Operation::Fork << ENOMEM << viewer << "" << platform::startOutOfMemory;
+    QTest::newRow("no more processes in the new session") << Operation::InnerFork << EAGAIN << viewer << "" << platform::startOutOfMemory;
+    QTest::newRow("no more descriptors of the process") << Operation::Pipe << EMFILE << viewer << "" << platform::startOutOfMemory;
+    QTest::newRow("no more descriptors of the system") << Operation::Pipe << ENFILE << viewer << "" << platform::startOutOfMemory;
+    QTest::newRow("exec out of memory") << Operation::Exec << ENOMEM << viewer << "" << platform::startOutOfMemory;
+    QTest::newRow("exec refused by a security policy") << Operation::Exec << EPERM << viewer << "" << platform::startAccessDenied;
+    QTest::newRow("exec refused by permission") << Operation::Exec << EACCES << viewer << "" << platform::startAccessDenied;
+    QTest::newRow("exec finds no loader for a file that is there") << Operation::Exec << ENOENT << viewer << "" << platform::startBadFormat;
+    QTest::newRow("exec of a damaged shared library") << Operation::Exec << ELIBBAD << viewer << "" << platform::startBadFormat;
+    QTest::newRow("exec of a loader that is a folder") << Operation::Exec << EISDIR << viewer << "" << platform::startBadFormat;
+    QTest::newRow("exec of a file with two loaders") << Operation::Exec << EINVAL << viewer << "" << platform::startBadFormat;
+    QTest::newRow("exec of a file being written") << Operation::Exec << ETXTBSY << viewer << "" << platform::startOtherFailure;
+    QTest::newRow("exec with too long an argument") << Operation::Exec << E2BIG << viewer << "" << platform::startOtherFailure;
+    QTest::newRow("search refused in every folder") << Operation::Exec << EACCES << "viewer" << "/nonexistent:@/bin" << platform::startAccessDenied;
+    QTest::newRow("search finding nothing in any folder") << Operation::Exec << ENOENT << "viewer" << "/nonexistent:@/bin" << platform::startFileNotFound;
+    QTest::newRow("search stopped by a file being written") << Operation::Exec << ETXTBSY << "viewer" << "@/bin:/nonexistent" << platform::startOtherFailure;
+    // clang-format on
+}
+
+// A failure that the system reports at a step of the start gives its result number, and
+// nothing runs and nothing is left behind: no child, no zombie.
+void TestProgramStart::injectedFailures()
+{
+    QFETCH(Operation, operation);
+    QFETCH(int, error);
+    QFETCH(QString, program);
+    QFETCH(QString, searchPath);
+    QFETCH(int, result);
+    program.replace("@", m_scratch->path());
+    std::optional<test::ScopedEnvironment> pathVariable;
+    if (!searchPath.isEmpty())
+        pathVariable.emplace("PATH", QFile::encodeName(searchPath.replace("@", m_scratch->path())));
+    const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
+
+    {
+        test::FaultInjectingSystem system;
+        if (error != 0)
+            system.fail(operation, error);
+        QCOMPARE(platform::startProgram(program, QStringLiteral("a b"), platform::showRestored), result);
     }
-    QVERIFY(child > 0);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    if (WEXITSTATUS(status) == platform::startSucceeded)
-        QSKIP("this user may start processes beyond the process limit");
-    QCOMPARE(WEXITSTATUS(status), platform::startOutOfMemory);
+
+    if (result > platform::highestStartFailure) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+        const test::ViewerRecord record = test::readViewerRecord(path("record"));
+        QVERIFY(record.valid);
+        QCOMPARE(record.arguments, QList<QByteArray>{"a b"});
+    } else {
+        QVERIFY(test::noRecordAppears(path("record"), m_scratch->path()));
+    }
+    QCOMPARE(test::childProcesses(), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestProgramStart)
