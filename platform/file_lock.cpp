@@ -6,22 +6,16 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 
 namespace platform {
 namespace {
 
-constexpr int pollIntervalMs = 10;
-
-// Waits one poll interval unless that would pass the deadline; false once it has passed.
-bool waitBefore(qint64 deadline)
+// The milliseconds left until the deadline, 0 once it has passed.
+int timeLeft(qint64 deadline)
 {
-    SystemInterface& system = systemInterface();
-    const qint64 left = deadline - system.monotonicMs();
-    if (left <= 0)
-        return false;
-    system.sleepMs(int(qMin<qint64>(left, pollIntervalMs)));
-    return true;
+    return int(qBound<qint64>(0, deadline - systemInterface().monotonicMs(), qint64(std::numeric_limits<int>::max())));
 }
 
 } // namespace
@@ -52,15 +46,20 @@ FolderLock::~FolderLock()
 bool FolderLock::lockFolder(qint64 deadline)
 {
     for (;;) {
-        if (systemInterface().flock(m_descriptor, LOCK_EX | LOCK_NB) == 0) {
-            m_locked = true;
-            return true;
-        }
+        if (systemInterface().flock(m_descriptor, LOCK_EX | LOCK_NB) == 0)
+            return m_locked = true;
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK)
             return false;
-        if (!waitBefore(deadline)) {
+        // Held by another: wait in the kernel, which wakes this waiter as soon as the lock
+        // is let go, rather than trying now and then and losing it to a quick re-taker.
+        const int left = timeLeft(deadline);
+        if (left > 0 && systemInterface().waitForLock(m_descriptor, nullptr, left) == 0)
+            return m_locked = true;
+        if (left > 0 && errno != EINTR)
+            return false;
+        if (timeLeft(deadline) == 0) {
             errno = EWOULDBLOCK;
             return false;
         }
@@ -78,13 +77,18 @@ bool FolderLock::lockFile(const QString& folder, qint64 deadline)
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET; // l_start 0, l_len 0: the whole file
     for (;;) {
-        if (systemInterface().setLock(m_descriptor, &lock) == 0) {
-            m_locked = true;
-            return true;
-        }
+        if (systemInterface().setLock(m_descriptor, &lock) == 0)
+            return m_locked = true;
         if (errno == EINTR)
             continue;
-        if ((errno != EACCES && errno != EAGAIN) || !waitBefore(deadline))
+        if (errno != EACCES && errno != EAGAIN)
+            return false;
+        const int left = timeLeft(deadline);
+        if (left > 0 && systemInterface().waitForLock(m_descriptor, &lock, left) == 0)
+            return m_locked = true;
+        if (left > 0 && errno != EINTR)
+            return false;
+        if (timeLeft(deadline) == 0)
             return false;
     }
 }

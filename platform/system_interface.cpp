@@ -4,13 +4,33 @@
 #include <chrono>
 #include <dirent.h>
 #include <limits.h>
+#include <pthread.h>
 #include <pwd.h>
-#include <thread>
+#include <signal.h>
+#include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
+extern "C" void interruptLockWait(int) {}
+
 namespace platform {
 namespace {
+
+// The signal that ends a bounded wait for a lock by interrupting the blocked call. Its
+// handler does nothing and is installed without SA_RESTART, so the call returns EINTR.
+int lockWaitSignal()
+{
+    static const int signal = [] {
+        struct sigaction action
+        {};
+        action.sa_handler = interruptLockWait;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGRTMIN + 4, &action, nullptr);
+        return SIGRTMIN + 4;
+    }();
+    return signal;
+}
 
 class PosixSystem final : public SystemInterface
 {
@@ -75,14 +95,42 @@ public:
         return found != nullptr && found->pw_dir != nullptr ? QByteArray(found->pw_dir) : QByteArray();
     }
 
+    int waitForLock(int descriptor, const struct flock* lock, int milliseconds) override
+    {
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = lockWaitSignal();
+        event._sigev_un._tid = ::gettid(); // sigev_notify_thread_id, which glibc 2.36 does not name
+        timer_t timer;
+        if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0)
+            return -1;
+        sigset_t wanted;
+        sigset_t before;
+        sigemptyset(&wanted);
+        sigaddset(&wanted, event.sigev_signo);
+        ::pthread_sigmask(SIG_UNBLOCK, &wanted, &before);
+        // The timer fires again every millisecond after the first time, so a signal that
+        // arrives before the call blocks cannot leave it waiting without a bound.
+        itimerspec when{};
+        when.it_value.tv_sec = milliseconds / 1000;
+        when.it_value.tv_nsec = long(milliseconds % 1000) * 1000000 + 1;
+        when.it_interval.tv_nsec = 1000000;
+        int result = ::timer_settime(timer, 0, &when, nullptr);
+        if (result == 0)
+            result = lock != nullptr ? ::fcntl(descriptor, F_SETLKW, lock) : ::flock(descriptor, LOCK_EX);
+        const int error = errno;
+        ::timer_delete(timer);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = error;
+        return result;
+    }
+
     qint64 monotonicMs() override
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-
-    void sleepMs(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
     int access(const char* path, int mode) override { return ::access(path, mode); }
     int pipe(int descriptors[2], int flags) override { return ::pipe2(descriptors, flags); }

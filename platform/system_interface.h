@@ -42,15 +42,20 @@ public:
     // flock(2), and fcntl(2) with F_SETLK.
     virtual int flock(int descriptor, int operation) = 0;
     virtual int setLock(int descriptor, const struct flock* lock) = 0;
+    // Waits at most `milliseconds` for an exclusive lock and takes it: flock(2) with LOCK_EX
+    // when `lock` is null, else fcntl(2) with F_SETLKW. 0 once taken; -1 with errno EINTR
+    // when the time ran out first, or with the call's own error. A waiter blocked in the
+    // kernel is woken when the holder lets go, so it is not starved by a holder that takes
+    // the lock again at once, as one that only tries now and then would be.
+    virtual int waitForLock(int descriptor, const struct flock* lock, int milliseconds) = 0;
     // The names in a folder without "." and "..", empty when it cannot be read.
     virtual QList<QByteArray> listFolder(const char* path) = 0;
     virtual uid_t userId() = 0;
     virtual gid_t groupId() = 0;
     // The account's home folder from the password database, empty when it has none.
     virtual QByteArray accountHome() = 0;
-    // A monotonic clock in milliseconds, and a pause, for waiting on a lock with a bound.
+    // A monotonic clock in milliseconds, for waiting on a lock with a bound.
     virtual qint64 monotonicMs() = 0;
-    virtual void sleepMs(int milliseconds) = 0;
 
     // Program start: access(2); pipe2(2); fork(2); _Fork(3), a fork that runs no atfork
     // handlers, for a process that is itself the copy of a threaded one; execve(2).

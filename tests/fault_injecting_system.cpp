@@ -144,17 +144,25 @@ int FaultInjectingSystem::setLock(int descriptor, const struct flock* lock)
     return m_real.setLock(descriptor, lock);
 }
 
+int FaultInjectingSystem::waitForLock(int descriptor, const struct flock* lock, int milliseconds)
+{
+    if (faulty(lock != nullptr ? Operation::FcntlLock : Operation::Flock))
+        return -1;
+    if (!m_instantClock)
+        return m_real.waitForLock(descriptor, lock, milliseconds);
+    // The instant clock spends the wait at once: one try, and the time counted as passed.
+    if ((lock != nullptr ? m_real.setLock(descriptor, lock) : m_real.flock(descriptor, LOCK_EX | LOCK_NB)) == 0)
+        return 0;
+    if (errno != EWOULDBLOCK && errno != EACCES && errno != EAGAIN)
+        return -1;
+    m_clockOffset += milliseconds;
+    errno = EINTR;
+    return -1;
+}
+
 qint64 FaultInjectingSystem::monotonicMs()
 {
     return m_real.monotonicMs() + m_clockOffset;
-}
-
-void FaultInjectingSystem::sleepMs(int milliseconds)
-{
-    if (m_instantClock)
-        m_clockOffset += milliseconds;
-    else
-        m_real.sleepMs(milliseconds);
 }
 
 int FaultInjectingSystem::pipe(int descriptors[2], int flags)

@@ -51,7 +51,7 @@ public:
     void pretendOwner(const QByteArray& path, uid_t owner, gid_t group) { m_owners.insert(path, {owner, group}); }
     // What the password database says of the account's home.
     void setAccountHome(const QByteArray& home) { m_accountHome = home; }
-    // Pauses take no time: they move a clock of the system's own forward instead.
+    // Waits for a lock take no time: they move a clock of the system's own forward instead.
     void useInstantClock() { m_instantClock = true; }
 
     // The folders synced with fsync(), in order, as they were opened.
@@ -76,12 +76,12 @@ public:
     QByteArray readLink(const char* path) override { return m_real.readLink(path); }
     int flock(int descriptor, int operation) override;
     int setLock(int descriptor, const struct flock* lock) override;
+    int waitForLock(int descriptor, const struct flock* lock, int milliseconds) override;
     QList<QByteArray> listFolder(const char* path) override { return m_real.listFolder(path); }
     uid_t userId() override { return m_real.userId(); }
     gid_t groupId() override { return m_real.groupId(); }
     QByteArray accountHome() override { return m_accountHome ? *m_accountHome : m_real.accountHome(); }
     qint64 monotonicMs() override;
-    void sleepMs(int milliseconds) override;
     int access(const char* path, int mode) override { return m_real.access(path, mode); }
     int pipe(int descriptors[2], int flags) override;
     pid_t fork() override;

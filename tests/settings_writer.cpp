@@ -77,10 +77,12 @@ int parallelKeys(const QString& file, const QString& section, const QString& pre
         return 3;
     bool allWritten = true;
     for (int index = 0; index < count; ++index) {
-        if (!platform::writeProfileString(section, prefix + QString::number(index), test::parallelValue(prefix, index),
-                                          file)
-                 .ok())
+        const platform::WriteStatus status = platform::writeProfileString(section, prefix + QString::number(index),
+                                                                          test::parallelValue(prefix, index), file);
+        if (!status.ok()) {
+            std::fprintf(stderr, "write %d failed: %d %s\n", index, int(status.failure), qPrintable(status.detail));
             allWritten = false;
+        }
     }
     return allWritten ? 0 : 1;
 }

@@ -286,8 +286,8 @@ void TestSettingsFaults::twoWritersKeepEveryKey()
     QVERIFY(second.waitForBytesWritten());
     QVERIFY(first.waitForFinished(120000));
     QVERIFY(second.waitForFinished(120000));
-    QCOMPARE(first.exitCode(), 0);
-    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
+    QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
 
     const QByteArray after = settings.read();
     QVERIFY(after.startsWith(before));

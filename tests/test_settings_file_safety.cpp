@@ -162,6 +162,8 @@ public:
     Q_DISABLE_COPY_MOVE(StuckWriter)
 
     bool holding() { return m_process.waitForReadyRead(10000) && m_process.readAllStandardOutput() == "held\n"; }
+    // Asks the holder to let go and end; it does so at once.
+    void letGo() { m_process.closeWriteChannel(); }
 
 private:
     QProcess m_process;
@@ -187,6 +189,8 @@ private Q_SLOTS:
     void replacedFileKeepsOwnerGroupAndMode();
     void lockThatCannotBeHad_data();
     void lockThatCannotBeHad();
+    void realLockWait_data();
+    void realLockWait();
     void settingsFolderWithoutHome_data();
     void settingsFolderWithoutHome();
     void leftoversOfKilledWritersGo();
@@ -545,6 +549,36 @@ void TestSettingsFileSafety::lockThatCannotBeHad()
     QCOMPARE(savedHeadlines(), QStringList{writeFailed});
     QCOMPARE(settings.read(), catalogue);
     QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::realLockWait_data()
+{
+    QTest::addColumn<bool>("withoutFlock");
+    QTest::addColumn<bool>("holderLetsGo");
+    QTest::newRow("flock held throughout: the wait ends at its bound") << false << false;
+    QTest::newRow("lock file held throughout: the wait ends at its bound") << true << false;
+    QTest::newRow("flock let go during the wait: taken") << false << true;
+    QTest::newRow("lock file let go during the wait: taken") << true << true;
+}
+
+// The real clock and the real blocking lock calls: a waiter blocked in the kernel comes back
+// when its time is up however long the holder keeps the lock, and takes the lock as soon as
+// the holder lets go.
+void TestSettingsFileSafety::realLockWait()
+{
+    QFETCH(bool, withoutFlock);
+    QFETCH(bool, holderLetsGo);
+    test::TemporarySettings settings;
+    settings.write(smallCatalogue());
+    StuckWriter stuck(withoutFlock);
+    QVERIFY(stuck.holding());
+    test::FaultInjectingSystem system; // the real operations, but for flock where refused
+    if (withoutFlock)
+        system.fail(Operation::Flock, ENOLCK);
+    if (holderLetsGo)
+        stuck.letGo();
+    const platform::FolderLock lock(settings.folder(), holderLetsGo ? 60000 : 200);
+    QCOMPARE(lock.isLocked(), holderLetsGo);
 }
 
 void TestSettingsFileSafety::settingsFolderWithoutHome_data()
