@@ -1,7 +1,5 @@
 #include "folder_tree.h"
 
-#include "toolkit/drive_list.h"
-
 #include <QDir>
 #include <QFile>
 #include <QListView>
@@ -40,18 +38,9 @@ CurrentDirectory::~CurrentDirectory()
     QDir::setCurrent(previous);
 }
 
-MountTable::MountTable(const Scratch& scratch, const QByteArray& lines)
+MountTable::MountTable(const QByteArray& lines)
 {
-    QFile table(scratch.path("mounts"));
-    QVERIFY(table.open(QIODevice::WriteOnly));
-    table.write("/dev/vda / ext4 rw 0 0\n" + lines);
-    table.close();
-    toolkit::setMountTable(table.fileName());
-}
-
-MountTable::~MountTable()
-{
-    toolkit::setMountTable(QStringLiteral("/proc/self/mounts"));
+    system.setMountTable("/dev/vda / ext4 rw 0 0\n" + lines);
 }
 
 // Scrolls the row into sight once the view has laid it out: a view of many rows lays them

@@ -1,6 +1,8 @@
 // Real folders for the list and dialog tests, and the user's clicks on list rows.
 #pragma once
 
+#include "fault_injecting_system.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,11 +38,13 @@ struct CurrentDirectory
 };
 
 // Has the drive and directory lists read the drives from a mount table of the test's own,
-// the root volume plus `lines`, for the guard's lifetime.
+// the root volume plus `lines`, for the guard's lifetime: the system interface they read
+// it through gives that table.
 struct MountTable
 {
-    MountTable(const Scratch& scratch, const QByteArray& lines);
-    ~MountTable();
+    explicit MountTable(const QByteArray& lines);
+
+    FaultInjectingSystem system;
 };
 
 // Waits until a drive, directory or file list has every entry of its folder listed (its

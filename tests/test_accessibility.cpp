@@ -458,7 +458,7 @@ void TestAccessibility::viewerLocationByKeyboard()
 {
     test::Scratch scratch;
     test::makeTree(scratch.root, {"programs/", "programs/A.EXE*", "programs/B.EXE*", "usb/", "usb/tools/"});
-    const test::MountTable mounts(scratch, "/dev/sdb1 " + QFile::encodeName(scratch.path("usb")) + " vfat rw 0 0\n");
+    const test::MountTable mounts("/dev/sdb1 " + QFile::encodeName(scratch.path("usb")) + " vfat rw 0 0\n");
     const test::CurrentDirectory current(scratch.root);
     ViewerLocationDialog dialog;
     showActive(&dialog);

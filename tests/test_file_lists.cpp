@@ -3,6 +3,8 @@
 #include "denied_access.h"
 #include "folder_tree.h"
 
+#include "platform/mount_table.h"
+#include "platform/system_interface.h"
 #include "toolkit/directory_list.h"
 #include "toolkit/directory_reader.h"
 #include "toolkit/drive_list.h"
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <fcntl.h>
@@ -113,6 +116,7 @@ private Q_SLOTS:
     void driveHolding_data();
     void driveHolding();
     void drivesOfThisMachine();
+    void drivesReadThroughTheSystemInterface();
     void driveListChoosesAndRaisesChange();
     void driveThatCannotBeReadIsNotPicked();
 
@@ -310,13 +314,36 @@ void TestFileLists::drivesOfThisMachine()
     QVERIFY(!list.isEditable());
 }
 
+void TestFileLists::drivesReadThroughTheSystemInterface()
+{
+    // The machine's own table names the root volume.
+    const QList<platform::Mount> mounts = platform::parseMountTable(platform::posixSystem().mountTable());
+    QVERIFY(std::any_of(mounts.begin(), mounts.end(),
+                        [](const platform::Mount& mount) { return mount.mountPoint == "/"; }));
+
+    Scratch scratch;
+    makeTree(scratch.root, {"usb/"});
+    {
+        test::FaultInjectingSystem system;
+        system.setMountTable("/dev/sdb1 " + QFile::encodeName(scratch.path("usb")) + " vfat rw 0 0\n");
+        QCOMPARE(toolkit::mountedDrives(), (QStringList{"/", scratch.path("usb")}));
+        toolkit::DriveList list;
+        QCOMPARE(list.drives(), (QStringList{"/", scratch.path("usb")}));
+        // A table that cannot be read leaves the root alone.
+        system.setMountTable({});
+        QCOMPARE(toolkit::mountedDrives(), QStringList{"/"});
+    }
+    // The machine's table again once the interface is put back.
+    QCOMPARE(toolkit::mountedDrives(), toolkit::drivesInMountTable(platform::posixSystem().mountTable()));
+}
+
 void TestFileLists::driveListChoosesAndRaisesChange()
 {
     Scratch scratch;
     makeTree(scratch.root, {"vol1/", "vol2/work/"});
-    MountTable table(scratch, QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
-                                  .arg(scratch.path("vol1"), scratch.path("vol2"))
-                                  .toUtf8());
+    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
+                         .arg(scratch.path("vol1"), scratch.path("vol2"))
+                         .toUtf8());
     CurrentDirectory current(scratch.path("vol2/work"));
     toolkit::DriveList list;
     QCOMPARE(list.drives(), (QStringList{"/", scratch.path("vol1"), scratch.path("vol2")}));
@@ -339,9 +366,9 @@ void TestFileLists::driveThatCannotBeReadIsNotPicked()
 {
     Scratch scratch;
     makeTree(scratch.root, {"vol1/", "nodisk/"});
-    MountTable table(scratch, QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
-                                  .arg(scratch.path("nodisk"), scratch.path("vol1"))
-                                  .toUtf8());
+    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
+                         .arg(scratch.path("nodisk"), scratch.path("vol1"))
+                         .toUtf8());
     test::PermissionBitsBind bind;
     test::LockedFolder locked(scratch.path("nodisk"));
     if (toolkit::isReadableDirectory(scratch.path("nodisk")))
@@ -497,7 +524,7 @@ void TestFileLists::drivesKeepTheirDirectories()
 {
     Scratch scratch;
     makeTree(scratch.root, {"work/", "elsewhere/", "vol1/sub/"});
-    MountTable table(scratch, QString("/dev/sdb1 %1 vfat rw 0 0\n").arg(scratch.path("vol1")).toUtf8());
+    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n").arg(scratch.path("vol1")).toUtf8());
     CurrentDirectory current(scratch.path("work"));
     const QString vol1 = scratch.path("vol1");
     toolkit::DirectoryList list;

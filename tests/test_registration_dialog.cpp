@@ -82,8 +82,7 @@ struct Fixture
         stampBefore = test::fileStamp(settings.filePath());
         test::makeTree(scratch.root, {"work/", "work/SET1.LZH", "work/scene.cnf", "work/notes.txt", "work/run.exe*",
                                       "work/sub/", "work/sub/DEEP.CNF", "vol1/", "vol1/top.lzh"});
-        mounts =
-            std::make_unique<test::MountTable>(scratch, "/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
+        mounts = std::make_unique<test::MountTable>("/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
         current = std::make_unique<test::CurrentDirectory>(work());
     }
 

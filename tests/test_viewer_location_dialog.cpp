@@ -47,8 +47,7 @@ struct Fixture
                        {"work/", "work/VIEW.EXE", "work/setup.Exe", "work/notes.txt", "work/tools/",
                         "work/tools/dolvu*", "work/tools/Viewer.exe", "work/tools/readme.txt", "work/tools/run.sh*",
                         "work/other/", "work/other/OTHER.EXE", "vol1/sub/", "vol1/sub/tool.exe", "vol1/top.exe"});
-        mounts =
-            std::make_unique<test::MountTable>(scratch, "/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
+        mounts = std::make_unique<test::MountTable>("/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
         current = std::make_unique<test::CurrentDirectory>(work());
         stampBefore = test::fileStamp(settings.filePath());
     }

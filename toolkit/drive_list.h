@@ -14,17 +14,14 @@ namespace toolkit {
 // bound into place). A drive text is a clean absolute path without a trailing "/" but for
 // the root, and is what DirectoryList::setPath takes to mean "that drive's directory".
 
-// The file the drives are read from, in the format of /proc/self/mounts, which is the
-// default. Tests point it at a table of their own to have volumes the machine lacks.
-void setMountTable(const QString& filePath);
-
 // The drives that the text of a mount table names (one mount per line: device, mount
 // point with "\040"-style escapes, type, options...). Mount points of local volumes must
 // exist as folders; those of network volumes are not looked at, so that a server that does
 // not answer cannot hold up the caller.
 QStringList drivesInMountTable(const QByteArray& table);
 
-// The drives mounted now, from the mount table; "/" alone when the table cannot be read.
+// The drives mounted now, from the mount table that platform::systemInterface() gives;
+// "/" alone when the table cannot be read.
 QStringList mountedDrives();
 
 // The drive among `drives` that holds the clean absolute `path`: the one whose mount
