@@ -1,5 +1,7 @@
 #include "folder_tree.h"
 
+#include "toolkit/directory_list.h"
+
 #include <QDir>
 #include <QFile>
 #include <QListView>
@@ -73,6 +75,18 @@ QStringList shownTexts(const QListView* list)
     for (int row = 0; row < list->model()->rowCount(); ++row)
         texts << list->model()->index(row, 0).data().toString();
     return texts;
+}
+
+QStringList subdirectories(const toolkit::DirectoryList* list)
+{
+    const QAbstractItemModel* model = list->model();
+    int row = 0;
+    while (row < model->rowCount() && model->index(row, 0).data(toolkit::DirectoryList::pathRole) != list->path())
+        ++row;
+    QStringList names;
+    for (++row; row < model->rowCount(); ++row)
+        names << model->index(row, 0).data().toString();
+    return names;
 }
 
 void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers)

@@ -11,6 +11,10 @@
 class QListView;
 class QModelIndex;
 
+namespace toolkit {
+class DirectoryList;
+}
+
 namespace test {
 
 // Makes under `root` what `entries` name: "name/" a folder, "name*" a file its owner may
@@ -54,8 +58,12 @@ void waitFilled(const QListView* list);
 // The list's row showing exactly `text`, or an invalid index.
 QModelIndex rowNamed(const QListView* list, const QString& text);
 
-// What each row of the list shows, in order.
+// What each row of the list shows, in order: for a file list the names it lists.
 QStringList shownTexts(const QListView* list);
+
+// The names of the subdirectories a directory list shows under its current directory so
+// far, in their order: the rows after the chain of folders down to it.
+QStringList subdirectories(const toolkit::DirectoryList* list);
 
 // A click, or a double click, of the mouse on the row showing `text`, as the user makes it:
 // once the list has filled.

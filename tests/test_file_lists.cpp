@@ -2,6 +2,7 @@
 // that a directory and file list pair gives.
 #include "denied_access.h"
 #include "folder_tree.h"
+#include "test_support.h"
 
 #include "platform/mount_table.h"
 #include "platform/system_interface.h"
@@ -208,8 +209,8 @@ void TestFileLists::selectedFilePathOfAList()
     list.setPattern("*.EXE");
     list.setPath(scratch.path("tools"));
     QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/"));
-    test::waitFilled(&list);
-    list.setListIndex(0);
+    showList(&list);
+    test::clickRow(&list, "VIEW.EXE");
     QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/VIEW.EXE"));
 
     // At the root the path keeps its one separator, whatever the root holds.
@@ -219,8 +220,8 @@ void TestFileLists::selectedFilePathOfAList()
     QCOMPARE(list.path(), QStringLiteral("/"));
     QCOMPARE(toolkit::SelectedFilePath(list), QStringLiteral("/"));
     test::waitFilled(&list);
-    if (list.listCount() > 0) {
-        list.setListIndex(0);
+    if (list.model()->rowCount() > 0) {
+        test::clickRow(&list, test::shownTexts(&list).first());
         QCOMPARE(toolkit::SelectedFilePath(list), "/" + list.fileName());
     }
 }
@@ -349,13 +350,10 @@ void TestFileLists::driveListChoosesAndRaisesChange()
     QCOMPARE(list.drives(), (QStringList{"/", scratch.path("vol1"), scratch.path("vol2")}));
     QCOMPARE(list.drive(), scratch.path("vol2")); // the volume holding the current directory
 
-    // From the program: the drive holding the path given, change() raised before returning.
+    // Each pick of the user's raises change(), with the drive already chosen.
     auto drive = [&] { return list.drive(); };
-    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { list.setDrive(scratch.path("vol1/x")); }),
-             QStringList{scratch.path("vol1")});
-    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { list.setDrive("/usr"); }), QStringList{"/"});
-
-    // From the user: each pick raises change(), with the drive already chosen.
+    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { test::pickItem(&list, 0); }),
+             QStringList{"/"});
     QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { QTest::keyClick(&list, Qt::Key_Down); }),
              QStringList{scratch.path("vol1")});
     QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { QTest::keyClick(&list, Qt::Key_End); }),
@@ -396,12 +394,12 @@ void TestFileLists::directoryListStartsAtCurrentDirectory()
     toolkit::DirectoryList list;
     QCOMPARE(list.path(), scratch.path("start"));
     test::waitFilled(&list);
-    QCOMPARE(list.subdirectories(), (QStringList{"Alpha", "alpha2", "beta", "gamma"}));
+    QCOMPARE(test::subdirectories(&list), (QStringList{"Alpha", "alpha2", "beta", "gamma"}));
 
     // The chain from the root down, each one step further in, then the subdirectories.
     QStringList chain{"/"};
     chain << scratch.root.split('/', Qt::SkipEmptyParts) << "start";
-    QCOMPARE(test::shownTexts(&list), chain + list.subdirectories());
+    QCOMPARE(test::shownTexts(&list), chain + test::subdirectories(&list));
     const QAbstractItemModel* model = list.model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const int depth = row < chain.size() ? row : int(chain.size());
@@ -573,13 +571,13 @@ void TestFileLists::folderRemovedWhileShown()
     QSignalSpy changes(&list, &toolkit::DirectoryList::change);
 
     QVERIFY(QDir().mkdir(scratch.path("a/b/c/new")));
-    QTRY_COMPARE(list.subdirectories(), QStringList{"new"});
+    QTRY_COMPARE(test::subdirectories(&list), QStringList{"new"});
     QCOMPARE(changes.size(), 0);
 
     QVERIFY(QDir(scratch.path("a/b")).removeRecursively());
     QTRY_COMPARE(list.path(), scratch.path("a"));
     QCOMPARE(changes.size(), 1);
-    QCOMPARE(list.subdirectories(), QStringList());
+    QCOMPARE(test::subdirectories(&list), QStringList());
 }
 
 void TestFileLists::fileListPattern_data()
@@ -622,8 +620,8 @@ void TestFileLists::fileListPattern()
     list.setExecutablesOffered(executables);
     list.setPath(scratch.root);
     test::waitFilled(&list);
-    QCOMPARE(list.fileNames(), listed);
-    QCOMPARE(list.listCount(), listed.size());
+    QCOMPARE(test::shownTexts(&list), listed);
+    QCOMPARE(list.model()->rowCount(), listed.size());
     QCOMPARE(list.listIndex(), -1);
     QCOMPARE(list.fileName(), QString());
     // What is shown is what is reported.
@@ -639,7 +637,7 @@ void TestFileLists::fileListSortsWithoutCase()
     list.setPattern("*.exe");
     list.setPath(scratch.root);
     test::waitFilled(&list);
-    QCOMPARE(list.fileNames(),
+    QCOMPARE(test::shownTexts(&list),
              (QStringList{"10.exe", "9.exe", "_x.exe", "a.EXE", "B.EXE", "b.exe", "Zed.exe", "ábc.exe"}));
 }
 
@@ -680,7 +678,7 @@ void TestFileLists::fileListPath()
     QCOMPARE(list.path(), reported);
     test::waitFilled(&list);
     if (reported != "/") // the root's files are the machine's
-        QCOMPARE(list.fileNames(), listed);
+        QCOMPARE(test::shownTexts(&list), listed);
 }
 
 void TestFileLists::fileListSelection()
@@ -692,7 +690,7 @@ void TestFileLists::fileListSelection()
     list.setPattern("*.exe");
     QCOMPARE(list.path(), scratch.root);
     test::waitFilled(&list);
-    QCOMPARE(list.fileNames(), (QStringList{"one.exe", "three.exe", "two.exe"}));
+    QCOMPARE(test::shownTexts(&list), (QStringList{"one.exe", "three.exe", "two.exe"}));
     showList(&list);
     list.setFocus();
     const auto name = [&] { return list.fileName(); };
@@ -715,24 +713,19 @@ void TestFileLists::fileListSelection()
     QCOMPARE(list.fileName(), QString());
     QVERIFY(list.selectionModel()->selectedIndexes().isEmpty());
     test::waitFilled(&list);
-    list.setListIndex(2);
+    test::clickRow(&list, "two.exe");
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setPath("sub"); }), QStringList());
     test::waitFilled(&list);
-    QCOMPARE(list.fileNames(), QStringList{"four.exe"});
+    QCOMPARE(test::shownTexts(&list), QStringList{"four.exe"});
     QCOMPARE(list.fileName(), QString());
-
-    // From the program: selected, and click() raised before setListIndex returns.
-    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setListIndex(0); }),
-             QStringList{"four.exe"});
-    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setListIndex(-1); }), QStringList{""});
-    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setListIndex(5); }), QStringList{""});
 
     // Changing the pattern or the executables setting also drops the selection.
-    list.setListIndex(0);
+    test::clickRow(&list, "four.exe");
+    QCOMPARE(list.fileName(), QStringLiteral("four.exe"));
     list.setPattern("*.EXE");
     QCOMPARE(list.fileName(), QString());
-    test::waitFilled(&list);
-    list.setListIndex(0);
+    test::clickRow(&list, "four.exe");
+    QCOMPARE(list.fileName(), QStringLiteral("four.exe"));
     list.setExecutablesOffered(true);
     QCOMPARE(list.fileName(), QString());
 }
@@ -750,7 +743,7 @@ void TestFileLists::unreadableFolder()
     QSignalSpy changes(&directories, &toolkit::DirectoryList::change);
     directories.setPath(scratch.path("locked"));
     QCOMPARE(directories.path(), scratch.path("locked"));
-    QCOMPARE(directories.subdirectories(), QStringList());
+    QCOMPARE(test::subdirectories(&directories), QStringList());
     QCOMPARE(changes.size(), 1);
     showList(&directories);
     test::doubleClickRow(&directories, "locked"); // opening it again changes nothing
@@ -766,7 +759,7 @@ void TestFileLists::unreadableFolder()
     files.setExecutablesOffered(true);
     files.setPath(scratch.path("locked"));
     test::waitFilled(&files);
-    QCOMPARE(files.listCount(), 0);
+    QCOMPARE(files.model()->rowCount(), 0);
     QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("locked/"));
 
     directories.setPath(scratch.path("open"));
@@ -794,7 +787,7 @@ void TestFileLists::inputAnsweredWhileALargeFolderFills()
     list->setPath(scratch.path("many"));
     QVERIFY(list->isFilling());
     QCOMPARE(list->cursor().shape(), Qt::BusyCursor);
-    QCOMPARE(list->listCount(), 0);
+    QCOMPARE(list->model()->rowCount(), 0);
     // Posted now, so it waits behind nothing the read hands back: taken while the list fills.
     bool fillingWhenTyped = false;
     QObject::connect(box, &QLineEdit::textEdited, list, [&] { fillingWhenTyped = list->isFilling(); });
@@ -802,9 +795,9 @@ void TestFileLists::inputAnsweredWhileALargeFolderFills()
     test::waitFilled(list);
     QCOMPARE(box->text(), QStringLiteral("a"));
     QVERIFY(fillingWhenTyped);
-    QCOMPARE(list->listCount(), count);
-    QCOMPARE(list->fileNames().first(), QStringLiteral("file000000.lzh"));
-    QCOMPARE(list->fileNames().last(), QStringLiteral("file029999.lzh"));
+    QCOMPARE(list->model()->rowCount(), count);
+    QCOMPARE(test::shownTexts(list).first(), QStringLiteral("file000000.lzh"));
+    QCOMPARE(test::shownTexts(list).last(), QStringLiteral("file029999.lzh"));
     QCOMPARE(list->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -861,7 +854,7 @@ void TestFileLists::anotherFolderMidFillShowsNoOldRows()
     files.setPath(scratch.path("small"));
     test::waitFilled(&files);
     QCOMPARE(filesInserted.names, QStringList{"only.exe"});
-    QCOMPARE(files.fileNames(), QStringList{"only.exe"});
+    QCOMPARE(test::shownTexts(&files), QStringList{"only.exe"});
 
     toolkit::DirectoryList folders;
     test::waitFilled(&folders);
@@ -871,7 +864,7 @@ void TestFileLists::anotherFolderMidFillShowsNoOldRows()
     folders.setPath(scratch.path("small"));
     test::waitFilled(&folders);
     QCOMPARE(foldersInserted.names, QStringList{"inner"});
-    QCOMPARE(folders.subdirectories(), QStringList{"inner"});
+    QCOMPARE(test::subdirectories(&folders), QStringList{"inner"});
 }
 
 // Wired as the dialogs wire them: the directory list's change sets the file list's folder.
@@ -891,7 +884,6 @@ void TestFileLists::directoryChangeNestedWhileTheFilesFill()
     QObject::connect(&folders, &toolkit::DirectoryList::change, &files, [&] { files.setPath(folders.path()); });
     test::waitFilled(&folders);
     test::waitFilled(&files);
-    files.setListIndex(-1);
 
     const QStringList seen = seenDuring(
         &folders, &toolkit::DirectoryList::change,
@@ -905,8 +897,8 @@ void TestFileLists::directoryChangeNestedWhileTheFilesFill()
     QVERIFY(folders.isFilling());
     test::waitFilled(&folders);
     test::waitFilled(&files);
-    QCOMPARE(files.listCount(), count);
-    QCOMPARE(folders.subdirectories().size(), toolkit::FolderModel::batchSize + 1);
+    QCOMPARE(files.model()->rowCount(), count);
+    QCOMPARE(test::subdirectories(&folders).size(), toolkit::FolderModel::batchSize + 1);
     QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("big/"));
 }
 
@@ -941,7 +933,7 @@ void TestFileLists::filesComingAndGoingWhileShown()
         expected << "a" + QString::number(i).rightJustified(6, '0') + ".lzh";
     expected << "kept.lzh"
              << "zz.lzh";
-    QTRY_COMPARE(list.fileNames(), expected);
+    QTRY_COMPARE(test::shownTexts(&list), expected);
     QCOMPARE(test::shownTexts(&list), expected);
     QCOMPARE(list.fileName(), QStringLiteral("kept.lzh"));
     QCOMPARE(list.listIndex(), created);
@@ -1025,16 +1017,16 @@ void TestFileLists::folderThatNeverRestsIsShownCurrent()
         makeTree(scratch.root, {QString("new%1.lzh").arg(made, 2, 10, QChar('0')), QString("dir%1/").arg(made)});
         if (++made < 60)
             return;
-        filesShownAtTheLast = files.listCount();
-        foldersShownAtTheLast = folders.subdirectories().size();
+        filesShownAtTheLast = files.model()->rowCount();
+        foldersShownAtTheLast = test::subdirectories(&folders).size();
         maker.stop();
     });
     maker.start();
     QTRY_COMPARE_WITH_TIMEOUT(made, 60, 10000);
     QVERIFY2(filesShownAtTheLast >= 30, qPrintable(QString::number(filesShownAtTheLast)));
     QVERIFY2(foldersShownAtTheLast >= 30, qPrintable(QString::number(foldersShownAtTheLast)));
-    QTRY_COMPARE(files.listCount(), 60);
-    QTRY_COMPARE(folders.subdirectories().size(), 60);
+    QTRY_COMPARE(files.model()->rowCount(), 60);
+    QTRY_COMPARE(test::subdirectories(&folders).size(), 60);
 }
 
 void TestFileLists::nameTableSorts_data()
@@ -1100,7 +1092,7 @@ void TestFileLists::executablesAmongManyFiles()
     const QStringList expected =
         ::geteuid() == 0 ? QStringList{"data000003.dat", "data000004.dat", "first", "link", "VIEW.EXE", "zlast"}
                          : QStringList{"data000003.dat", "first", "link", "VIEW.EXE", "zlast"};
-    QCOMPARE(list.fileNames(), expected);
+    QCOMPARE(test::shownTexts(&list), expected);
 }
 
 QTEST_MAIN(TestFileLists)

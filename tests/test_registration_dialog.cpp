@@ -465,7 +465,7 @@ void TestRegistrationDialog::layoutAsDesigned()
     QVERIFY(!fixture.cancel()->isDefault());
     QCOMPARE(fixture.file1()->pattern(), QStringLiteral("*.cnf;*.lzh"));
     QVERIFY(!fixture.file1()->executablesOffered());
-    QCOMPARE(fixture.file1()->fileNames(), (QStringList{"scene.cnf", "SET1.LZH"}));
+    QCOMPARE(test::shownTexts(fixture.file1()), (QStringList{"scene.cnf", "SET1.LZH"}));
     QVERIFY(!fixture.combo("Combo1")->isEditable());
     QVERIFY(!fixture.combo("Combo2")->isEditable());
     for (const char* name : {"Label1", "Label2", "Label3", "Label4"})

@@ -310,8 +310,8 @@ void TestViewerLocationDialog::fileAtTheRoot()
     QCOMPARE(fixture.label1()->text(), QStringLiteral("/"));
     QCOMPARE(launcherState().ViewerPath, QStringLiteral("/"));
     fixture.waitFilled();
-    if (fixture.file1()->listCount() > 0) { // whatever programs the machine keeps there
-        const QString name = fixture.file1()->fileNames().first();
+    if (fixture.file1()->model()->rowCount() > 0) { // whatever programs the machine keeps there
+        const QString name = test::shownTexts(fixture.file1()).first();
         test::clickRow(fixture.file1(), name);
         QCOMPARE(launcherState().ViewerPath, "/" + name);
     }
@@ -321,11 +321,10 @@ void TestViewerLocationDialog::onlyMatchingFilesAndProgramsOffered()
 {
     Fixture fixture;
     fixture.open();
-    QCOMPARE(fixture.file1()->fileNames(), (QStringList{"setup.Exe", "VIEW.EXE"}));
+    QCOMPARE(test::shownTexts(fixture.file1()), (QStringList{"setup.Exe", "VIEW.EXE"}));
     test::doubleClickRow(fixture.dir1(), "tools");
     fixture.waitFilled();
-    QCOMPARE(fixture.file1()->fileNames(), (QStringList{"dolvu", "run.sh", "Viewer.exe"}));
-    QCOMPARE(test::shownTexts(fixture.file1()), fixture.file1()->fileNames());
+    QCOMPARE(test::shownTexts(fixture.file1()), (QStringList{"dolvu", "run.sh", "Viewer.exe"}));
 }
 
 void TestViewerLocationDialog::enterPressesCancelUnlessOnOk_data()
@@ -483,8 +482,8 @@ void TestViewerLocationDialog::unreadableFolder()
     test::doubleClickRow(fixture.dir1(), "locked");
     QCOMPARE(fixture.dir1()->path(), fixture.work("/locked"));
     fixture.waitFilled();
-    QCOMPARE(fixture.dir1()->subdirectories(), QStringList());
-    QCOMPARE(fixture.file1()->listCount(), 0);
+    QCOMPARE(test::subdirectories(fixture.dir1()), QStringList());
+    QCOMPARE(fixture.file1()->model()->rowCount(), 0);
     QCOMPARE(fixture.label1()->text(), fixture.work("/locked/"));
     test::doubleClickRow(fixture.dir1(), "work");
     choose(fixture, "click VIEW.EXE");
@@ -503,7 +502,7 @@ void TestViewerLocationDialog::folderRemovedWhileShown()
     QCOMPARE(launcherState().ViewerPath, fixture.work("/"));
     QCOMPARE(fixture.dir1()->path(), fixture.work());
     fixture.waitFilled();
-    QCOMPARE(fixture.file1()->fileNames(), (QStringList{"setup.Exe", "VIEW.EXE"}));
+    QCOMPARE(test::shownTexts(fixture.file1()), (QStringList{"setup.Exe", "VIEW.EXE"}));
     QCOMPARE(fixture.file1()->fileName(), QString());
 }
 

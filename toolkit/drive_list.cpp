@@ -107,12 +107,6 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
     connect(this, &QComboBox::activated, this, &DriveList::onActivated);
 }
 
-void DriveList::setDrive(const QString& path)
-{
-    fill(mountedDrives(), QDir::cleanPath(QDir::current().absoluteFilePath(path)));
-    Q_EMIT change();
-}
-
 QStringList DriveList::drives() const
 {
     QStringList drives;

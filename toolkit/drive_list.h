@@ -30,8 +30,7 @@ QString driveHolding(const QString& path, const QStringList& drives);
 
 // A drive list: a drop-down list of the drives (see above), whose chosen drive starts as
 // the one holding the program's current directory. change() is raised when the user picks
-// a drive, whether or not it is the one chosen before, and when the program calls
-// setDrive, before setDrive returns. A drive whose root cannot be read (a volume without a
+// a drive, whether or not it is the one chosen before. A drive whose root cannot be read (a volume without a
 // readable medium, a folder without read permission) cannot be picked: the list goes back
 // to the drive chosen before and raises nothing. The list is read anew each time it opens,
 // so volumes mounted meanwhile appear.
@@ -44,10 +43,6 @@ public:
 
     // The chosen drive's text: its mount point, such as "/" or "/media/usb".
     QString drive() const { return currentText(); }
-
-    // Chooses the drive holding `path` (a drive text or any path on it; relative paths
-    // are taken from the current directory) and raises change() before returning.
-    void setDrive(const QString& path);
 
     // The drives listed, in their order.
     QStringList drives() const;
