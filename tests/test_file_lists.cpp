@@ -9,6 +9,7 @@
 #include "toolkit/directory_list.h"
 #include "toolkit/directory_reader.h"
 #include "toolkit/drive_list.h"
+#include "toolkit/file_chooser.h"
 #include "toolkit/file_list.h"
 #include "toolkit/folder_listing.h"
 
@@ -143,6 +144,7 @@ private Q_SLOTS:
     void batches();
     void anotherFolderMidFillShowsNoOldRows();
     void directoryChangeNestedWhileTheFilesFill();
+    void driveChangeMovesBothLists();
     void filesComingAndGoingWhileShown_data();
     void filesComingAndGoingWhileShown();
     void nothingHighlightedUntilTheFirstDown_data();
@@ -867,8 +869,8 @@ void TestFileLists::anotherFolderMidFillShowsNoOldRows()
     QCOMPARE(test::subdirectories(&folders), QStringList{"inner"});
 }
 
-// Wired as the dialogs wire them: the directory list's change sets the file list's folder.
-// Setting the directory list's path runs that handler before returning, and what it reads is
+// Linked as the dialogs link them: the directory list's change sets the file list's folder.
+// Setting the directory list's path runs that step before returning, and what it reads is
 // consistent at once, though the rows of both lists arrive later in batches.
 void TestFileLists::directoryChangeNestedWhileTheFilesFill()
 {
@@ -878,10 +880,12 @@ void TestFileLists::directoryChangeNestedWhileTheFilesFill()
     makeMany(scratch.path("big"), count, "data", ".lzh", false);
     makeMany(scratch.path("big"), toolkit::FolderModel::batchSize + 1, "sub", "", true);
     CurrentDirectory current(scratch.path("start"));
+    toolkit::DriveList drives;
     toolkit::DirectoryList folders;
     toolkit::FileList files;
     files.setPattern("*.lzh");
-    QObject::connect(&folders, &toolkit::DirectoryList::change, &files, [&] { files.setPath(folders.path()); });
+    QStringList moves;
+    toolkit::linkFileChooser(drives, folders, files, &files, [&] { moves << toolkit::SelectedFilePath(files); });
     test::waitFilled(&folders);
     test::waitFilled(&files);
 
@@ -892,6 +896,7 @@ void TestFileLists::directoryChangeNestedWhileTheFilesFill()
         },
         [&] { folders.setPath(scratch.path("big")); });
     QCOMPARE(seen, QStringList{scratch.path("big") + "|" + scratch.path("big/") + "|-1"});
+    QCOMPARE(moves, QStringList{scratch.path("big/")});
     QCOMPARE(files.path(), scratch.path("big"));
     QVERIFY(files.isFilling());
     QVERIFY(folders.isFilling());
@@ -900,6 +905,34 @@ void TestFileLists::directoryChangeNestedWhileTheFilesFill()
     QCOMPARE(files.model()->rowCount(), count);
     QCOMPARE(test::subdirectories(&folders).size(), toolkit::FolderModel::batchSize + 1);
     QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("big/"));
+}
+
+// A drive picked in a linked drive list moves the directory list to that drive and, nested,
+// the file list with it; the form hears of both moves, the inner one first.
+void TestFileLists::driveChangeMovesBothLists()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"work/", "vol1/", "vol1/top.lzh"});
+    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n").arg(scratch.path("vol1")).toUtf8());
+    CurrentDirectory current(scratch.path("work"));
+    toolkit::DriveList drives;
+    toolkit::DirectoryList folders;
+    toolkit::FileList files;
+    QStringList moves;
+    toolkit::linkFileChooser(drives, folders, files, &files,
+                             [&] { moves << folders.path() + "|" + toolkit::SelectedFilePath(files); });
+    test::pickItem(&drives, int(drives.drives().indexOf(scratch.path("vol1"))));
+    const QString moved = scratch.path("vol1") + "|" + scratch.path("vol1/");
+    QCOMPARE(moves, (QStringList{moved, moved}));
+    QCOMPARE(files.path(), scratch.path("vol1"));
+    test::waitFilled(&files);
+    QCOMPARE(test::shownTexts(&files), QStringList{"top.lzh"});
+
+    // Back on the root: the directory list goes to the root's directory, the current one.
+    moves.clear();
+    test::pickItem(&drives, 0);
+    QCOMPARE(files.path(), scratch.path("work"));
+    QCOMPARE(moves.size(), 2);
 }
 
 void TestFileLists::filesComingAndGoingWhileShown_data()
