@@ -62,6 +62,15 @@ void waitFilled(const QListView* list)
     QTRY_VERIFY_WITH_TIMEOUT(!list->property("filling").toBool(), 10000);
 }
 
+void waitListsFilled(const QWidget* form)
+{
+    for (const char* name : {"Dir1", "File1"}) {
+        const QListView* list = form->findChild<QListView*>(QLatin1String(name));
+        QVERIFY2(list != nullptr, name);
+        waitFilled(list);
+    }
+}
+
 QModelIndex rowNamed(const QListView* list, const QString& text)
 {
     const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1,

@@ -55,6 +55,9 @@ struct MountTable
 // "filling" property false), failing the test after ten seconds.
 void waitFilled(const QListView* list);
 
+// The same for the directory and file lists of a form that chooses a file (Dir1, File1).
+void waitListsFilled(const QWidget* form);
+
 // The list's row showing exactly `text`, or an invalid index.
 QModelIndex rowNamed(const QListView* list, const QString& text);
 

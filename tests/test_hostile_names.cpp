@@ -134,18 +134,12 @@ struct Registration
     void open()
     {
         dialog = std::make_unique<RegistrationDialog>();
-        dialog->show();
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QVERIFY(test::showActive(dialog.get()));
         waitFilled();
     }
 
     // Until the directory and file lists show every entry of their folders.
-    void waitFilled() const
-    {
-        test::waitFilled(dir1());
-        test::waitFilled(file1());
-    }
+    void waitFilled() const { test::waitListsFilled(dialog.get()); }
 
     // Section 3, entry 7, picked as a user picks them.
     void pickSection3Entry7() const

@@ -91,18 +91,12 @@ struct Fixture
     {
         owned = std::make_unique<RegistrationDialog>();
         dialog = owned.get();
-        dialog->show();
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QVERIFY(test::showActive(dialog));
         waitFilled();
     }
 
     // Until the directory and file lists show every entry of their folders.
-    void waitFilled() const
-    {
-        test::waitFilled(dir1());
-        test::waitFilled(file1());
-    }
+    void waitFilled() const { test::waitListsFilled(dialog); }
 
     QString work(const QString& relative = {}) const { return scratch.path("work") + relative; }
     QString vol1(const QString& relative = {}) const { return scratch.path("vol1") + relative; }
@@ -708,9 +702,7 @@ void TestRegistrationDialog::mainWindowAfterTheDialog()
     Fixture fixture;
     launcherState() = LauncherState{};
     MainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
     const QString record = fixture.settings.root() + "/record";
     test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(record));
     launcherState().ViewerPath = test::recordingViewer();

@@ -73,6 +73,10 @@ void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 500
 // True once every action given to onNextModal has run.
 bool modalActionsDone();
 
+// Shows `window` and makes it the active window; false when it has not become active
+// within five seconds.
+bool showActive(QWidget* window);
+
 // Picks item `index` of a drop-down list as a user does: opens its drop-down part and
 // clicks the item.
 void pickItem(QComboBox* list, int index);

@@ -55,18 +55,12 @@ struct Fixture
     void open()
     {
         dialog = std::make_unique<ViewerLocationDialog>();
-        dialog->show();
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QVERIFY(test::showActive(dialog.get()));
         waitFilled();
     }
 
     // Until the directory and file lists show every entry of their folders.
-    void waitFilled() const
-    {
-        test::waitFilled(dir1());
-        test::waitFilled(file1());
-    }
+    void waitFilled() const { test::waitListsFilled(dialog.get()); }
 
     QString work(const QString& relative = {}) const { return scratch.path("work") + relative; }
     QString vol1(const QString& relative = {}) const { return scratch.path("vol1") + relative; }
@@ -386,9 +380,7 @@ void TestViewerLocationDialog::openedFromTheMenuTwice()
     Fixture fixture;
     LoadLauncherState(launcherState());
     MainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
 
     QString firstStart;
     test::onNextModal([&](QWidget* modal) {
@@ -438,9 +430,7 @@ void TestViewerLocationDialog::okWithSettingsFileReadOnly()
     fixture.stampBefore = test::fileStamp(fixture.settings.filePath());
     LoadLauncherState(launcherState());
     MainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
 
     test::MessageRecorder recorder;
     bool closed = false;
