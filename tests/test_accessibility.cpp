@@ -32,13 +32,8 @@
 
 namespace {
 
-using FormMaker = std::function<std::unique_ptr<QWidget>()>;
-
-template <typename Form>
-FormMaker maker()
-{
-    return [] { return std::unique_ptr<QWidget>(std::make_unique<Form>()); };
-}
+using test::FormMaker;
+using test::maker;
 
 QString accessibleText(QObject* control, QAccessible::Text text)
 {
