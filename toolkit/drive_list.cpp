@@ -69,10 +69,7 @@ QStringList drivesAmong(const QList<platform::Mount>& mounts)
             continue;
         drives << mountPoint;
     }
-    std::sort(drives.begin(), drives.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    drives = sortedWithoutCase(drives); // in the order the directory lists show folders
     drives.prepend(root);
     return drives;
 }
