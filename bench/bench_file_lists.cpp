@@ -137,10 +137,10 @@ Fill fill(List& list, const QString& folder)
     Fill result;
     result.completeMs = double(clock.nsecsElapsed()) / 1e6;
     result.longestGapMs = double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
-    if constexpr (std::is_same_v<List, toolkit::FileList>)
-        result.rows = list.listCount();
-    else
-        result.rows = int(list.subdirectories().size());
+    // A directory list's rows begin with the chain of folders down to its own.
+    result.rows = list.model()->rowCount();
+    if constexpr (std::is_same_v<List, toolkit::DirectoryList>)
+        result.rows -= int(list.path().split(QLatin1Char('/'), Qt::SkipEmptyParts).size()) + 1;
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "dialogs/catalogue_lists.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
+#include "toolkit/file_chooser.h"
 #include "toolkit/file_list.h"
 #include "toolkit/text_box.h"
 
@@ -43,8 +44,8 @@ RegistrationDialog::RegistrationDialog(QWidget* parent) : toolkit::Dialog(parent
     connect(m_ui->Combo2, &toolkit::DropDownList::click, this, &RegistrationDialog::onEntryClick);
     connect(m_ui->Text1, &QLineEdit::textChanged, this, &RegistrationDialog::onSectionNameChange);
     connect(m_ui->Text2, &QLineEdit::textChanged, this, &RegistrationDialog::onCommentChange);
-    connect(m_ui->Drive1, &toolkit::DriveList::change, this, &RegistrationDialog::onDriveChange);
-    connect(m_ui->Dir1, &toolkit::DirectoryList::change, this, &RegistrationDialog::onDirectoryChange);
+    // The drive and directory steps: each moves the lists on, then shows the path chosen.
+    toolkit::linkFileChooser(*m_ui->Drive1, *m_ui->Dir1, *m_ui->File1, this, [this] { showSelectedPath(); });
     connect(m_ui->File1, &toolkit::FileList::click, this, &RegistrationDialog::onFileClick);
     connect(m_ui->Command2, &QPushButton::clicked, this, &RegistrationDialog::onSave);
     connect(m_ui->Command1, &QPushButton::clicked, this, &RegistrationDialog::onCancel);
@@ -108,18 +109,6 @@ void RegistrationDialog::onSectionNameChange()
 void RegistrationDialog::onCommentChange()
 {
     launcherState().EntryComments[sectionIndex()][entryIndex()] = m_ui->Text2->text();
-}
-
-void RegistrationDialog::onDriveChange()
-{
-    m_ui->Dir1->setPath(m_ui->Drive1->drive()); // runs onDirectoryChange first when the directory changes
-    showSelectedPath();
-}
-
-void RegistrationDialog::onDirectoryChange()
-{
-    m_ui->File1->setPath(m_ui->Dir1->path());
-    showSelectedPath();
 }
 
 void RegistrationDialog::onFileClick()

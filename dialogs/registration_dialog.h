@@ -43,8 +43,6 @@ private:
     void onEntryClick();
     void onSectionNameChange();
     void onCommentChange();
-    void onDriveChange();
-    void onDirectoryChange();
     void onFileClick();
     void onSave();
     void onCancel();

@@ -4,6 +4,7 @@
 
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
+#include "toolkit/file_chooser.h"
 #include "toolkit/file_list.h"
 
 ViewerLocationDialog::ViewerLocationDialog(QWidget* parent) : toolkit::Dialog(parent), m_ui(new Ui::Form2)
@@ -15,8 +16,8 @@ ViewerLocationDialog::ViewerLocationDialog(QWidget* parent) : toolkit::Dialog(pa
     toolkit::setUpFixedFrame(this, toolkit::twipsToPixels(2085, 2475), false);
     m_ui->Dir1->setFocus();
 
-    connect(m_ui->Drive1, &toolkit::DriveList::change, this, &ViewerLocationDialog::onDriveChange);
-    connect(m_ui->Dir1, &toolkit::DirectoryList::change, this, &ViewerLocationDialog::onDirectoryChange);
+    // The drive and directory steps: each moves the lists on, then shows the path chosen.
+    toolkit::linkFileChooser(*m_ui->Drive1, *m_ui->Dir1, *m_ui->File1, this, [this] { showSelectedPath(); });
     connect(m_ui->File1, &toolkit::FileList::click, this, &ViewerLocationDialog::onFileClick);
     connect(m_ui->Command1, &QPushButton::clicked, this, &ViewerLocationDialog::onOk);
     connect(m_ui->Command2, &QPushButton::clicked, this, &ViewerLocationDialog::onCancel);
@@ -36,18 +37,6 @@ void ViewerLocationDialog::showSelectedPath()
 {
     launcherState().ViewerPath = toolkit::SelectedFilePath(*m_ui->File1);
     m_ui->Label1->setText(launcherState().ViewerPath);
-}
-
-void ViewerLocationDialog::onDriveChange()
-{
-    m_ui->Dir1->setPath(m_ui->Drive1->drive()); // runs onDirectoryChange first when the directory changes
-    showSelectedPath();
-}
-
-void ViewerLocationDialog::onDirectoryChange()
-{
-    m_ui->File1->setPath(m_ui->Dir1->path());
-    showSelectedPath();
 }
 
 void ViewerLocationDialog::onFileClick()

@@ -30,8 +30,6 @@ private:
     void load();
     void showSelectedPath();
 
-    void onDriveChange();
-    void onDirectoryChange();
     void onFileClick();
     void onOk();
     void onCancel();

@@ -81,6 +81,28 @@ public:
         return names;
     }
 
+    QByteArray mountTable() override
+    {
+        // The file's size is 0 to stat: it is read until its end.
+        QByteArray table;
+        const int descriptor = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            return table;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t size = ::read(descriptor, buffer, sizeof buffer);
+            if (size > 0) {
+                table.append(buffer, size);
+            } else if (size == 0 || errno != EINTR) {
+                if (size < 0)
+                    table.clear();
+                break;
+            }
+        }
+        ::close(descriptor);
+        return table;
+    }
+
     uid_t userId() override { return ::geteuid(); }
     gid_t groupId() override { return ::getegid(); }
 

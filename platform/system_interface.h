@@ -11,8 +11,8 @@
 
 namespace platform {
 
-// The few operations of the operating system that the profile file service and program
-// start use. Each behaves as the POSIX call of the same name: it returns what that call
+// The few operations of the operating system that the profile file service, program start
+// and the drive list use. Each behaves as the POSIX call of the same name: it returns what that call
 // returns and sets errno on failure. Paths are the bytes the file system sees.
 //
 // posixSystem() is the real one and the default; a test installs another one (for example
@@ -50,6 +50,9 @@ public:
     virtual int waitForLock(int descriptor, const struct flock* lock, int milliseconds) = 0;
     // The names in a folder without "." and "..", empty when it cannot be read.
     virtual QList<QByteArray> listFolder(const char* path) = 0;
+    // The text of the mount table, /proc/self/mounts: one mount a line (device, mount point
+    // with "\040"-style escapes, type, options...). Empty when it cannot be read.
+    virtual QByteArray mountTable() = 0;
     virtual uid_t userId() = 0;
     virtual gid_t groupId() = 0;
     // The account's home folder from the password database, empty when it has none.

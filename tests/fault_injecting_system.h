@@ -49,6 +49,8 @@ public:
     // stat() and lstat() of exactly this path report this owner and group, as if the file
     // had been given away (which only root can do for real).
     void pretendOwner(const QByteArray& path, uid_t owner, gid_t group) { m_owners.insert(path, {owner, group}); }
+    // The mount table read from now on, in place of the machine's own.
+    void setMountTable(const QByteArray& table) { m_mountTable = table; }
     // What the password database says of the account's home.
     void setAccountHome(const QByteArray& home) { m_accountHome = home; }
     // Waits for a lock take no time: they move a clock of the system's own forward instead.
@@ -78,6 +80,7 @@ public:
     int setLock(int descriptor, const struct flock* lock) override;
     int waitForLock(int descriptor, const struct flock* lock, int milliseconds) override;
     QList<QByteArray> listFolder(const char* path) override { return m_real.listFolder(path); }
+    QByteArray mountTable() override { return m_mountTable ? *m_mountTable : m_real.mountTable(); }
     uid_t userId() override { return m_real.userId(); }
     gid_t groupId() override { return m_real.groupId(); }
     QByteArray accountHome() override { return m_accountHome ? *m_accountHome : m_real.accountHome(); }
@@ -102,6 +105,7 @@ private:
     std::optional<qint64> m_writeRoom;
     int m_writeError = 0;
     std::optional<QByteArray> m_accountHome;
+    std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;
     qint64 m_clockOffset = 0;
     QList<QByteArray> m_syncedFolders;

@@ -1,6 +1,6 @@
 #include "folder_tree.h"
 
-#include "toolkit/drive_list.h"
+#include "toolkit/directory_list.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,18 +40,9 @@ CurrentDirectory::~CurrentDirectory()
     QDir::setCurrent(previous);
 }
 
-MountTable::MountTable(const Scratch& scratch, const QByteArray& lines)
+MountTable::MountTable(const QByteArray& lines)
 {
-    QFile table(scratch.path("mounts"));
-    QVERIFY(table.open(QIODevice::WriteOnly));
-    table.write("/dev/vda / ext4 rw 0 0\n" + lines);
-    table.close();
-    toolkit::setMountTable(table.fileName());
-}
-
-MountTable::~MountTable()
-{
-    toolkit::setMountTable(QStringLiteral("/proc/self/mounts"));
+    system.setMountTable("/dev/vda / ext4 rw 0 0\n" + lines);
 }
 
 // Scrolls the row into sight once the view has laid it out: a view of many rows lays them
@@ -71,6 +62,15 @@ void waitFilled(const QListView* list)
     QTRY_VERIFY_WITH_TIMEOUT(!list->property("filling").toBool(), 10000);
 }
 
+void waitListsFilled(const QWidget* form)
+{
+    for (const char* name : {"Dir1", "File1"}) {
+        const QListView* list = form->findChild<QListView*>(QLatin1String(name));
+        QVERIFY2(list != nullptr, name);
+        waitFilled(list);
+    }
+}
+
 QModelIndex rowNamed(const QListView* list, const QString& text)
 {
     const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1,
@@ -84,6 +84,18 @@ QStringList shownTexts(const QListView* list)
     for (int row = 0; row < list->model()->rowCount(); ++row)
         texts << list->model()->index(row, 0).data().toString();
     return texts;
+}
+
+QStringList subdirectories(const toolkit::DirectoryList* list)
+{
+    const QAbstractItemModel* model = list->model();
+    int row = 0;
+    while (row < model->rowCount() && model->index(row, 0).data(toolkit::DirectoryList::pathRole) != list->path())
+        ++row;
+    QStringList names;
+    for (++row; row < model->rowCount(); ++row)
+        names << model->index(row, 0).data().toString();
+    return names;
 }
 
 void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers)

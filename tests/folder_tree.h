@@ -1,6 +1,8 @@
 // Real folders for the list and dialog tests, and the user's clicks on list rows.
 #pragma once
 
+#include "fault_injecting_system.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -8,6 +10,10 @@
 
 class QListView;
 class QModelIndex;
+
+namespace toolkit {
+class DirectoryList;
+}
 
 namespace test {
 
@@ -36,22 +42,31 @@ struct CurrentDirectory
 };
 
 // Has the drive and directory lists read the drives from a mount table of the test's own,
-// the root volume plus `lines`, for the guard's lifetime.
+// the root volume plus `lines`, for the guard's lifetime: the system interface they read
+// it through gives that table.
 struct MountTable
 {
-    MountTable(const Scratch& scratch, const QByteArray& lines);
-    ~MountTable();
+    explicit MountTable(const QByteArray& lines);
+
+    FaultInjectingSystem system;
 };
 
 // Waits until a drive, directory or file list has every entry of its folder listed (its
 // "filling" property false), failing the test after ten seconds.
 void waitFilled(const QListView* list);
 
+// The same for the directory and file lists of a form that chooses a file (Dir1, File1).
+void waitListsFilled(const QWidget* form);
+
 // The list's row showing exactly `text`, or an invalid index.
 QModelIndex rowNamed(const QListView* list, const QString& text);
 
-// What each row of the list shows, in order.
+// What each row of the list shows, in order: for a file list the names it lists.
 QStringList shownTexts(const QListView* list);
+
+// The names of the subdirectories a directory list shows under its current directory so
+// far, in their order: the rows after the chain of folders down to it.
+QStringList subdirectories(const toolkit::DirectoryList* list);
 
 // A click, or a double click, of the mouse on the row showing `text`, as the user makes it:
 // once the list has filled.

@@ -148,8 +148,7 @@ void TestAboutBox::layoutAsDesigned()
 void TestAboutBox::windowAndLogo()
 {
     AboutBox box;
-    box.show();
-    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QVERIFY(test::showActive(&box));
     QCOMPARE(box.objectName(), QStringLiteral("Form4"));
     QCOMPARE(box.windowTitle(), QStringLiteral("PVDについて"));
     QCOMPARE(box.size(), QSize(5175 / 15, 1410 / 15));

@@ -32,21 +32,8 @@
 
 namespace {
 
-using FormMaker = std::function<std::unique_ptr<QWidget>()>;
-
-template <typename Form>
-FormMaker maker()
-{
-    return [] { return std::unique_ptr<QWidget>(std::make_unique<Form>()); };
-}
-
-// Shows `form` as the active window.
-void showActive(QWidget* form)
-{
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form));
-}
+using test::FormMaker;
+using test::maker;
 
 QString accessibleText(QObject* control, QAccessible::Text text)
 {
@@ -195,7 +182,7 @@ void TestAccessibility::everyFocusableControlHasAName()
 {
     QFETCH(FormMaker, make);
     const std::unique_ptr<QWidget> form = make();
-    showActive(form.get());
+    QVERIFY(test::showActive(form.get()));
     int focusable = 0;
     const QList<QWidget*> controls = form->findChildren<QWidget*>();
     for (QWidget* control : controls) {
@@ -280,7 +267,7 @@ void TestAccessibility::namesAndDescriptions()
     QFETCH(bool, described);
     QFETCH(QString, heading);
     const std::unique_ptr<QWidget> form = make();
-    showActive(form.get());
+    QVERIFY(test::showActive(form.get()));
     auto* widget = form->findChild<QWidget*>(control);
     QVERIFY(widget != nullptr);
     QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget);
@@ -310,7 +297,7 @@ void TestAccessibility::namesAndDescriptions()
 void TestAccessibility::pathDisplayNamesItsHeadingAndPath()
 {
     MainWindow window;
-    showActive(&window);
+    QVERIFY(test::showActive(&window));
     auto* sections = child<toolkit::DropDownList>(&window, "Combo1");
     auto* display = child<QLabel>(&window, "Label4");
     QCOMPARE(accessibleText(display, QAccessible::Name), QStringLiteral("PATH"));
@@ -329,7 +316,7 @@ void TestAccessibility::aboutAnimationIsAnnouncedOnce()
     auto* display = child<toolkit::Image>(&box, "Image1");
     watchedDisplay() = display;
     eventsOfDisplay().clear();
-    showActive(&box);
+    QVERIFY(test::showActive(&box));
     QCOMPARE(accessibleText(display, QAccessible::Name), QStringLiteral("PVD Ver 0.2"));
     auto* timer = box.findChild<QTimer*>(QStringLiteral("Timer1"));
     for (int tick = 1; tick <= 9; ++tick)
@@ -364,7 +351,7 @@ void TestAccessibility::focusFollowsTheTabOrder()
     QFETCH(FormMaker, make);
     QFETCH(QStringList, order);
     const std::unique_ptr<QWidget> form = make();
-    showActive(form.get());
+    QVERIFY(test::showActive(form.get()));
     QStringList forwards{focusName()};
     for (qsizetype i = 0; i < order.size(); ++i) {
         press(Qt::Key_Tab);
@@ -386,7 +373,7 @@ void TestAccessibility::mainWindowByKeyboard()
 {
     const test::MessageRecorder messages; // a stray EXECUTE would report its failure here
     MainWindow window;
-    showActive(&window);
+    QVERIFY(test::showActive(&window));
     auto* sections = child<toolkit::DropDownList>(&window, "Combo1");
     auto* entries = child<toolkit::DropDownList>(&window, "Combo2");
     auto* display = child<QLabel>(&window, "Label4");
@@ -412,7 +399,7 @@ void TestAccessibility::mainWindowMenusByKeyboard()
 {
     const test::MessageRecorder messages;
     MainWindow window;
-    showActive(&window);
+    QVERIFY(test::showActive(&window));
     const QString viewerPath = launcherState().ViewerPath;
 
     // Ctrl+I: the viewer location dialog, where Enter presses its default CANCEL.
@@ -458,10 +445,10 @@ void TestAccessibility::viewerLocationByKeyboard()
 {
     test::Scratch scratch;
     test::makeTree(scratch.root, {"programs/", "programs/A.EXE*", "programs/B.EXE*", "usb/", "usb/tools/"});
-    const test::MountTable mounts(scratch, "/dev/sdb1 " + QFile::encodeName(scratch.path("usb")) + " vfat rw 0 0\n");
+    const test::MountTable mounts("/dev/sdb1 " + QFile::encodeName(scratch.path("usb")) + " vfat rw 0 0\n");
     const test::CurrentDirectory current(scratch.root);
     ViewerLocationDialog dialog;
-    showActive(&dialog);
+    QVERIFY(test::showActive(&dialog));
     auto* directories = child<toolkit::DirectoryList>(&dialog, "Dir1");
     auto* drives = child<toolkit::DriveList>(&dialog, "Drive1");
     auto* files = child<toolkit::FileList>(&dialog, "File1");
@@ -512,7 +499,7 @@ void TestAccessibility::registrationByKeyboard()
     const test::CurrentDirectory current(scratch.root);
     LoadLauncherState(launcherState()); // as the main window's load step does
     RegistrationDialog dialog;
-    showActive(&dialog);
+    QVERIFY(test::showActive(&dialog));
     auto* sections = child<toolkit::DropDownList>(&dialog, "Combo1");
     auto* entries = child<toolkit::DropDownList>(&dialog, "Combo2");
     auto* files = child<toolkit::FileList>(&dialog, "File1");
@@ -571,7 +558,7 @@ void TestAccessibility::fileListFirstDownSelectsTheFirstFile()
     test::makeTree(scratch.root, tree);
     const test::CurrentDirectory current(scratch.root);
     const std::unique_ptr<QWidget> form = make();
-    showActive(form.get());
+    QVERIFY(test::showActive(form.get()));
     auto* files = child<toolkit::FileList>(form.get(), "File1");
     tabTo(QStringLiteral("File1"));
     QTRY_VERIFY(!test::shownTexts(files).isEmpty());
@@ -594,7 +581,7 @@ void TestAccessibility::aboutBoxByKeyboard()
 {
     QFETCH(Qt::Key, key);
     AboutBox box;
-    showActive(&box);
+    QVERIFY(test::showActive(&box));
     QCOMPARE(focusName(), QStringLiteral("Command1"));
     press(key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QVERIFY(!box.isVisible());

@@ -2,10 +2,14 @@
 // that a directory and file list pair gives.
 #include "denied_access.h"
 #include "folder_tree.h"
+#include "test_support.h"
 
+#include "platform/mount_table.h"
+#include "platform/system_interface.h"
 #include "toolkit/directory_list.h"
 #include "toolkit/directory_reader.h"
 #include "toolkit/drive_list.h"
+#include "toolkit/file_chooser.h"
 #include "toolkit/file_list.h"
 #include "toolkit/folder_listing.h"
 
@@ -17,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <fcntl.h>
@@ -113,6 +118,7 @@ private Q_SLOTS:
     void driveHolding_data();
     void driveHolding();
     void drivesOfThisMachine();
+    void drivesReadThroughTheSystemInterface();
     void driveListChoosesAndRaisesChange();
     void driveThatCannotBeReadIsNotPicked();
 
@@ -138,6 +144,7 @@ private Q_SLOTS:
     void batches();
     void anotherFolderMidFillShowsNoOldRows();
     void directoryChangeNestedWhileTheFilesFill();
+    void driveChangeMovesBothLists();
     void filesComingAndGoingWhileShown_data();
     void filesComingAndGoingWhileShown();
     void nothingHighlightedUntilTheFirstDown_data();
@@ -204,8 +211,8 @@ void TestFileLists::selectedFilePathOfAList()
     list.setPattern("*.EXE");
     list.setPath(scratch.path("tools"));
     QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/"));
-    test::waitFilled(&list);
-    list.setListIndex(0);
+    showList(&list);
+    test::clickRow(&list, "VIEW.EXE");
     QCOMPARE(toolkit::SelectedFilePath(list), scratch.path("tools/VIEW.EXE"));
 
     // At the root the path keeps its one separator, whatever the root holds.
@@ -215,8 +222,8 @@ void TestFileLists::selectedFilePathOfAList()
     QCOMPARE(list.path(), QStringLiteral("/"));
     QCOMPARE(toolkit::SelectedFilePath(list), QStringLiteral("/"));
     test::waitFilled(&list);
-    if (list.listCount() > 0) {
-        list.setListIndex(0);
+    if (list.model()->rowCount() > 0) {
+        test::clickRow(&list, test::shownTexts(&list).first());
         QCOMPARE(toolkit::SelectedFilePath(list), "/" + list.fileName());
     }
 }
@@ -310,25 +317,45 @@ void TestFileLists::drivesOfThisMachine()
     QVERIFY(!list.isEditable());
 }
 
+void TestFileLists::drivesReadThroughTheSystemInterface()
+{
+    // The machine's own table names the root volume.
+    const QList<platform::Mount> mounts = platform::parseMountTable(platform::posixSystem().mountTable());
+    QVERIFY(std::any_of(mounts.begin(), mounts.end(),
+                        [](const platform::Mount& mount) { return mount.mountPoint == "/"; }));
+
+    Scratch scratch;
+    makeTree(scratch.root, {"usb/"});
+    {
+        test::FaultInjectingSystem system;
+        system.setMountTable("/dev/sdb1 " + QFile::encodeName(scratch.path("usb")) + " vfat rw 0 0\n");
+        QCOMPARE(toolkit::mountedDrives(), (QStringList{"/", scratch.path("usb")}));
+        toolkit::DriveList list;
+        QCOMPARE(list.drives(), (QStringList{"/", scratch.path("usb")}));
+        // A table that cannot be read leaves the root alone.
+        system.setMountTable({});
+        QCOMPARE(toolkit::mountedDrives(), QStringList{"/"});
+    }
+    // The machine's table again once the interface is put back.
+    QCOMPARE(toolkit::mountedDrives(), toolkit::drivesInMountTable(platform::posixSystem().mountTable()));
+}
+
 void TestFileLists::driveListChoosesAndRaisesChange()
 {
     Scratch scratch;
     makeTree(scratch.root, {"vol1/", "vol2/work/"});
-    MountTable table(scratch, QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
-                                  .arg(scratch.path("vol1"), scratch.path("vol2"))
-                                  .toUtf8());
+    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
+                         .arg(scratch.path("vol1"), scratch.path("vol2"))
+                         .toUtf8());
     CurrentDirectory current(scratch.path("vol2/work"));
     toolkit::DriveList list;
     QCOMPARE(list.drives(), (QStringList{"/", scratch.path("vol1"), scratch.path("vol2")}));
     QCOMPARE(list.drive(), scratch.path("vol2")); // the volume holding the current directory
 
-    // From the program: the drive holding the path given, change() raised before returning.
+    // Each pick of the user's raises change(), with the drive already chosen.
     auto drive = [&] { return list.drive(); };
-    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { list.setDrive(scratch.path("vol1/x")); }),
-             QStringList{scratch.path("vol1")});
-    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { list.setDrive("/usr"); }), QStringList{"/"});
-
-    // From the user: each pick raises change(), with the drive already chosen.
+    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { test::pickItem(&list, 0); }),
+             QStringList{"/"});
     QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { QTest::keyClick(&list, Qt::Key_Down); }),
              QStringList{scratch.path("vol1")});
     QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { QTest::keyClick(&list, Qt::Key_End); }),
@@ -339,9 +366,9 @@ void TestFileLists::driveThatCannotBeReadIsNotPicked()
 {
     Scratch scratch;
     makeTree(scratch.root, {"vol1/", "nodisk/"});
-    MountTable table(scratch, QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
-                                  .arg(scratch.path("nodisk"), scratch.path("vol1"))
-                                  .toUtf8());
+    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
+                         .arg(scratch.path("nodisk"), scratch.path("vol1"))
+                         .toUtf8());
     test::PermissionBitsBind bind;
     test::LockedFolder locked(scratch.path("nodisk"));
     if (toolkit::isReadableDirectory(scratch.path("nodisk")))
@@ -369,12 +396,12 @@ void TestFileLists::directoryListStartsAtCurrentDirectory()
     toolkit::DirectoryList list;
     QCOMPARE(list.path(), scratch.path("start"));
     test::waitFilled(&list);
-    QCOMPARE(list.subdirectories(), (QStringList{"Alpha", "alpha2", "beta", "gamma"}));
+    QCOMPARE(test::subdirectories(&list), (QStringList{"Alpha", "alpha2", "beta", "gamma"}));
 
     // The chain from the root down, each one step further in, then the subdirectories.
     QStringList chain{"/"};
     chain << scratch.root.split('/', Qt::SkipEmptyParts) << "start";
-    QCOMPARE(test::shownTexts(&list), chain + list.subdirectories());
+    QCOMPARE(test::shownTexts(&list), chain + test::subdirectories(&list));
     const QAbstractItemModel* model = list.model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const int depth = row < chain.size() ? row : int(chain.size());
@@ -497,7 +524,7 @@ void TestFileLists::drivesKeepTheirDirectories()
 {
     Scratch scratch;
     makeTree(scratch.root, {"work/", "elsewhere/", "vol1/sub/"});
-    MountTable table(scratch, QString("/dev/sdb1 %1 vfat rw 0 0\n").arg(scratch.path("vol1")).toUtf8());
+    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n").arg(scratch.path("vol1")).toUtf8());
     CurrentDirectory current(scratch.path("work"));
     const QString vol1 = scratch.path("vol1");
     toolkit::DirectoryList list;
@@ -546,13 +573,13 @@ void TestFileLists::folderRemovedWhileShown()
     QSignalSpy changes(&list, &toolkit::DirectoryList::change);
 
     QVERIFY(QDir().mkdir(scratch.path("a/b/c/new")));
-    QTRY_COMPARE(list.subdirectories(), QStringList{"new"});
+    QTRY_COMPARE(test::subdirectories(&list), QStringList{"new"});
     QCOMPARE(changes.size(), 0);
 
     QVERIFY(QDir(scratch.path("a/b")).removeRecursively());
     QTRY_COMPARE(list.path(), scratch.path("a"));
     QCOMPARE(changes.size(), 1);
-    QCOMPARE(list.subdirectories(), QStringList());
+    QCOMPARE(test::subdirectories(&list), QStringList());
 }
 
 void TestFileLists::fileListPattern_data()
@@ -595,8 +622,8 @@ void TestFileLists::fileListPattern()
     list.setExecutablesOffered(executables);
     list.setPath(scratch.root);
     test::waitFilled(&list);
-    QCOMPARE(list.fileNames(), listed);
-    QCOMPARE(list.listCount(), listed.size());
+    QCOMPARE(test::shownTexts(&list), listed);
+    QCOMPARE(list.model()->rowCount(), listed.size());
     QCOMPARE(list.listIndex(), -1);
     QCOMPARE(list.fileName(), QString());
     // What is shown is what is reported.
@@ -612,7 +639,7 @@ void TestFileLists::fileListSortsWithoutCase()
     list.setPattern("*.exe");
     list.setPath(scratch.root);
     test::waitFilled(&list);
-    QCOMPARE(list.fileNames(),
+    QCOMPARE(test::shownTexts(&list),
              (QStringList{"10.exe", "9.exe", "_x.exe", "a.EXE", "B.EXE", "b.exe", "Zed.exe", "ábc.exe"}));
 }
 
@@ -653,7 +680,7 @@ void TestFileLists::fileListPath()
     QCOMPARE(list.path(), reported);
     test::waitFilled(&list);
     if (reported != "/") // the root's files are the machine's
-        QCOMPARE(list.fileNames(), listed);
+        QCOMPARE(test::shownTexts(&list), listed);
 }
 
 void TestFileLists::fileListSelection()
@@ -665,7 +692,7 @@ void TestFileLists::fileListSelection()
     list.setPattern("*.exe");
     QCOMPARE(list.path(), scratch.root);
     test::waitFilled(&list);
-    QCOMPARE(list.fileNames(), (QStringList{"one.exe", "three.exe", "two.exe"}));
+    QCOMPARE(test::shownTexts(&list), (QStringList{"one.exe", "three.exe", "two.exe"}));
     showList(&list);
     list.setFocus();
     const auto name = [&] { return list.fileName(); };
@@ -688,24 +715,19 @@ void TestFileLists::fileListSelection()
     QCOMPARE(list.fileName(), QString());
     QVERIFY(list.selectionModel()->selectedIndexes().isEmpty());
     test::waitFilled(&list);
-    list.setListIndex(2);
+    test::clickRow(&list, "two.exe");
     QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setPath("sub"); }), QStringList());
     test::waitFilled(&list);
-    QCOMPARE(list.fileNames(), QStringList{"four.exe"});
+    QCOMPARE(test::shownTexts(&list), QStringList{"four.exe"});
     QCOMPARE(list.fileName(), QString());
-
-    // From the program: selected, and click() raised before setListIndex returns.
-    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setListIndex(0); }),
-             QStringList{"four.exe"});
-    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setListIndex(-1); }), QStringList{""});
-    QCOMPARE(seenDuring(&list, &toolkit::FileList::click, name, [&] { list.setListIndex(5); }), QStringList{""});
 
     // Changing the pattern or the executables setting also drops the selection.
-    list.setListIndex(0);
+    test::clickRow(&list, "four.exe");
+    QCOMPARE(list.fileName(), QStringLiteral("four.exe"));
     list.setPattern("*.EXE");
     QCOMPARE(list.fileName(), QString());
-    test::waitFilled(&list);
-    list.setListIndex(0);
+    test::clickRow(&list, "four.exe");
+    QCOMPARE(list.fileName(), QStringLiteral("four.exe"));
     list.setExecutablesOffered(true);
     QCOMPARE(list.fileName(), QString());
 }
@@ -723,7 +745,7 @@ void TestFileLists::unreadableFolder()
     QSignalSpy changes(&directories, &toolkit::DirectoryList::change);
     directories.setPath(scratch.path("locked"));
     QCOMPARE(directories.path(), scratch.path("locked"));
-    QCOMPARE(directories.subdirectories(), QStringList());
+    QCOMPARE(test::subdirectories(&directories), QStringList());
     QCOMPARE(changes.size(), 1);
     showList(&directories);
     test::doubleClickRow(&directories, "locked"); // opening it again changes nothing
@@ -739,7 +761,7 @@ void TestFileLists::unreadableFolder()
     files.setExecutablesOffered(true);
     files.setPath(scratch.path("locked"));
     test::waitFilled(&files);
-    QCOMPARE(files.listCount(), 0);
+    QCOMPARE(files.model()->rowCount(), 0);
     QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("locked/"));
 
     directories.setPath(scratch.path("open"));
@@ -767,7 +789,7 @@ void TestFileLists::inputAnsweredWhileALargeFolderFills()
     list->setPath(scratch.path("many"));
     QVERIFY(list->isFilling());
     QCOMPARE(list->cursor().shape(), Qt::BusyCursor);
-    QCOMPARE(list->listCount(), 0);
+    QCOMPARE(list->model()->rowCount(), 0);
     // Posted now, so it waits behind nothing the read hands back: taken while the list fills.
     bool fillingWhenTyped = false;
     QObject::connect(box, &QLineEdit::textEdited, list, [&] { fillingWhenTyped = list->isFilling(); });
@@ -775,9 +797,9 @@ void TestFileLists::inputAnsweredWhileALargeFolderFills()
     test::waitFilled(list);
     QCOMPARE(box->text(), QStringLiteral("a"));
     QVERIFY(fillingWhenTyped);
-    QCOMPARE(list->listCount(), count);
-    QCOMPARE(list->fileNames().first(), QStringLiteral("file000000.lzh"));
-    QCOMPARE(list->fileNames().last(), QStringLiteral("file029999.lzh"));
+    QCOMPARE(list->model()->rowCount(), count);
+    QCOMPARE(test::shownTexts(list).first(), QStringLiteral("file000000.lzh"));
+    QCOMPARE(test::shownTexts(list).last(), QStringLiteral("file029999.lzh"));
     QCOMPARE(list->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -834,7 +856,7 @@ void TestFileLists::anotherFolderMidFillShowsNoOldRows()
     files.setPath(scratch.path("small"));
     test::waitFilled(&files);
     QCOMPARE(filesInserted.names, QStringList{"only.exe"});
-    QCOMPARE(files.fileNames(), QStringList{"only.exe"});
+    QCOMPARE(test::shownTexts(&files), QStringList{"only.exe"});
 
     toolkit::DirectoryList folders;
     test::waitFilled(&folders);
@@ -844,11 +866,11 @@ void TestFileLists::anotherFolderMidFillShowsNoOldRows()
     folders.setPath(scratch.path("small"));
     test::waitFilled(&folders);
     QCOMPARE(foldersInserted.names, QStringList{"inner"});
-    QCOMPARE(folders.subdirectories(), QStringList{"inner"});
+    QCOMPARE(test::subdirectories(&folders), QStringList{"inner"});
 }
 
-// Wired as the dialogs wire them: the directory list's change sets the file list's folder.
-// Setting the directory list's path runs that handler before returning, and what it reads is
+// Linked as the dialogs link them: the directory list's change sets the file list's folder.
+// Setting the directory list's path runs that step before returning, and what it reads is
 // consistent at once, though the rows of both lists arrive later in batches.
 void TestFileLists::directoryChangeNestedWhileTheFilesFill()
 {
@@ -858,13 +880,14 @@ void TestFileLists::directoryChangeNestedWhileTheFilesFill()
     makeMany(scratch.path("big"), count, "data", ".lzh", false);
     makeMany(scratch.path("big"), toolkit::FolderModel::batchSize + 1, "sub", "", true);
     CurrentDirectory current(scratch.path("start"));
+    toolkit::DriveList drives;
     toolkit::DirectoryList folders;
     toolkit::FileList files;
     files.setPattern("*.lzh");
-    QObject::connect(&folders, &toolkit::DirectoryList::change, &files, [&] { files.setPath(folders.path()); });
+    QStringList moves;
+    toolkit::linkFileChooser(drives, folders, files, &files, [&] { moves << toolkit::SelectedFilePath(files); });
     test::waitFilled(&folders);
     test::waitFilled(&files);
-    files.setListIndex(-1);
 
     const QStringList seen = seenDuring(
         &folders, &toolkit::DirectoryList::change,
@@ -873,14 +896,43 @@ void TestFileLists::directoryChangeNestedWhileTheFilesFill()
         },
         [&] { folders.setPath(scratch.path("big")); });
     QCOMPARE(seen, QStringList{scratch.path("big") + "|" + scratch.path("big/") + "|-1"});
+    QCOMPARE(moves, QStringList{scratch.path("big/")});
     QCOMPARE(files.path(), scratch.path("big"));
     QVERIFY(files.isFilling());
     QVERIFY(folders.isFilling());
     test::waitFilled(&folders);
     test::waitFilled(&files);
-    QCOMPARE(files.listCount(), count);
-    QCOMPARE(folders.subdirectories().size(), toolkit::FolderModel::batchSize + 1);
+    QCOMPARE(files.model()->rowCount(), count);
+    QCOMPARE(test::subdirectories(&folders).size(), toolkit::FolderModel::batchSize + 1);
     QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("big/"));
+}
+
+// A drive picked in a linked drive list moves the directory list to that drive and, nested,
+// the file list with it; the form hears of both moves, the inner one first.
+void TestFileLists::driveChangeMovesBothLists()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"work/", "vol1/", "vol1/top.lzh"});
+    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n").arg(scratch.path("vol1")).toUtf8());
+    CurrentDirectory current(scratch.path("work"));
+    toolkit::DriveList drives;
+    toolkit::DirectoryList folders;
+    toolkit::FileList files;
+    QStringList moves;
+    toolkit::linkFileChooser(drives, folders, files, &files,
+                             [&] { moves << folders.path() + "|" + toolkit::SelectedFilePath(files); });
+    test::pickItem(&drives, int(drives.drives().indexOf(scratch.path("vol1"))));
+    const QString moved = scratch.path("vol1") + "|" + scratch.path("vol1/");
+    QCOMPARE(moves, (QStringList{moved, moved}));
+    QCOMPARE(files.path(), scratch.path("vol1"));
+    test::waitFilled(&files);
+    QCOMPARE(test::shownTexts(&files), QStringList{"top.lzh"});
+
+    // Back on the root: the directory list goes to the root's directory, the current one.
+    moves.clear();
+    test::pickItem(&drives, 0);
+    QCOMPARE(files.path(), scratch.path("work"));
+    QCOMPARE(moves.size(), 2);
 }
 
 void TestFileLists::filesComingAndGoingWhileShown_data()
@@ -914,7 +966,7 @@ void TestFileLists::filesComingAndGoingWhileShown()
         expected << "a" + QString::number(i).rightJustified(6, '0') + ".lzh";
     expected << "kept.lzh"
              << "zz.lzh";
-    QTRY_COMPARE(list.fileNames(), expected);
+    QTRY_COMPARE(test::shownTexts(&list), expected);
     QCOMPARE(test::shownTexts(&list), expected);
     QCOMPARE(list.fileName(), QStringLiteral("kept.lzh"));
     QCOMPARE(list.listIndex(), created);
@@ -998,16 +1050,16 @@ void TestFileLists::folderThatNeverRestsIsShownCurrent()
         makeTree(scratch.root, {QString("new%1.lzh").arg(made, 2, 10, QChar('0')), QString("dir%1/").arg(made)});
         if (++made < 60)
             return;
-        filesShownAtTheLast = files.listCount();
-        foldersShownAtTheLast = folders.subdirectories().size();
+        filesShownAtTheLast = files.model()->rowCount();
+        foldersShownAtTheLast = test::subdirectories(&folders).size();
         maker.stop();
     });
     maker.start();
     QTRY_COMPARE_WITH_TIMEOUT(made, 60, 10000);
     QVERIFY2(filesShownAtTheLast >= 30, qPrintable(QString::number(filesShownAtTheLast)));
     QVERIFY2(foldersShownAtTheLast >= 30, qPrintable(QString::number(foldersShownAtTheLast)));
-    QTRY_COMPARE(files.listCount(), 60);
-    QTRY_COMPARE(folders.subdirectories().size(), 60);
+    QTRY_COMPARE(files.model()->rowCount(), 60);
+    QTRY_COMPARE(test::subdirectories(&folders).size(), 60);
 }
 
 void TestFileLists::nameTableSorts_data()
@@ -1073,7 +1125,7 @@ void TestFileLists::executablesAmongManyFiles()
     const QStringList expected =
         ::geteuid() == 0 ? QStringList{"data000003.dat", "data000004.dat", "first", "link", "VIEW.EXE", "zlast"}
                          : QStringList{"data000003.dat", "first", "link", "VIEW.EXE", "zlast"};
-    QCOMPARE(list.fileNames(), expected);
+    QCOMPARE(test::shownTexts(&list), expected);
 }
 
 QTEST_MAIN(TestFileLists)

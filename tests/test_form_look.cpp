@@ -90,9 +90,7 @@ void TestFormLook::messageBoxIsCentredOnItsWindow()
 {
     QFETCH(int, type);
     MainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
 
     const SeenBox box = showAndLook(type);
     QVERIFY(box.seen);
@@ -172,9 +170,7 @@ void TestFormLook::closedDropDownListIsFlatGrey()
 {
     QFETCH(bool, focused);
     MainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
     auto* list = window.findChild<toolkit::DropDownList*>(QStringLiteral("Combo1"));
     if (focused) {
         list->setFocus();

@@ -26,13 +26,8 @@
 
 namespace {
 
-using FormMaker = std::function<std::unique_ptr<QWidget>()>;
-
-template <typename Form>
-FormMaker maker()
-{
-    return [] { return std::unique_ptr<QWidget>(std::make_unique<Form>()); };
-}
+using test::FormMaker;
+using test::maker;
 
 // The scale this run was started with: QT_SCALE_FACTOR for the whole program times the
 // screen's own factor, QT_SCREEN_SCALE_FACTORS, as a desktop's setting gives it.

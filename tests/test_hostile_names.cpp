@@ -134,18 +134,12 @@ struct Registration
     void open()
     {
         dialog = std::make_unique<RegistrationDialog>();
-        dialog->show();
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QVERIFY(test::showActive(dialog.get()));
         waitFilled();
     }
 
     // Until the directory and file lists show every entry of their folders.
-    void waitFilled() const
-    {
-        test::waitFilled(dir1());
-        test::waitFilled(file1());
-    }
+    void waitFilled() const { test::waitListsFilled(dialog.get()); }
 
     // Section 3, entry 7, picked as a user picks them.
     void pickSection3Entry7() const
@@ -234,10 +228,10 @@ void TestHostileNames::listsShowTheName()
     test::waitFilled(&files);
     test::waitFilled(&folders);
     QVERIFY(!files.grab().isNull() && !folders.grab().isNull()); // every row drawn
-    QCOMPARE(files.fileNames(), folder ? QStringList{} : QStringList{shown});
-    QCOMPARE(folders.subdirectories(), folder ? QStringList{shown} : QStringList{});
+    QCOMPARE(test::shownTexts(&files), folder ? QStringList{} : QStringList{shown});
+    QCOMPARE(test::subdirectories(&folders), folder ? QStringList{shown} : QStringList{});
     if (!folder) {
-        files.setListIndex(0);
+        test::clickRow(&files, shown);
         QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("place/") + shown);
         return;
     }
@@ -247,7 +241,7 @@ void TestHostileNames::listsShowTheName()
     QCOMPARE(folders.path(), nameIsText ? scratch.path("place/") + shown : scratch.path("place"));
     files.setPath(folders.path());
     test::waitFilled(&files);
-    QCOMPARE(files.listCount(), 0);
+    QCOMPARE(files.model()->rowCount(), 0);
 }
 
 // A folder deeper than the longest path the system takes (PATH_MAX, 4096 bytes): the
@@ -283,12 +277,12 @@ void TestHostileNames::folderBeyondTheLongestPath()
     toolkit::FileList files;
     files.setPath(QFile::decodeName(deepest));
     test::waitFilled(&files);
-    QCOMPARE(files.listCount(), 0);
+    QCOMPARE(files.model()->rowCount(), 0);
     // Opening folder after folder goes no further than the system allows.
     test::waitFilled(&list);
-    for (int level = 0; level < depth && !list.subdirectories().isEmpty(); ++level) {
+    for (int level = 0; level < depth && !test::subdirectories(&list).isEmpty(); ++level) {
         const QString before = list.path();
-        test::doubleClickRow(&list, list.subdirectories().first());
+        test::doubleClickRow(&list, test::subdirectories(&list).first());
         test::waitFilled(&list);
         if (list.path() == before)
             break;
@@ -311,8 +305,8 @@ void TestHostileNames::hundredThousandFiles()
     Registration registration;
     const CurrentFolder current(many);
     registration.open();
-    QCOMPARE(registration.file1()->listCount(), count);
-    QCOMPARE(registration.file1()->fileNames().first(), QStringLiteral("000000.lzh"));
+    QCOMPARE(registration.file1()->model()->rowCount(), count);
+    QCOMPARE(test::shownTexts(registration.file1()).first(), QStringLiteral("000000.lzh"));
     registration.pickSection3Entry7();
     test::clickRow(registration.file1(), "099999.lzh");
     const QString path = scratch.path("many/099999.lzh");
@@ -341,8 +335,8 @@ void TestHostileNames::unreadableFolderInTheDialog()
     test::doubleClickRow(registration.dir1(), "locked");
     QCOMPARE(registration.dir1()->path(), scratch.path("work/locked"));
     registration.waitFilled();
-    QCOMPARE(registration.dir1()->subdirectories(), QStringList{});
-    QCOMPARE(registration.file1()->listCount(), 0);
+    QCOMPARE(test::subdirectories(registration.dir1()), QStringList{});
+    QCOMPARE(registration.file1()->model()->rowCount(), 0);
     QCOMPARE(registration.label1()->text(), scratch.path("work/locked/"));
     QCOMPARE(launcherState().CurrentDataFile, scratch.path("work/locked/"));
 
@@ -388,7 +382,7 @@ void TestHostileNames::folderRemovedWhileTheDialogShowsIt()
     QCOMPARE(registration.label1()->text(), left + '/');
     QCOMPARE(launcherState().CurrentDataFile, left + '/');
     registration.waitFilled();
-    QCOMPARE(registration.file1()->fileNames(), fallback.isEmpty() ? QStringList{} : QStringList{"top.lzh"});
+    QCOMPARE(test::shownTexts(registration.file1()), fallback.isEmpty() ? QStringList{} : QStringList{"top.lzh"});
     QCOMPARE(launcherState().EntryFiles[3][7], scratch.path("work/sub/DEEP.CNF"));
 
     const test::MessageRecorder recorder;

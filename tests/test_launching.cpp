@@ -40,9 +40,7 @@ struct Launcher
         if (!QDir::setCurrent(work()))
             return false;
         window = std::make_unique<MainWindow>();
-        window->show();
-        window->activateWindow();
-        return QTest::qWaitForWindowActive(window.get());
+        return test::showActive(window.get());
     }
 
     QString work() const { return settings.root() + "/work"; }

@@ -26,9 +26,7 @@ struct Fixture
     {
         settings.write(settingsFile);
         window = std::make_unique<MainWindow>();
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(test::showActive(window.get()));
     }
 
     template <typename T>

@@ -70,9 +70,7 @@ void TestReadmeLocation::readmeIsFound()
     const auto back = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
 
     MainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
     const test::MessageRecorder messages;
     QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);

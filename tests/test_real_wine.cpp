@@ -209,8 +209,7 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     const QString previousFolder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(path("work")));
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
     window.findChild<toolkit::DropDownList*>("Combo1")->setListIndex(0);
     test::MessageRecorder messages;
 

@@ -82,8 +82,7 @@ struct Fixture
         stampBefore = test::fileStamp(settings.filePath());
         test::makeTree(scratch.root, {"work/", "work/SET1.LZH", "work/scene.cnf", "work/notes.txt", "work/run.exe*",
                                       "work/sub/", "work/sub/DEEP.CNF", "vol1/", "vol1/top.lzh"});
-        mounts =
-            std::make_unique<test::MountTable>(scratch, "/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
+        mounts = std::make_unique<test::MountTable>("/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
         current = std::make_unique<test::CurrentDirectory>(work());
     }
 
@@ -92,18 +91,12 @@ struct Fixture
     {
         owned = std::make_unique<RegistrationDialog>();
         dialog = owned.get();
-        dialog->show();
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QVERIFY(test::showActive(dialog));
         waitFilled();
     }
 
     // Until the directory and file lists show every entry of their folders.
-    void waitFilled() const
-    {
-        test::waitFilled(dir1());
-        test::waitFilled(file1());
-    }
+    void waitFilled() const { test::waitListsFilled(dialog); }
 
     QString work(const QString& relative = {}) const { return scratch.path("work") + relative; }
     QString vol1(const QString& relative = {}) const { return scratch.path("vol1") + relative; }
@@ -466,7 +459,7 @@ void TestRegistrationDialog::layoutAsDesigned()
     QVERIFY(!fixture.cancel()->isDefault());
     QCOMPARE(fixture.file1()->pattern(), QStringLiteral("*.cnf;*.lzh"));
     QVERIFY(!fixture.file1()->executablesOffered());
-    QCOMPARE(fixture.file1()->fileNames(), (QStringList{"scene.cnf", "SET1.LZH"}));
+    QCOMPARE(test::shownTexts(fixture.file1()), (QStringList{"scene.cnf", "SET1.LZH"}));
     QVERIFY(!fixture.combo("Combo1")->isEditable());
     QVERIFY(!fixture.combo("Combo2")->isEditable());
     for (const char* name : {"Label1", "Label2", "Label3", "Label4"})
@@ -709,9 +702,7 @@ void TestRegistrationDialog::mainWindowAfterTheDialog()
     Fixture fixture;
     launcherState() = LauncherState{};
     MainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
     const QString record = fixture.settings.root() + "/record";
     test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(record));
     launcherState().ViewerPath = test::recordingViewer();

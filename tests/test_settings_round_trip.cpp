@@ -33,9 +33,7 @@ std::unique_ptr<MainWindow> restart()
 std::unique_ptr<RegistrationDialog> openRegistration()
 {
     auto dialog = std::make_unique<RegistrationDialog>();
-    dialog->show();
-    dialog->activateWindow();
-    if (!QTest::qWaitForWindowActive(dialog.get()))
+    if (!test::showActive(dialog.get()))
         return nullptr;
     return dialog;
 }

@@ -143,6 +143,13 @@ bool modalActionsDone()
     return pendingModalActions() == 0;
 }
 
+bool showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 void pickItem(QComboBox* list, int index)
 {
     list->showPopup();

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 class QComboBox;
 class QWidget;
@@ -72,6 +73,19 @@ void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 500
 
 // True once every action given to onNextModal has run.
 bool modalActionsDone();
+
+// Makes a new form of some class, for the rows of a table of forms: maker<AboutBox>().
+using FormMaker = std::function<std::unique_ptr<QWidget>()>;
+
+template <typename Form>
+FormMaker maker()
+{
+    return [] { return std::unique_ptr<QWidget>(std::make_unique<Form>()); };
+}
+
+// Shows `window` and makes it the active window; false when it has not become active
+// within five seconds.
+bool showActive(QWidget* window);
 
 // Picks item `index` of a drop-down list as a user does: opens its drop-down part and
 // clicks the item.

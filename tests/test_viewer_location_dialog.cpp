@@ -47,8 +47,7 @@ struct Fixture
                        {"work/", "work/VIEW.EXE", "work/setup.Exe", "work/notes.txt", "work/tools/",
                         "work/tools/dolvu*", "work/tools/Viewer.exe", "work/tools/readme.txt", "work/tools/run.sh*",
                         "work/other/", "work/other/OTHER.EXE", "vol1/sub/", "vol1/sub/tool.exe", "vol1/top.exe"});
-        mounts =
-            std::make_unique<test::MountTable>(scratch, "/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
+        mounts = std::make_unique<test::MountTable>("/dev/sdb1 " + QFile::encodeName(vol1()) + " vfat rw 0 0\n");
         current = std::make_unique<test::CurrentDirectory>(work());
         stampBefore = test::fileStamp(settings.filePath());
     }
@@ -56,18 +55,12 @@ struct Fixture
     void open()
     {
         dialog = std::make_unique<ViewerLocationDialog>();
-        dialog->show();
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QVERIFY(test::showActive(dialog.get()));
         waitFilled();
     }
 
     // Until the directory and file lists show every entry of their folders.
-    void waitFilled() const
-    {
-        test::waitFilled(dir1());
-        test::waitFilled(file1());
-    }
+    void waitFilled() const { test::waitListsFilled(dialog.get()); }
 
     QString work(const QString& relative = {}) const { return scratch.path("work") + relative; }
     QString vol1(const QString& relative = {}) const { return scratch.path("vol1") + relative; }
@@ -311,8 +304,8 @@ void TestViewerLocationDialog::fileAtTheRoot()
     QCOMPARE(fixture.label1()->text(), QStringLiteral("/"));
     QCOMPARE(launcherState().ViewerPath, QStringLiteral("/"));
     fixture.waitFilled();
-    if (fixture.file1()->listCount() > 0) { // whatever programs the machine keeps there
-        const QString name = fixture.file1()->fileNames().first();
+    if (fixture.file1()->model()->rowCount() > 0) { // whatever programs the machine keeps there
+        const QString name = test::shownTexts(fixture.file1()).first();
         test::clickRow(fixture.file1(), name);
         QCOMPARE(launcherState().ViewerPath, "/" + name);
     }
@@ -322,11 +315,10 @@ void TestViewerLocationDialog::onlyMatchingFilesAndProgramsOffered()
 {
     Fixture fixture;
     fixture.open();
-    QCOMPARE(fixture.file1()->fileNames(), (QStringList{"setup.Exe", "VIEW.EXE"}));
+    QCOMPARE(test::shownTexts(fixture.file1()), (QStringList{"setup.Exe", "VIEW.EXE"}));
     test::doubleClickRow(fixture.dir1(), "tools");
     fixture.waitFilled();
-    QCOMPARE(fixture.file1()->fileNames(), (QStringList{"dolvu", "run.sh", "Viewer.exe"}));
-    QCOMPARE(test::shownTexts(fixture.file1()), fixture.file1()->fileNames());
+    QCOMPARE(test::shownTexts(fixture.file1()), (QStringList{"dolvu", "run.sh", "Viewer.exe"}));
 }
 
 void TestViewerLocationDialog::enterPressesCancelUnlessOnOk_data()
@@ -388,9 +380,7 @@ void TestViewerLocationDialog::openedFromTheMenuTwice()
     Fixture fixture;
     LoadLauncherState(launcherState());
     MainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
 
     QString firstStart;
     test::onNextModal([&](QWidget* modal) {
@@ -440,9 +430,7 @@ void TestViewerLocationDialog::okWithSettingsFileReadOnly()
     fixture.stampBefore = test::fileStamp(fixture.settings.filePath());
     LoadLauncherState(launcherState());
     MainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
 
     test::MessageRecorder recorder;
     bool closed = false;
@@ -484,8 +472,8 @@ void TestViewerLocationDialog::unreadableFolder()
     test::doubleClickRow(fixture.dir1(), "locked");
     QCOMPARE(fixture.dir1()->path(), fixture.work("/locked"));
     fixture.waitFilled();
-    QCOMPARE(fixture.dir1()->subdirectories(), QStringList());
-    QCOMPARE(fixture.file1()->listCount(), 0);
+    QCOMPARE(test::subdirectories(fixture.dir1()), QStringList());
+    QCOMPARE(fixture.file1()->model()->rowCount(), 0);
     QCOMPARE(fixture.label1()->text(), fixture.work("/locked/"));
     test::doubleClickRow(fixture.dir1(), "work");
     choose(fixture, "click VIEW.EXE");
@@ -504,7 +492,7 @@ void TestViewerLocationDialog::folderRemovedWhileShown()
     QCOMPARE(launcherState().ViewerPath, fixture.work("/"));
     QCOMPARE(fixture.dir1()->path(), fixture.work());
     fixture.waitFilled();
-    QCOMPARE(fixture.file1()->fileNames(), (QStringList{"setup.Exe", "VIEW.EXE"}));
+    QCOMPARE(test::shownTexts(fixture.file1()), (QStringList{"setup.Exe", "VIEW.EXE"}));
     QCOMPARE(fixture.file1()->fileName(), QString());
 }
 

@@ -249,8 +249,7 @@ void TestWineLaunching::execute()
     const QString stamp = test::fileStamp(m_settings->filePath());
     QVERIFY(QDir::setCurrent(path("work")));
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(test::showActive(&window));
     window.findChild<toolkit::DropDownList*>("Combo1")->setListIndex(0);
     QCOMPARE(launcherState().CurrentDataFile, expand(dataFile, root));
     test::MessageRecorder recorder;

@@ -137,11 +137,6 @@ void DirectoryList::setPath(const QString& path)
     moveTo(existingDirectory(target));
 }
 
-QStringList DirectoryList::subdirectories() const
-{
-    return m_entries->names();
-}
-
 bool DirectoryList::isFilling() const
 {
     return m_entries->isFilling();

@@ -58,9 +58,6 @@ public:
     // the current directory becomes another one, change() is raised before this returns.
     void setPath(const QString& path);
 
-    // The names of the subdirectories listed under the current directory so far, in their order.
-    QStringList subdirectories() const;
-
     // True until every subdirectory of the current directory is listed.
     bool isFilling() const;
 

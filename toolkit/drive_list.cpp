@@ -1,5 +1,6 @@
 #include "toolkit/drive_list.h"
 
+#include "platform/mount_table.h"
 #include "toolkit/directory_reader.h"
 
 #include <QApplication>
@@ -14,12 +15,6 @@
 
 namespace toolkit {
 namespace {
-
-QString& mountTablePath()
-{
-    static QString path = QStringLiteral("/proc/self/mounts");
-    return path;
-}
 
 // File systems that hold no files of the user's, or only ones kept in memory.
 const QSet<QByteArray>& pseudoFileSystems()
@@ -60,63 +55,35 @@ bool isSystemMountPoint(const QString& mountPoint)
                        [&](const QString& folder) { return isUnder(mountPoint, folder); });
 }
 
-// The kernel writes blanks, tabs, line ends and backslashes in a mount point as "\ooo".
-QByteArray unescapeMountPoint(const QByteArray& field)
-{
-    QByteArray result;
-    result.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const bool octal = field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3'
-                        && field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7';
-        if (octal) {
-            result += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            result += field[i];
-        }
-    }
-    return result;
-}
-
-} // namespace
-
-void setMountTable(const QString& filePath)
-{
-    mountTablePath() = filePath;
-}
-
-QStringList drivesInMountTable(const QByteArray& table)
+QStringList drivesAmong(const QList<platform::Mount>& mounts)
 {
     const QString root = QStringLiteral("/");
     QStringList drives;
-    for (const QByteArray& line : table.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 3)
-            continue;
-        const QByteArray& type = fields[2];
-        const QString mountPoint = QDir::cleanPath(QFile::decodeName(unescapeMountPoint(fields[1])));
+    for (const platform::Mount& mount : mounts) {
+        const QString mountPoint = QDir::cleanPath(QFile::decodeName(mount.mountPoint));
         if (!mountPoint.startsWith(root) || mountPoint == root || drives.contains(mountPoint))
             continue;
-        if (pseudoFileSystems().contains(type) || isSystemMountPoint(mountPoint))
+        if (pseudoFileSystems().contains(mount.type) || isSystemMountPoint(mountPoint))
             continue;
-        if (!isNetworkFileSystem(type) && !QFileInfo(mountPoint).isDir())
+        if (!isNetworkFileSystem(mount.type) && !QFileInfo(mountPoint).isDir())
             continue;
         drives << mountPoint;
     }
-    std::sort(drives.begin(), drives.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    drives = sortedWithoutCase(drives); // in the order the directory lists show folders
     drives.prepend(root);
     return drives;
 }
 
+} // namespace
+
+QStringList drivesInMountTable(const QByteArray& table)
+{
+    return drivesAmong(platform::parseMountTable(table));
+}
+
 QStringList mountedDrives()
 {
-    QFile table(mountTablePath());
-    if (!table.open(QIODevice::ReadOnly))
-        return {QStringLiteral("/")};
-    return drivesInMountTable(table.readAll());
+    return drivesAmong(platform::mountedVolumes());
 }
 
 QString driveHolding(const QString& path, const QStringList& drives)
@@ -135,12 +102,6 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
     const QStringList drives = mountedDrives();
     fill(drives, driveHolding(QDir::currentPath(), drives));
     connect(this, &QComboBox::activated, this, &DriveList::onActivated);
-}
-
-void DriveList::setDrive(const QString& path)
-{
-    fill(mountedDrives(), QDir::cleanPath(QDir::current().absoluteFilePath(path)));
-    Q_EMIT change();
 }
 
 QStringList DriveList::drives() const

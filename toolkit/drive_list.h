@@ -14,17 +14,14 @@ namespace toolkit {
 // bound into place). A drive text is a clean absolute path without a trailing "/" but for
 // the root, and is what DirectoryList::setPath takes to mean "that drive's directory".
 
-// The file the drives are read from, in the format of /proc/self/mounts, which is the
-// default. Tests point it at a table of their own to have volumes the machine lacks.
-void setMountTable(const QString& filePath);
-
 // The drives that the text of a mount table names (one mount per line: device, mount
 // point with "\040"-style escapes, type, options...). Mount points of local volumes must
 // exist as folders; those of network volumes are not looked at, so that a server that does
 // not answer cannot hold up the caller.
 QStringList drivesInMountTable(const QByteArray& table);
 
-// The drives mounted now, from the mount table; "/" alone when the table cannot be read.
+// The drives mounted now, from the mount table that platform::systemInterface() gives;
+// "/" alone when the table cannot be read.
 QStringList mountedDrives();
 
 // The drive among `drives` that holds the clean absolute `path`: the one whose mount
@@ -33,8 +30,7 @@ QString driveHolding(const QString& path, const QStringList& drives);
 
 // A drive list: a drop-down list of the drives (see above), whose chosen drive starts as
 // the one holding the program's current directory. change() is raised when the user picks
-// a drive, whether or not it is the one chosen before, and when the program calls
-// setDrive, before setDrive returns. A drive whose root cannot be read (a volume without a
+// a drive, whether or not it is the one chosen before. A drive whose root cannot be read (a volume without a
 // readable medium, a folder without read permission) cannot be picked: the list goes back
 // to the drive chosen before and raises nothing. The list is read anew each time it opens,
 // so volumes mounted meanwhile appear.
@@ -47,10 +43,6 @@ public:
 
     // The chosen drive's text: its mount point, such as "/" or "/media/usb".
     QString drive() const { return currentText(); }
-
-    // Chooses the drive holding `path` (a drive text or any path on it; relative paths
-    // are taken from the current directory) and raises change() before returning.
-    void setDrive(const QString& path);
 
     // The drives listed, in their order.
     QStringList drives() const;

@@ -5,7 +5,6 @@
 #include <QAbstractListModel>
 #include <QDir>
 #include <QMouseEvent>
-#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace toolkit {
@@ -68,32 +67,10 @@ bool FileList::isFilling() const
     return m_stale || m_entries->isFilling();
 }
 
-QStringList FileList::fileNames() const
-{
-    return m_entries->names();
-}
-
-int FileList::listCount() const
-{
-    return int(m_entries->nameCount());
-}
-
 int FileList::listIndex() const
 {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
-}
-
-void FileList::setListIndex(int index)
-{
-    {
-        const QScopedValueRollback quiet(m_quiet, true);
-        if (index >= 0 && index < m_entries->nameCount())
-            selectionModel()->setCurrentIndex(m_entries->index(index), QItemSelectionModel::ClearAndSelect);
-        else
-            clearSelection();
-    }
-    Q_EMIT click();
 }
 
 void FileList::showEvent(QShowEvent* event)
@@ -126,7 +103,7 @@ void FileList::mousePressEvent(QMouseEvent* event)
 void FileList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QListView::selectionChanged(selected, deselected);
-    if (!m_quiet && !selected.isEmpty()) {
+    if (!selected.isEmpty()) {
         m_clickRaised = true;
         Q_EMIT click();
     }

@@ -64,16 +64,8 @@ public:
     // True until every file of the folder is listed.
     bool isFilling() const;
 
-    // The names listed so far, in their order, and their number.
-    QStringList fileNames() const;
-    int listCount() const;
-
     // The 0-based position of the selected file, -1 when none is selected.
     int listIndex() const;
-
-    // Selects the file at `index` (-1 or a position past the end: none) and raises
-    // click() before returning, as a user's selection does.
-    void setListIndex(int index);
 
 Q_SIGNALS:
     void click();
@@ -96,7 +88,6 @@ private:
     bool m_executablesOffered = false;
     FileEntries* m_entries;
     bool m_stale = false;       // the read waits for the event loop, the list being shown or asked about
-    bool m_quiet = false;       // selections made by the list itself raise nothing
     bool m_clickRaised = false; // a selection made by the mouse button going down raised click()
 };
 

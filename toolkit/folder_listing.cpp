@@ -399,15 +399,6 @@ void FolderModel::clearNames()
     endRemoveRows();
 }
 
-QStringList FolderModel::names() const
-{
-    QStringList names;
-    names.reserve(m_shown);
-    for (qsizetype index = 0; index < m_shown; ++index)
-        names << nameAt(index);
-    return names;
-}
-
 int FolderModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_leading.size() + m_shown);

@@ -116,7 +116,6 @@ public:
     // The names shown, and the name in row `row` counted after the leading rows.
     qsizetype nameCount() const { return m_shown; }
     QString nameAt(qsizetype index) const { return m_names->at(index).toString(); }
-    QStringList names() const;
     // True from setFolder until the last batch is shown.
     bool isFilling() const { return m_reading != nullptr; }
     // False when the folder could not be read (known once filled).

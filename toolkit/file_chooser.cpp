@@ -1,0 +1,22 @@
+#include "toolkit/file_chooser.h"
+
+#include "toolkit/directory_list.h"
+#include "toolkit/drive_list.h"
+#include "toolkit/file_list.h"
+
+namespace toolkit {
+
+void linkFileChooser(DriveList& drives, DirectoryList& directories, FileList& files, QObject* context,
+                     const std::function<void()>& moved)
+{
+    QObject::connect(&drives, &DriveList::change, context, [&drives, &directories, moved] {
+        directories.setPath(drives.drive()); // runs the directory step first when the directory changes
+        moved();
+    });
+    QObject::connect(&directories, &DirectoryList::change, context, [&directories, &files, moved] {
+        files.setPath(directories.path());
+        moved();
+    });
+}
+
+} // namespace toolkit
