@@ -1,11 +1,13 @@
 #include "toolkit/drive_list.h"
 
 #include "toolkit/directory_reader.h"
+#include "toolkit/disk_answer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -76,6 +78,26 @@ QByteArray unescapeMountPoint(const QByteArray& field)
         }
     }
     return result;
+}
+
+// Whether `drive`'s root can be read, the window waiting for the volume at most
+// diskAnswerBound. A drive that has not answered is taken as unreadable; while its question is
+// still out, a pick of it again is answered so at once, without a wait or another thread, so
+// that a volume that never answers holds up one thread of the program and the window once.
+bool rootAnswersReadable(const QString& drive)
+{
+    static QHash<QString, DiskAnswer<bool>> unanswered; // only touched on the window's thread
+    const auto late = unanswered.constFind(drive);
+    if (late != unanswered.constEnd()) {
+        if (!late->isAnswered())
+            return false;
+        unanswered.erase(late); // answered since: asked anew, for the medium may have changed
+    }
+    DiskAnswer<bool> answer = DiskAnswer<bool>::ask([drive] { return isReadableDirectory(drive); });
+    if (answer.waitFor(diskAnswerBound))
+        return answer.value();
+    unanswered.insert(drive, answer);
+    return false;
 }
 
 } // namespace
@@ -174,7 +196,7 @@ void DriveList::fill(const QStringList& drives, const QString& chosen)
 
 void DriveList::onActivated(int index)
 {
-    if (!isReadableDirectory(itemText(index))) {
+    if (!rootAnswersReadable(itemText(index))) {
         const QSignalBlocker blocker(this);
         setCurrentIndex(findText(m_chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
         QApplication::beep();
