@@ -37,8 +37,8 @@ public:
         DiskAnswer answer;
         answer.m_state = std::make_shared<State>();
         try {
-            std::thread([state = answer.m_state, question = std::move(question)] { state->answer(question()); })
-                .detach();
+            // Copied in, not moved: kept for the fallback below.
+            std::thread([state = answer.m_state, question] { state->answer(question()); }).detach();
         } catch (const std::system_error&) {
             answer.m_state->answer(question());
         }
