@@ -655,6 +655,10 @@ void TestFileLists::folderOnAVolumeThatDoesNotAnswer()
     Scratch scratch;
     makeTree(scratch.root, {"share/docs/inner/", "share/old/", "elsewhere/"});
     QVERIFY(QDir().rename(scratch.path("share/old"), scratch.path("moved")));
+    // The rows a directory list shows for `folder`: its chain from the root, then `under`.
+    const auto rowsOf = [&](const QString& folder, const QStringList& under) {
+        return QStringList{"/"} + scratch.path(folder).split('/', Qt::SkipEmptyParts) + under;
+    };
     toolkit::DirectoryList list;
     list.setPath(scratch.path("elsewhere"));
     test::waitFilled(&list);
@@ -671,13 +675,12 @@ void TestFileLists::folderOnAVolumeThatDoesNotAnswer()
     const bool answered = given == settled;
     if (answered) {
         test::waitFilled(&list);
-        QCOMPARE(list.subdirectories(), QStringList{"inner"});
+        QCOMPARE(test::shownTexts(&list), rowsOf(given, {"inner"}));
     } else {
         QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // the volume still silent
         QVERIFY(list.isFilling());
         QCOMPARE(list.cursor().shape(), Qt::BusyCursor);
-        QCOMPARE(list.subdirectories(), QStringList());
-        QCOMPARE(test::shownTexts(&list).last(), QFileInfo(given).fileName()); // its chain, nothing under it
+        QCOMPARE(test::shownTexts(&list), rowsOf(given, {})); // its chain, nothing under it
         QCOMPARE(list.path(), scratch.path(given));
     }
     const qint64 longestGap = heartbeat.longestGap();
@@ -689,7 +692,8 @@ void TestFileLists::folderOnAVolumeThatDoesNotAnswer()
     const QStringList changes =
         answered ? QStringList{scratch.path(given)} : QStringList{scratch.path(given), scratch.path(settled)};
     QCOMPARE(seen, changes);
-    QCOMPARE(list.subdirectories(), answered ? QStringList{"inner"} : QStringList{"docs"});
+    QCOMPARE(test::shownTexts(&list), rowsOf(settled, {answered ? "inner" : "docs"}));
+    QCOMPARE(list.cursor().shape(), Qt::ArrowCursor);
 }
 
 void TestFileLists::fileListPattern_data()
