@@ -162,6 +162,7 @@ private Q_SLOTS:
     void folderRemovedWhileShown();
     void folderOnAVolumeThatDoesNotAnswer_data();
     void folderOnAVolumeThatDoesNotAnswer();
+    void lateAnswerForAFolderLeftIsDropped();
 
     void fileListPattern_data();
     void fileListPattern();
@@ -694,6 +695,30 @@ void TestFileLists::folderOnAVolumeThatDoesNotAnswer()
     QCOMPARE(seen, changes);
     QCOMPARE(test::shownTexts(&list), rowsOf(settled, {answered ? "inner" : "docs"}));
     QCOMPARE(list.cursor().shape(), Qt::ArrowCursor);
+}
+
+// The user goes elsewhere before the volume answers: its late answer moves nothing.
+void TestFileLists::lateAnswerForAFolderLeftIsDropped()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/docs/", "elsewhere/inner/"});
+    toolkit::DirectoryList list;
+    test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+    if (!gone.available())
+        QSKIP("this system does not let a test hold a folder (userfaultfd)");
+    QStringList seen;
+    QObject::connect(&list, &toolkit::DirectoryList::change, &list, [&] { seen << list.path(); });
+    list.setPath(scratch.path("share/never"));
+    list.setPath(scratch.path("elsewhere"));
+    test::waitFilled(&list);
+    QCOMPARE(list.cursor().shape(), Qt::ArrowCursor);
+
+    gone.release();
+    QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // time for the late answer to come
+    QCOMPARE(list.path(), scratch.path("elsewhere"));
+    QCOMPARE(seen, (QStringList{scratch.path("share/never"), scratch.path("elsewhere")}));
+    QVERIFY(!list.isFilling());
+    QCOMPARE(test::shownTexts(&list).last(), QStringLiteral("inner"));
 }
 
 void TestFileLists::fileListPattern_data()
