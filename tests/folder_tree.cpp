@@ -7,6 +7,16 @@
 #include <QListView>
 #include <QTest>
 
+#include <chrono>
+
+#include <fcntl.h>
+#include <linux/userfaultfd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace test {
 
 void makeTree(const QString& root, const QStringList& entries)
@@ -117,6 +127,103 @@ void doubleClickRow(QListView* list, const QString& text)
     // The list opens only the row that the button went down on, as a user's double click does.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// The state letter of thread `tid` of this process, as /proc shows it ('D': waiting on a lock).
+static char threadState(pid_t tid)
+{
+    QFile stat(QString("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')'); // after the thread's name, which may hold anything
+    return end >= 0 && end + 2 < line.size() ? line[end + 2] : '?';
+}
+
+FolderThatDoesNotAnswer::FolderThatDoesNotAnswer(const QString& folder)
+{
+    m_faults = int(::syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK));
+    if (m_faults < 0)
+        return;
+    uffdio_api api{};
+    api.api = UFFD_API;
+    if (::ioctl(m_faults, UFFDIO_API, &api) != 0)
+        return;
+    m_pageSize = size_t(::sysconf(_SC_PAGESIZE));
+    m_page = ::mmap(nullptr, m_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m_page == MAP_FAILED) {
+        m_page = nullptr;
+        return;
+    }
+    uffdio_register region{};
+    region.range = {reinterpret_cast<quintptr>(m_page), m_pageSize};
+    region.mode = UFFDIO_REGISTER_MODE_MISSING;
+    if (::ioctl(m_faults, UFFDIO_REGISTER, &region) != 0)
+        return;
+    const QByteArray held = QFile::encodeName(folder + "/held");
+    const int file = ::open(held.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (file < 0)
+        return;
+
+    m_watchdog = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_releasing.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; }))
+            fillPage();
+    });
+    // The write holds the file from before it copies the byte, which waits for the page.
+    m_writer = std::thread([file, page = m_page] {
+        [[maybe_unused]] const ssize_t written = ::write(file, page, 1);
+        ::close(file);
+    });
+    pollfd fault{m_faults, POLLIN, 0};
+    uffd_msg message{};
+    if (::poll(&fault, 1, 5000) != 1 || ::read(m_faults, &message, sizeof message) != ssize_t(sizeof message)
+        || message.event != UFFD_EVENT_PAGEFAULT)
+        return;
+    // The removal holds the folder, then waits for the file.
+    m_remover = std::thread([this, held] {
+        m_removerThread = ::gettid();
+        ::unlink(held.constData());
+    });
+    for (int tries = 0; tries < 5000 && !m_available; ++tries) {
+        const pid_t tid = m_removerThread;
+        m_available = tid != 0 && threadState(tid) == 'D';
+        if (!m_available)
+            ::usleep(1000);
+    }
+}
+
+FolderThatDoesNotAnswer::~FolderThatDoesNotAnswer()
+{
+    release();
+    if (m_page != nullptr)
+        ::munmap(m_page, m_pageSize);
+    if (m_faults >= 0)
+        ::close(m_faults);
+}
+
+void FolderThatDoesNotAnswer::fillPage()
+{
+    uffdio_zeropage zeros{};
+    zeros.range = {reinterpret_cast<quintptr>(m_page), m_pageSize};
+    ::ioctl(m_faults, UFFDIO_ZEROPAGE, &zeros); // fails harmlessly once filled
+}
+
+void FolderThatDoesNotAnswer::release()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_released)
+            return;
+        m_released = true;
+    }
+    m_releasing.notify_all();
+    if (m_page != nullptr)
+        fillPage();
+    for (std::thread* thread : {&m_watchdog, &m_writer, &m_remover}) {
+        if (thread->joinable())
+            thread->join();
+    }
 }
 
 } // namespace test

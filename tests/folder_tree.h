@@ -8,6 +8,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 class QListView;
 class QModelIndex;
 
@@ -72,5 +77,42 @@ QStringList subdirectories(const toolkit::DirectoryList* list);
 // once the list has filled.
 void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers = {});
 void doubleClickRow(QListView* list, const QString& text);
+
+// While alive (until release()), `folder` answers as a volume whose server is gone: reading
+// its entries, and looking up a name in it that the system has not looked up since it was
+// made or renamed away, wait. The folder itself, and what lies in its subfolders already
+// looked at, still answer. Made with the system's own locks, no file system of its own: one
+// thread writes to a file in the folder from a page of memory that is filled only on
+// release (a userfaultfd page), holding the file meanwhile; another removes the file, holding
+// the folder while it waits for the file. A watchdog releases the folder after ten seconds,
+// so that a test that waits on it fails rather than hangs. available() is false where the
+// system does not allow this (userfaultfd needs CAP_SYS_PTRACE, or vm.unprivileged_userfaultfd).
+class FolderThatDoesNotAnswer final
+{
+public:
+    explicit FolderThatDoesNotAnswer(const QString& folder);
+    ~FolderThatDoesNotAnswer();
+    FolderThatDoesNotAnswer(const FolderThatDoesNotAnswer&) = delete;
+    FolderThatDoesNotAnswer& operator=(const FolderThatDoesNotAnswer&) = delete;
+
+    bool available() const { return m_available; }
+    // Lets the folder answer again, waiting for the threads holding it to end.
+    void release();
+
+private:
+    void fillPage();
+
+    int m_faults = -1;
+    void* m_page = nullptr;
+    size_t m_pageSize = 0;
+    bool m_available = false;
+    bool m_released = false;
+    std::thread m_writer;
+    std::thread m_remover;
+    std::atomic<int> m_removerThread{0}; // its id in the system, once it runs
+    std::thread m_watchdog;
+    std::mutex m_mutex;
+    std::condition_variable m_releasing;
+};
 
 } // namespace test

@@ -8,12 +8,14 @@
 #include "platform/system_interface.h"
 #include "toolkit/directory_list.h"
 #include "toolkit/directory_reader.h"
+#include "toolkit/disk_answer.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_chooser.h"
 #include "toolkit/file_list.h"
 #include "toolkit/folder_listing.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -88,6 +90,40 @@ struct Insertions
     QStringList names;
 };
 
+// A 2 ms timer on the window's thread: the longest time between two of its ticks is the
+// longest the window did not answer.
+class Heartbeat final
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longestGap = std::max(m_longestGap, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    // The longest gap in milliseconds, once the event loop has run again.
+    qint64 longestGap()
+    {
+        QTest::qWait(10);
+        return m_longestGap;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longestGap = 0;
+};
+
+// Longer than the window ever waits for a volume, far shorter than a folder that does not
+// answer holds out (ten seconds): a gap below it is a bounded wait.
+constexpr qint64 boundedGap = 10 * toolkit::diskAnswerBound.count();
+
 // A parent that counts the Enter presses its children leave to it.
 class EnterCounter final : public QWidget
 {
@@ -121,6 +157,7 @@ private Q_SLOTS:
     void drivesReadThroughTheSystemInterface();
     void driveListChoosesAndRaisesChange();
     void driveThatCannotBeReadIsNotPicked();
+    void driveThatDoesNotAnswerIsNotPicked();
 
     void directoryListStartsAtCurrentDirectory();
     void settingThePathRaisesChangeNested_data();
@@ -129,6 +166,9 @@ private Q_SLOTS:
     void openingEntries();
     void drivesKeepTheirDirectories();
     void folderRemovedWhileShown();
+    void folderOnAVolumeThatDoesNotAnswer_data();
+    void folderOnAVolumeThatDoesNotAnswer();
+    void lateAnswerForAFolderLeftIsDropped();
 
     void fileListPattern_data();
     void fileListPattern();
@@ -387,6 +427,45 @@ void TestFileLists::driveThatCannotBeReadIsNotPicked()
     QCOMPARE(list.drive(), QStringLiteral("/"));
 }
 
+// A drive whose root does not answer (a share whose server is gone) is not picked: the window
+// waits for it a bounded time, and the list beeps and stays. Picked again while it still has
+// not answered, it stays at once; once it answers, it is picked as any other.
+void TestFileLists::driveThatDoesNotAnswerIsNotPicked()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"vol1/", "share/docs/"});
+    MountTable table(QString("server:/export %1 nfs4 rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
+                         .arg(scratch.path("share"), scratch.path("vol1"))
+                         .toUtf8());
+    CurrentDirectory current(scratch.path("vol1"));
+    toolkit::DriveList list;
+    QCOMPARE(list.drives(), (QStringList{"/", scratch.path("share"), scratch.path("vol1")}));
+    QStringList seen;
+    QObject::connect(&list, &toolkit::DriveList::change, &list, [&] { seen << list.drive(); });
+
+    test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+    if (!gone.available())
+        QSKIP("this system does not let a test hold a folder (userfaultfd)");
+    Heartbeat heartbeat;
+    QTest::keyClick(&list, Qt::Key_Up); // onto the share: the window waits for it, bounded
+    QCOMPARE(list.drive(), scratch.path("vol1"));
+    QTest::keyClick(&list, Qt::Key_Up); // again, its first answer still out
+    QCOMPARE(list.drive(), scratch.path("vol1"));
+    const qint64 longestGap = heartbeat.longestGap();
+    QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+    QCOMPARE(seen, QStringList());
+
+    gone.release();
+    // Picked, change() raised inside the pick, once the late answer is in.
+    QElapsedTimer waiting;
+    waiting.start();
+    for (QTest::keyClick(&list, Qt::Key_Up); seen.isEmpty() && waiting.elapsed() < 5000;
+         QTest::keyClick(&list, Qt::Key_Up))
+        QTest::qWait(10);
+    QCOMPARE(seen, QStringList{scratch.path("share")});
+    QCOMPARE(list.drive(), scratch.path("share"));
+}
+
 void TestFileLists::directoryListStartsAtCurrentDirectory()
 {
     Scratch scratch;
@@ -580,6 +659,93 @@ void TestFileLists::folderRemovedWhileShown()
     QTRY_COMPARE(list.path(), scratch.path("a"));
     QCOMPARE(changes.size(), 1);
     QCOMPARE(test::subdirectories(&list), QStringList());
+}
+
+void TestFileLists::folderOnAVolumeThatDoesNotAnswer_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("settled"); // where the list ends once the volume answers
+    QTest::newRow("folder looked at before: shown at once") << "share/docs"
+                                                            << "share/docs";
+    QTest::newRow("folder moved away: as given, then its parent") << "share/old"
+                                                                  << "share";
+    QTest::newRow("folder never there: as given, then its nearest parent") << "share/never/deeper"
+                                                                           << "share";
+}
+
+// A path set on a volume that does not answer: the window waits for it a bounded time, the
+// path is set at once and change() raised inside the setter, as always; a folder the volume
+// cannot tell about yet is listed, or gives way to its nearest parent, once it answers.
+void TestFileLists::folderOnAVolumeThatDoesNotAnswer()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, settled);
+    Scratch scratch;
+    makeTree(scratch.root, {"share/docs/inner/", "share/old/", "elsewhere/"});
+    QVERIFY(QDir().rename(scratch.path("share/old"), scratch.path("moved")));
+    // The rows a directory list shows for `folder`: its chain from the root, then `under`.
+    const auto rowsOf = [&](const QString& folder, const QStringList& under) {
+        return QStringList{"/"} + scratch.path(folder).split('/', Qt::SkipEmptyParts) + under;
+    };
+    toolkit::DirectoryList list;
+    list.setPath(scratch.path("elsewhere"));
+    test::waitFilled(&list);
+    test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+    if (!gone.available())
+        QSKIP("this system does not let a test hold a folder (userfaultfd)");
+
+    Heartbeat heartbeat;
+    QStringList seen;
+    QObject::connect(&list, &toolkit::DirectoryList::change, &list, [&] { seen << list.path(); });
+    list.setPath(scratch.path(given));
+    QCOMPARE(seen, QStringList{scratch.path(given)});
+    QCOMPARE(list.path(), scratch.path(given));
+    const bool answered = given == settled;
+    if (answered) {
+        test::waitFilled(&list);
+        QCOMPARE(test::shownTexts(&list), rowsOf(given, {"inner"}));
+    } else {
+        QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // the volume still silent
+        QVERIFY(list.isFilling());
+        QCOMPARE(list.cursor().shape(), Qt::BusyCursor);
+        QCOMPARE(test::shownTexts(&list), rowsOf(given, {})); // its chain, nothing under it
+        QCOMPARE(list.path(), scratch.path(given));
+    }
+    const qint64 longestGap = heartbeat.longestGap();
+    QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+
+    gone.release();
+    test::waitFilled(&list);
+    QCOMPARE(list.path(), scratch.path(settled));
+    const QStringList changes =
+        answered ? QStringList{scratch.path(given)} : QStringList{scratch.path(given), scratch.path(settled)};
+    QCOMPARE(seen, changes);
+    QCOMPARE(test::shownTexts(&list), rowsOf(settled, {answered ? "inner" : "docs"}));
+    QCOMPARE(list.cursor().shape(), Qt::ArrowCursor);
+}
+
+// The user goes elsewhere before the volume answers: its late answer moves nothing.
+void TestFileLists::lateAnswerForAFolderLeftIsDropped()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/docs/", "elsewhere/inner/"});
+    toolkit::DirectoryList list;
+    test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+    if (!gone.available())
+        QSKIP("this system does not let a test hold a folder (userfaultfd)");
+    QStringList seen;
+    QObject::connect(&list, &toolkit::DirectoryList::change, &list, [&] { seen << list.path(); });
+    list.setPath(scratch.path("share/never"));
+    list.setPath(scratch.path("elsewhere"));
+    test::waitFilled(&list);
+    QCOMPARE(list.cursor().shape(), Qt::ArrowCursor);
+
+    gone.release();
+    QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // time for the late answer to come
+    QCOMPARE(list.path(), scratch.path("elsewhere"));
+    QCOMPARE(seen, (QStringList{scratch.path("share/never"), scratch.path("elsewhere")}));
+    QVERIFY(!list.isFilling());
+    QCOMPARE(test::shownTexts(&list).last(), QStringLiteral("inner"));
 }
 
 void TestFileLists::fileListPattern_data()

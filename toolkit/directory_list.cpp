@@ -1,5 +1,6 @@
 #include "toolkit/directory_list.h"
 
+#include "toolkit/disk_answer.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/folder_listing.h"
 
@@ -85,7 +86,8 @@ QString parentOf(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// The folder itself when it exists, else its nearest parent that does.
+// The folder itself when it exists, else its nearest parent that does. Status calls: asked
+// off the window's thread.
 QString existingDirectory(QString path)
 {
     while (path != QStringLiteral("/") && !QFileInfo(path).isDir())
@@ -127,19 +129,22 @@ DirectoryList::DirectoryList(QWidget* parent)
     list();
 }
 
-DirectoryList::~DirectoryList() = default;
+DirectoryList::~DirectoryList()
+{
+    m_lookingUp.drop();
+}
 
 void DirectoryList::setPath(const QString& path)
 {
     m_drives = mountedDrives();
     const QString target = m_drives.contains(path) ? m_driveDirectories.value(path, path)
                                                    : QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    moveTo(existingDirectory(target));
+    moveToExisting(target);
 }
 
 bool DirectoryList::isFilling() const
 {
-    return m_entries->isFilling();
+    return m_entries->isFilling() || m_lookingUp.isValid();
 }
 
 void DirectoryList::keyPressEvent(QKeyEvent* event)
@@ -153,9 +158,32 @@ void DirectoryList::keyPressEvent(QKeyEvent* event)
     QListView::keyPressEvent(event);
 }
 
+void DirectoryList::moveToExisting(const QString& folder)
+{
+    DiskAnswer<QString> answer = DiskAnswer<QString>::ask([folder] { return existingDirectory(folder); });
+    if (answer.waitFor(diskAnswerBound)) {
+        moveTo(answer.value());
+        return;
+    }
+    // The volume does not answer for now. The folder stands as asked, its chain shown, but it
+    // is not read yet: watching it would wait on the volume too.
+    const bool changed = folder != m_path;
+    m_lookingUp.drop();
+    m_path = folder;
+    m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
+    list(false);
+    // Taken before change() is raised: a handler that sets the path again drops it.
+    m_lookingUp = answer;
+    m_lookingUp.whenAnswered(this, [this](const QString& existing) { onLookedUp(existing); });
+    if (changed)
+        Q_EMIT change();
+}
+
 void DirectoryList::moveTo(const QString& directory)
 {
     const bool changed = directory != m_path;
+    m_lookingUp.drop();
+    m_lookingUp = {};
     m_path = directory;
     m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();
@@ -163,11 +191,21 @@ void DirectoryList::moveTo(const QString& directory)
         Q_EMIT change();
 }
 
-void DirectoryList::list()
+void DirectoryList::onLookedUp(const QString& existing)
+{
+    m_lookingUp = {};
+    if (existing == m_path)
+        list();
+    else
+        moveTo(existing);
+}
+
+void DirectoryList::list(bool readFolder)
 {
     FolderFilter subdirectories;
     subdirectories.directories = true;
-    m_entries->setFolder(m_path, subdirectories, chainOf(m_path));
+    // A folder of no name is neither read nor watched: the chain alone is shown.
+    m_entries->setFolder(readFolder ? m_path : QString(), subdirectories, chainOf(m_path));
     const QModelIndex current = m_entries->index(currentDirectoryRow());
     selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
     scrollTo(current, QAbstractItemView::PositionAtCenter);
@@ -176,17 +214,21 @@ void DirectoryList::list()
 
 void DirectoryList::openEntry(const QModelIndex& index)
 {
-    moveTo(existingDirectory(index.data(pathRole).toString()));
+    moveToExisting(index.data(pathRole).toString());
 }
 
 void DirectoryList::onFolderGone()
 {
-    if (!QFileInfo(m_path).isDir())
-        moveTo(existingDirectory(m_path));
+    const QString gone = m_path;
+    m_lookingUp.drop();
+    m_lookingUp = DiskAnswer<QString>::ask([gone] { return existingDirectory(gone); });
+    m_lookingUp.whenAnswered(this, [this](const QString& existing) { onLookedUp(existing); });
 }
 
 void DirectoryList::onFilled()
 {
+    if (m_lookingUp.isValid())
+        return; // the folder still to be read, or to give way to another
     unsetCursor();
     Q_EMIT filled();
 }

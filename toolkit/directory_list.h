@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/disk_answer.h"
+
 #include <QHash>
 #include <QListView>
 #include <QStringList>
@@ -33,6 +35,16 @@ class DirectoryEntries;
 // to its nearest parent that exists, whether it is found gone when it is set or opened or
 // is removed while shown (the list watches its current directory); in every case change()
 // is raised when the current directory ends up another one.
+//
+// Which folder of a path exists is looked for off the window's thread too. When a path is set
+// or an entry opened, the window waits for that answer at most diskAnswerBound
+// (disk_answer.h), which any volume that is there meets: the current directory is then the
+// folder found, as described above. A volume slower than that (a network share whose server
+// is gone) leaves the folder asked for as the current directory, change() raised for it
+// before the setter returns, listed with nothing under its chain and filling; once the
+// volume answers, the folder is listed, or gives way to its nearest parent, raising change()
+// again. A folder removed while shown waits for no answer: its parent takes its place when
+// the answer comes.
 class DirectoryList : public QListView
 {
     Q_OBJECT
@@ -69,8 +81,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void moveToExisting(const QString& folder);
     void moveTo(const QString& directory);
-    void list();
+    void onLookedUp(const QString& existing);
+    void list(bool readFolder = true);
     void openEntry(const QModelIndex& index);
     void onFolderGone();
     void onFilled();
@@ -80,6 +94,7 @@ private:
     QStringList m_drives;
     QHash<QString, QString> m_driveDirectories; // drive -> its current directory in this list
     DirectoryEntries* m_entries;
+    DiskAnswer<QString> m_lookingUp; // the nearest existing folder asked for, until it comes
 };
 
 } // namespace toolkit

@@ -2,11 +2,13 @@
 
 #include "platform/mount_table.h"
 #include "toolkit/directory_reader.h"
+#include "toolkit/disk_answer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -53,6 +55,26 @@ bool isSystemMountPoint(const QString& mountPoint)
         return false;
     return std::any_of(systemFolders.begin(), systemFolders.end(),
                        [&](const QString& folder) { return isUnder(mountPoint, folder); });
+}
+
+// Whether `drive`'s root can be read, the window waiting for the volume at most
+// diskAnswerBound. A drive that has not answered is taken as unreadable; while its question is
+// still out, a pick of it again is answered so at once, without a wait or another thread, so
+// that a volume that never answers holds up one thread of the program and the window once.
+bool rootAnswersReadable(const QString& drive)
+{
+    static QHash<QString, DiskAnswer<bool>> unanswered; // only touched on the window's thread
+    const auto late = unanswered.constFind(drive);
+    if (late != unanswered.constEnd()) {
+        if (!late->isAnswered())
+            return false;
+        unanswered.erase(late); // answered since: asked anew, for the medium may have changed
+    }
+    DiskAnswer<bool> answer = DiskAnswer<bool>::ask([drive] { return isReadableDirectory(drive); });
+    if (answer.waitFor(diskAnswerBound))
+        return answer.value();
+    unanswered.insert(drive, answer);
+    return false;
 }
 
 QStringList drivesAmong(const QList<platform::Mount>& mounts)
@@ -135,7 +157,7 @@ void DriveList::fill(const QStringList& drives, const QString& chosen)
 
 void DriveList::onActivated(int index)
 {
-    if (!isReadableDirectory(itemText(index))) {
+    if (!rootAnswersReadable(itemText(index))) {
         const QSignalBlocker blocker(this);
         setCurrentIndex(findText(m_chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
         QApplication::beep();

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace toolkit {
+
+// How long the window waits for a disk to answer a question that decides what a list does
+// next (whether a drive's root can be read, which folder of a path exists): far longer than
+// any volume that is there takes, short enough to pass unnoticed once. A volume that takes
+// longer is treated as one that does not answer for now.
+constexpr std::chrono::milliseconds diskAnswerBound{200};
+
+// A question put to the disk (status calls, opening a folder) on a thread of its own, so that
+// a volume that never answers holds up that thread and nothing else. The thread is started
+// for this question alone, and so has the asking thread's permissions as they are now; it
+// ends when the question returns, however late, and keeps nothing but the answer alive.
+// Copies share the one answer. Used from one thread, the one that asked.
+template <typename T>
+class DiskAnswer final
+{
+public:
+    DiskAnswer() = default;
+
+    // Starts `question` on a new thread. Where no thread can be started the question is
+    // answered on this one.
+    static DiskAnswer ask(std::function<T()> question)
+    {
+        DiskAnswer answer;
+        answer.m_state = std::make_shared<State>();
+        try {
+            // Copied in, not moved: kept for the fallback below.
+            std::thread([state = answer.m_state, question] { state->answer(question()); }).detach();
+        } catch (const std::system_error&) {
+            answer.m_state->answer(question());
+        }
+        return answer;
+    }
+
+    // False for a default-constructed answer, which no question stands behind.
+    bool isValid() const { return m_state != nullptr; }
+
+    // Waits at most `bound` for the answer; true when it is there.
+    bool waitFor(std::chrono::milliseconds bound) const
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        return m_state->arrived.wait_for(lock, bound, [this] { return m_state->answered; });
+    }
+    bool isAnswered() const { return waitFor(std::chrono::milliseconds(0)); }
+
+    // The answer, once isAnswered().
+    T value() const
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->value;
+    }
+
+    // Has `then` called with the answer on the thread of `receiver` (the asking thread), by a
+    // queued call, once it is there; never inside this call, even when it is there already.
+    // Replaces what an earlier call asked for. drop() takes it back.
+    void whenAnswered(QObject* receiver, std::function<void(const T&)> then)
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->receiver = receiver;
+        m_state->then = std::move(then);
+        if (m_state->answered)
+            m_state->deliver();
+    }
+
+    // From here on, nothing whenAnswered asked for is called: the answer is no longer wanted.
+    // Called before the receiver goes, it keeps the call from reaching a deleted object
+    // (a call already queued goes with the receiver's posted events).
+    void drop()
+    {
+        if (m_state == nullptr)
+            return;
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->receiver = nullptr;
+        m_state->then = nullptr;
+    }
+
+private:
+    struct State
+    {
+        void answer(T result)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            value = std::move(result);
+            answered = true;
+            arrived.notify_all();
+            if (receiver != nullptr)
+                deliver();
+        }
+        // With the mutex held, so that drop() cannot pass in between.
+        void deliver()
+        {
+            QMetaObject::invokeMethod(
+                receiver, [then = std::move(then), value = value] { then(value); }, Qt::QueuedConnection);
+            receiver = nullptr;
+            then = nullptr;
+        }
+
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool answered = false;
+        T value{};
+        QObject* receiver = nullptr;
+        std::function<void(const T&)> then;
+    };
+
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace toolkit
