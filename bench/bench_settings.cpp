@@ -115,9 +115,9 @@ void readAndDecodeInFreshProcess(benchmark::State& state)
 }
 BENCHMARK(readAndDecodeInFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
-void loadFullCatalogue(benchmark::State& state)
+// Times the whole load of the file in `folder`, each round finding it changed on disk.
+void timeLoads(benchmark::State& state, const SettingsFolder& folder)
 {
-    const SettingsFolder folder;
     for (auto _ : state) {
         state.PauseTiming();
         folder.touch();
@@ -127,14 +127,19 @@ void loadFullCatalogue(benchmark::State& state)
         benchmark::DoNotOptimize(launcherState().EntryFiles[20][50]);
     }
     state.counters["file_bytes"] = double(folder.size());
+}
+
+void loadFullCatalogue(benchmark::State& state)
+{
+    timeLoads(state, SettingsFolder());
     state.counters["reads"] = 2021;
     state.SetLabel("repeated in one process; target: under 1 ms for the whole load");
 }
 BENCHMARK(loadFullCatalogue)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void saveThreeValues(benchmark::State& state)
+// Times what a SAVE writes: a section name, a comment and a data file, each durably.
+void timeSaves(benchmark::State& state, const SettingsFolder& folder)
 {
-    const SettingsFolder folder;
     int round = 0;
     for (auto _ : state) {
         const QString value = QStringLiteral("value %1").arg(++round);
@@ -142,6 +147,12 @@ void saveThreeValues(benchmark::State& state)
         WriteSetting(QStringLiteral("SEC10"), QStringLiteral("25a"), value, QStringLiteral("pvd.ini"));
         WriteSetting(QStringLiteral("SEC10"), QStringLiteral("25b"), value, QStringLiteral("pvd.ini"));
     }
+    state.counters["file_bytes"] = double(folder.size());
+}
+
+void saveThreeValues(benchmark::State& state)
+{
+    timeSaves(state, SettingsFolder());
     state.SetLabel("three durable writes into the full file; target: under 30 ms");
 }
 BENCHMARK(saveThreeValues)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -159,31 +170,14 @@ QByteArray largeFile(const benchmark::State& state)
 
 void loadLargeFile(benchmark::State& state)
 {
-    const SettingsFolder folder(largeFile(state));
-    for (auto _ : state) {
-        state.PauseTiming();
-        folder.touch();
-        launcherState() = LauncherState{};
-        state.ResumeTiming();
-        LoadLauncherState(launcherState());
-        benchmark::DoNotOptimize(launcherState().EntryFiles[20][50]);
-    }
-    state.counters["file_bytes"] = double(folder.size());
+    timeLoads(state, SettingsFolder(largeFile(state)));
     state.SetLabel(std::string(lineEndsName(LineEnds(state.range(0))))
                    + " lines; target: in proportion to the size, whatever the line ends");
 }
 
 void saveIntoLargeFile(benchmark::State& state)
 {
-    const SettingsFolder folder(largeFile(state));
-    int round = 0;
-    for (auto _ : state) {
-        const QString value = QStringLiteral("value %1").arg(++round);
-        WriteSetting(QStringLiteral("SEC10"), QStringLiteral("SECNAME"), value, QStringLiteral("pvd.ini"));
-        WriteSetting(QStringLiteral("SEC10"), QStringLiteral("25a"), value, QStringLiteral("pvd.ini"));
-        WriteSetting(QStringLiteral("SEC10"), QStringLiteral("25b"), value, QStringLiteral("pvd.ini"));
-    }
-    state.counters["file_bytes"] = double(folder.size());
+    timeSaves(state, SettingsFolder(largeFile(state)));
     state.SetLabel(std::string(lineEndsName(LineEnds(state.range(0))))
                    + " lines, three writes; target: in proportion to the size, whatever the line ends");
 }

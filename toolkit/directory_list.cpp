@@ -1,10 +1,13 @@
 #include "toolkit/directory_list.h"
 
+#include "platform/file_paths.h"
+
 #include "toolkit/disk_answer.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/folder_listing.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
@@ -82,8 +85,7 @@ public:
 
 QString parentOf(const QString& path)
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    return QFile::decodeName(platform::parentFolder(QFile::encodeName(path)));
 }
 
 // The folder itself when it exists, else its nearest parent that does. Status calls: asked
