@@ -1,6 +1,5 @@
 // The drive, directory and file lists over real folders made by each test, and the path
 // that a directory and file list pair gives.
-#include "denied_access.h"
 #include "folder_tree.h"
 #include "test_support.h"
 
@@ -409,10 +408,7 @@ void TestFileLists::driveThatCannotBeReadIsNotPicked()
     MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
                          .arg(scratch.path("nodisk"), scratch.path("vol1"))
                          .toUtf8());
-    test::PermissionBitsBind bind;
-    test::LockedFolder locked(scratch.path("nodisk"));
-    if (toolkit::isReadableDirectory(scratch.path("nodisk")))
-        QSKIP("this process reads folders that have no read permission");
+    table.system.denyFolder(QFile::encodeName(scratch.path("nodisk")));
 
     CurrentDirectory current(scratch.path("vol1"));
     toolkit::DriveList list;
@@ -902,10 +898,8 @@ void TestFileLists::unreadableFolder()
 {
     Scratch scratch;
     makeTree(scratch.root, {"locked/inner/", "locked/x.exe", "open/"});
-    test::PermissionBitsBind bind;
-    test::LockedFolder locked(scratch.path("locked"));
-    if (toolkit::isReadableDirectory(scratch.path("locked")))
-        QSKIP("this process reads folders that have no read permission");
+    test::FaultInjectingSystem system;
+    system.denyFolder(QFile::encodeName(scratch.path("locked")));
 
     toolkit::DirectoryList directories;
     QSignalSpy changes(&directories, &toolkit::DirectoryList::change);
