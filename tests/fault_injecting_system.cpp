@@ -145,6 +145,7 @@ int FaultInjectingSystem::openFolder(const char* path)
 
 ssize_t FaultInjectingSystem::readFolder(int descriptor, void* buffer, size_t size)
 {
+    ++m_folderReads;
     if (!m_folderReadFaults.isEmpty()) {
         const std::lock_guard<std::mutex> lock(m_failingReadsMutex);
         if (const int error = m_failingReads.value(descriptor); error != 0) {

@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,9 @@ public:
 
     // The folders synced with fsync(), in order, as they were opened.
     const QList<QByteArray>& syncedFolders() const { return m_syncedFolders; }
+    // The reads of folder entries made so far (readFolder), the last one of each folder
+    // finding its end.
+    int folderReads() const { return m_folderReads.load(); }
     // The files created with O_CREAT, in order.
     const QList<QByteArray>& createdFiles() const { return m_createdFiles; }
 
@@ -128,6 +132,7 @@ private:
     // threads that open them.
     std::mutex m_failingReadsMutex;
     QHash<int, int> m_failingReads;
+    std::atomic<int> m_folderReads{0};
     std::optional<QByteArray> m_accountHome;
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;
