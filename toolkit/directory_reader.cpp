@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,7 +42,7 @@ DirectoryReader::~DirectoryReader()
 bool DirectoryReader::fill()
 {
     if (m_buffer == nullptr)
-        m_buffer = std::make_unique<std::uint64_t[]>(bufferSize / sizeof(std::uint64_t));
+        m_buffer = std::make_unique_for_overwrite<std::uint64_t[]>(bufferSize / sizeof(std::uint64_t));
     ssize_t size;
     do
         size = m_system.readFolder(m_descriptor, m_buffer.get(), bufferSize);
@@ -58,7 +59,7 @@ bool DirectoryReader::fill()
 
 bool DirectoryReader::next()
 {
-    if (m_descriptor < 0)
+    if (m_descriptor < 0 || m_failed)
         return false;
     do {
         if (m_offset >= m_filled && !fill())
