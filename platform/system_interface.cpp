@@ -1,5 +1,6 @@
 #include "platform/system_interface.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -65,6 +66,12 @@ public:
 
     int flock(int descriptor, int operation) override { return ::flock(descriptor, operation); }
     int setLock(int descriptor, const struct flock* lock) override { return ::fcntl(descriptor, F_SETLK, lock); }
+
+    int openFolder(const char* path) override { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+    ssize_t readFolder(int descriptor, void* buffer, size_t size) override
+    {
+        return ::getdents64(descriptor, buffer, size);
+    }
 
     QList<QByteArray> listFolder(const char* path) override
     {
@@ -164,11 +171,8 @@ public:
     }
 };
 
-SystemInterface*& installed()
-{
-    static SystemInterface* system = nullptr;
-    return system;
-}
+// Read by worker threads while one is installed: set with release, read with acquire.
+std::atomic<SystemInterface*> installed{nullptr};
 
 } // namespace
 
@@ -180,14 +184,14 @@ SystemInterface& posixSystem()
 
 SystemInterface& systemInterface()
 {
-    SystemInterface* system = installed();
+    SystemInterface* system = installed.load(std::memory_order_acquire);
     return system != nullptr ? *system : posixSystem();
 }
 
 SystemInterface* setSystemInterface(SystemInterface* system)
 {
     SystemInterface* previous = &systemInterface();
-    installed() = system;
+    installed.store(system, std::memory_order_release);
     return previous;
 }
 

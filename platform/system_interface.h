@@ -11,13 +11,16 @@
 
 namespace platform {
 
-// The few operations of the operating system that the profile file service, program start
-// and the drive list use. Each behaves as the POSIX call of the same name: it returns what that call
-// returns and sets errno on failure. Paths are the bytes the file system sees.
+// The few operations of the operating system that the profile file service, program start,
+// the drive list and the lists' folder reads use. Each behaves as the POSIX call of the same
+// name: it returns what that call returns and sets errno on failure. Paths are the bytes the
+// file system sees.
 //
 // posixSystem() is the real one and the default; a test installs another one (for example
 // one that makes writes fail as on a full disk) with setSystemInterface and puts the
-// previous one back when done. Only the thread that uses these services may do so.
+// previous one back when done. Only the thread that uses these services may do so, and
+// only while no worker thread reads a folder or asks for a status: the lists call
+// openFolder, readFolder, stat and lstat from worker threads.
 class SystemInterface
 {
 public:
@@ -48,6 +51,13 @@ public:
     // kernel is woken when the holder lets go, so it is not starved by a holder that takes
     // the lock again at once, as one that only tries now and then would be.
     virtual int waitForLock(int descriptor, const struct flock* lock, int milliseconds) = 0;
+    // A folder opened to read its entries: open(2) with O_RDONLY | O_DIRECTORY | O_CLOEXEC.
+    // The descriptor is the system's own, closed with close(2) directly.
+    virtual int openFolder(const char* path) = 0;
+    // getdents64(2): the next entries of the folder open at `descriptor` that fit into
+    // `buffer` (8-byte aligned), as struct dirent64 records; 0 at the end of the folder.
+    // Called once for a bufferful of entries, not for each one.
+    virtual ssize_t readFolder(int descriptor, void* buffer, size_t size) = 0;
     // The names in a folder without "." and "..", empty when it cannot be read.
     virtual QList<QByteArray> listFolder(const char* path) = 0;
     // The text of the mount table, /proc/self/mounts: one mount a line (device, mount point

@@ -1,5 +1,7 @@
 #include "fault_injecting_system.h"
 
+#include <QThreadPool>
+
 #include <cerrno>
 
 namespace test {
@@ -11,6 +13,7 @@ FaultInjectingSystem::FaultInjectingSystem()
 
 FaultInjectingSystem::~FaultInjectingSystem()
 {
+    QThreadPool::globalInstance()->waitForDone();
     platform::setSystemInterface(m_previous);
 }
 
@@ -34,8 +37,22 @@ bool FaultInjectingSystem::faulty(Operation operation)
     return true;
 }
 
+bool FaultInjectingSystem::deniedInside(const char* path) const
+{
+    const QByteArrayView asked(path);
+    for (const auto& [folder, error] : m_deniedFolders) {
+        if (asked.size() > folder.size() && asked.startsWith(folder) && asked[folder.size()] == '/') {
+            errno = error;
+            return true;
+        }
+    }
+    return false;
+}
+
 int FaultInjectingSystem::open(const char* path, int flags, mode_t mode)
 {
+    if (deniedInside(path))
+        return -1;
     if ((flags & O_CREAT) != 0 && faulty(Operation::Create))
         return -1;
     const int descriptor = m_real.open(path, flags, mode);
@@ -103,8 +120,46 @@ int FaultInjectingSystem::fsync(int descriptor)
     return result;
 }
 
+int FaultInjectingSystem::openFolder(const char* path)
+{
+    for (const auto& [folder, error] : std::as_const(m_deniedFolders)) {
+        if (folder == path) {
+            errno = error;
+            return -1;
+        }
+    }
+    if (deniedInside(path))
+        return -1;
+    const int descriptor = m_real.openFolder(path);
+    if (descriptor >= 0 && !m_folderReadFaults.isEmpty()) {
+        // A descriptor that an earlier folder had, now closed, is this folder's now.
+        const int error = m_folderReadFaults.value(QByteArray(path));
+        const std::lock_guard<std::mutex> lock(m_failingReadsMutex);
+        if (error != 0)
+            m_failingReads.insert(descriptor, error);
+        else
+            m_failingReads.remove(descriptor);
+    }
+    return descriptor;
+}
+
+ssize_t FaultInjectingSystem::readFolder(int descriptor, void* buffer, size_t size)
+{
+    ++m_folderReads;
+    if (!m_folderReadFaults.isEmpty()) {
+        const std::lock_guard<std::mutex> lock(m_failingReadsMutex);
+        if (const int error = m_failingReads.value(descriptor); error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
+    return m_real.readFolder(descriptor, buffer, size);
+}
+
 int FaultInjectingSystem::stat(const char* path, struct stat* status)
 {
+    if (deniedInside(path))
+        return -1;
     const int result = m_real.stat(path, status);
     if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
         status->st_uid = owner->first;
@@ -115,6 +170,8 @@ int FaultInjectingSystem::stat(const char* path, struct stat* status)
 
 int FaultInjectingSystem::lstat(const char* path, struct stat* status)
 {
+    if (deniedInside(path))
+        return -1;
     const int result = m_real.lstat(path, status);
     if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
         status->st_uid = owner->first;

@@ -9,14 +9,21 @@
 #include <QList>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 namespace test {
 
 // While alive, this is the services' systemInterface(); it puts the previous one back when
-// it goes. Every call goes to the real system unless a fault is set for it. The faults of
-// program start reach into the processes that a start forks, which take a copy of them.
+// it goes, once Qt's global thread pool, whose threads read the lists' folders, has done.
+// Every call goes to the real system unless a fault is set for it. The faults of program
+// start reach into the processes that a start forks, which take a copy of them.
+//
+// The lists' worker threads call openFolder, readFolder, stat and lstat: those only read
+// the faults, which the test thread sets before it starts what reads folders.
 class FaultInjectingSystem final : public platform::SystemInterface
 {
 public:
@@ -49,6 +56,14 @@ public:
     // stat() and lstat() of exactly this path report this owner and group, as if the file
     // had been given away (which only root can do for real).
     void pretendOwner(const QByteArray& path, uid_t owner, gid_t group) { m_owners.insert(path, {owner, group}); }
+    // Opening `folder` to read it fails with `error`, and so does every stat, lstat, open and
+    // folder opening of a path inside it, as for a folder without read and search permission
+    // (EACCES). The folder's own status is still there, as its parent allows. Paths are
+    // compared as given, byte for byte.
+    void denyFolder(const QByteArray& folder, int error = EACCES) { m_deniedFolders.append({folder, error}); }
+    // `folder` opens, but every read of its entries fails with `error`, as on a volume whose
+    // medium cannot be read (EIO).
+    void failFolderRead(const QByteArray& folder, int error) { m_folderReadFaults.insert(folder, error); }
     // The mount table read from now on, in place of the machine's own.
     void setMountTable(const QByteArray& table) { m_mountTable = table; }
     // What the password database says of the account's home.
@@ -58,6 +73,9 @@ public:
 
     // The folders synced with fsync(), in order, as they were opened.
     const QList<QByteArray>& syncedFolders() const { return m_syncedFolders; }
+    // The reads of folder entries made so far (readFolder), the last one of each folder
+    // finding its end.
+    int folderReads() const { return m_folderReads.load(); }
     // The files created with O_CREAT, in order.
     const QList<QByteArray>& createdFiles() const { return m_createdFiles; }
 
@@ -79,6 +97,8 @@ public:
     int flock(int descriptor, int operation) override;
     int setLock(int descriptor, const struct flock* lock) override;
     int waitForLock(int descriptor, const struct flock* lock, int milliseconds) override;
+    int openFolder(const char* path) override;
+    ssize_t readFolder(int descriptor, void* buffer, size_t size) override;
     QList<QByteArray> listFolder(const char* path) override { return m_real.listFolder(path); }
     QByteArray mountTable() override { return m_mountTable ? *m_mountTable : m_real.mountTable(); }
     uid_t userId() override { return m_real.userId(); }
@@ -95,6 +115,8 @@ private:
     // True, with errno set, when `operation` is to fail. Async-signal-safe: a forked copy
     // of the process asks it between fork and exec.
     bool faulty(Operation operation);
+    // True, with errno set, when `path` lies inside a folder that denyFolder denies.
+    bool deniedInside(const char* path) const;
 
     platform::SystemInterface& m_real;
     platform::SystemInterface* m_previous;
@@ -104,6 +126,13 @@ private:
     QHash<int, bool> m_writable;
     std::optional<qint64> m_writeRoom;
     int m_writeError = 0;
+    QList<std::pair<QByteArray, int>> m_deniedFolders;
+    QHash<QByteArray, int> m_folderReadFaults;
+    // The folders open whose reads are to fail, by descriptor, and the error; set by the
+    // threads that open them.
+    std::mutex m_failingReadsMutex;
+    QHash<int, int> m_failingReads;
+    std::atomic<int> m_folderReads{0};
     std::optional<QByteArray> m_accountHome;
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;

@@ -1,6 +1,5 @@
 // The drive, directory and file lists over real folders made by each test, and the path
 // that a directory and file list pair gives.
-#include "denied_access.h"
 #include "folder_tree.h"
 #include "test_support.h"
 
@@ -178,6 +177,10 @@ private Q_SLOTS:
     void fileListSelection();
 
     void unreadableFolder();
+    void readerListsEveryEntry_data();
+    void readerListsEveryEntry();
+    void folderThatCannotBeRead_data();
+    void folderThatCannotBeRead();
 
     void inputAnsweredWhileALargeFolderFills();
     void batches_data();
@@ -409,10 +412,7 @@ void TestFileLists::driveThatCannotBeReadIsNotPicked()
     MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
                          .arg(scratch.path("nodisk"), scratch.path("vol1"))
                          .toUtf8());
-    test::PermissionBitsBind bind;
-    test::LockedFolder locked(scratch.path("nodisk"));
-    if (toolkit::isReadableDirectory(scratch.path("nodisk")))
-        QSKIP("this process reads folders that have no read permission");
+    table.system.denyFolder(QFile::encodeName(scratch.path("nodisk")));
 
     CurrentDirectory current(scratch.path("vol1"));
     toolkit::DriveList list;
@@ -902,10 +902,8 @@ void TestFileLists::unreadableFolder()
 {
     Scratch scratch;
     makeTree(scratch.root, {"locked/inner/", "locked/x.exe", "open/"});
-    test::PermissionBitsBind bind;
-    test::LockedFolder locked(scratch.path("locked"));
-    if (toolkit::isReadableDirectory(scratch.path("locked")))
-        QSKIP("this process reads folders that have no read permission");
+    test::FaultInjectingSystem system;
+    system.denyFolder(QFile::encodeName(scratch.path("locked")));
 
     toolkit::DirectoryList directories;
     QSignalSpy changes(&directories, &toolkit::DirectoryList::change);
@@ -932,6 +930,102 @@ void TestFileLists::unreadableFolder()
 
     directories.setPath(scratch.path("open"));
     QCOMPARE(directories.path(), scratch.path("open"));
+}
+
+// The reader gives every entry of a folder once, with its kind, whether the entries fit one
+// read of its buffer or take several.
+void TestFileLists::readerListsEveryEntry_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<bool>("severalReads");
+    // A name of 100 bytes takes a record of 120: fewer than 300 fit one buffer.
+    const int perBuffer = int(toolkit::DirectoryReader::bufferSize / 120);
+    QTest::newRow("empty folder") << 0 << 0 << false;
+    QTest::newRow("a few entries, one read") << 3 << 2 << false;
+    QTest::newRow("entries over several reads") << 3 * perBuffer << 10 << true;
+}
+
+void TestFileLists::readerListsEveryEntry()
+{
+    QFETCH(int, files);
+    QFETCH(int, folders);
+    QFETCH(bool, severalReads);
+    Scratch scratch;
+    QStringList entries{"folder/"};
+    QStringList madeFiles;
+    QStringList madeFolders;
+    for (int i = 0; i < files + folders; ++i) {
+        const QString name = QString::number(i).rightJustified(6, '0') + QString(94, 'n');
+        (i < files ? madeFiles : madeFolders) << name;
+        entries << "folder/" + name + (i < files ? "" : "/");
+    }
+    makeTree(scratch.root, entries);
+
+    test::FaultInjectingSystem system;
+    QStringList readFiles;
+    QStringList readFolders;
+    {
+        toolkit::DirectoryReader reader(scratch.path("folder"));
+        QVERIFY(reader.isOpen());
+        while (reader.next()) {
+            QVERIFY(reader.isDirectory() != reader.isRegularFile());
+            (reader.isDirectory() ? readFolders : readFiles) << reader.name();
+        }
+        QVERIFY(!reader.failed());
+    }
+    readFiles.sort();
+    readFolders.sort();
+    QCOMPARE(readFiles, madeFiles);
+    QCOMPARE(readFolders, madeFolders);
+    // One read per bufferful, and the one that finds the end.
+    QCOMPARE(system.folderReads() > 2, severalReads);
+}
+
+// A folder that cannot be opened, or whose entries cannot be read, is not readable, and its
+// file list shows no rows; the folders read after it are read as before.
+void TestFileLists::folderThatCannotBeRead_data()
+{
+    QTest::addColumn<int>("openError");
+    QTest::addColumn<int>("readError");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("no permission to open it") << EACCES << 0 << false;
+    QTest::newRow("too many files open") << EMFILE << 0 << false;
+    QTest::newRow("a medium that cannot be read") << 0 << EIO << true;
+}
+
+void TestFileLists::folderThatCannotBeRead()
+{
+    QFETCH(int, openError);
+    QFETCH(int, readError);
+    QFETCH(bool, opens);
+    Scratch scratch;
+    makeTree(scratch.root, {"bad/", "bad/x.exe", "bad/inner/", "good/", "good/y.exe"});
+    const QByteArray bad = QFile::encodeName(scratch.path("bad"));
+    test::FaultInjectingSystem system;
+    if (openError != 0)
+        system.denyFolder(bad, openError);
+    if (readError != 0)
+        system.failFolderRead(bad, readError);
+
+    {
+        toolkit::DirectoryReader reader(scratch.path("bad"));
+        QCOMPARE(reader.isOpen(), opens);
+        QCOMPARE(reader.failed(), !opens);
+        QVERIFY(!reader.next());
+        QVERIFY(reader.failed());
+    }
+    QVERIFY(!toolkit::isReadableDirectory(scratch.path("bad")));
+    QVERIFY(toolkit::isReadableDirectory(scratch.path("good")));
+
+    toolkit::FileList files;
+    files.setPattern("*.exe");
+    files.setPath(scratch.path("bad"));
+    test::waitFilled(&files);
+    QCOMPARE(files.model()->rowCount(), 0);
+    files.setPath(scratch.path("good"));
+    test::waitFilled(&files);
+    QCOMPARE(test::shownTexts(&files), QStringList{"y.exe"});
 }
 
 // A key press taken while a folder of 30,000 files is read: the window answers during the

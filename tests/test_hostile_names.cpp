@@ -4,7 +4,6 @@
 // and a name that cannot be stored in the settings file gives the failed-write message on
 // SAVE or OK instead of a wrong or broken file. And many quick starts of the viewer leave
 // no zombie and no open file behind in the launcher.
-#include "denied_access.h"
 #include "folder_tree.h"
 #include "test_support.h"
 #include "viewer_record.h"
@@ -18,7 +17,6 @@
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/directory_list.h"
-#include "toolkit/directory_reader.h"
 #include "toolkit/drop_down_list.h"
 #include "toolkit/file_list.h"
 
@@ -317,17 +315,14 @@ void TestHostileNames::hundredThousandFiles()
     QCOMPARE(registration.settings.read(), registration.withEntryFile(path));
 }
 
-// A folder without read permission, for root too (the test gives up the capabilities that
-// let root read any folder): the dialog shows it as the current directory with nothing
+// A folder without read permission: the dialog shows it as the current directory with nothing
 // in it, and the user can go on elsewhere.
 void TestHostileNames::unreadableFolderInTheDialog()
 {
     test::Scratch scratch;
     test::makeTree(scratch.root, {"work/", "work/SET1.LZH", "work/locked/", "work/locked/inner/", "work/locked/x.lzh"});
-    const test::PermissionBitsBind bind;
-    const test::LockedFolder locked(scratch.path("work/locked"));
-    if (toolkit::isReadableDirectory(scratch.path("work/locked")))
-        QSKIP("this process reads folders that have no read permission");
+    test::FaultInjectingSystem system;
+    system.denyFolder(QFile::encodeName(scratch.path("work/locked")));
     Registration registration;
     const CurrentFolder current(QFile::encodeName(scratch.path("work")));
     registration.open();

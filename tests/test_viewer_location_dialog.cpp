@@ -1,6 +1,5 @@
 // The viewer location dialog, Form2, driven as a user drives it over real folders, a real
 // settings file and a mount table with one volume besides the root.
-#include "denied_access.h"
 #include "folder_tree.h"
 #include "test_support.h"
 
@@ -10,7 +9,6 @@
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/directory_list.h"
-#include "toolkit/directory_reader.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/drop_down_list.h"
 #include "toolkit/file_list.h"
@@ -464,10 +462,7 @@ void TestViewerLocationDialog::unreadableFolder()
 {
     Fixture fixture;
     test::makeTree(fixture.work(), {"locked/inner/", "locked/x.exe"});
-    test::PermissionBitsBind bind;
-    test::LockedFolder locked(fixture.work("/locked"));
-    if (toolkit::isReadableDirectory(fixture.work("/locked")))
-        QSKIP("this process reads folders that have no read permission");
+    fixture.mounts->system.denyFolder(QFile::encodeName(fixture.work("/locked")));
     fixture.open();
     test::doubleClickRow(fixture.dir1(), "locked");
     QCOMPARE(fixture.dir1()->path(), fixture.work("/locked"));

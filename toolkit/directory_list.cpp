@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QStyle>
@@ -92,7 +91,7 @@ QString parentOf(const QString& path)
 // off the window's thread.
 QString existingDirectory(QString path)
 {
-    while (path != QStringLiteral("/") && !QFileInfo(path).isDir())
+    while (path != QStringLiteral("/") && !platform::isFolder(QFile::encodeName(path)))
         path = parentOf(path);
     return path;
 }

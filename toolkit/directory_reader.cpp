@@ -1,11 +1,13 @@
 #include "toolkit/directory_reader.h"
 
+#include "platform/system_interface.h"
 #include "toolkit/folder_listing.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -25,29 +27,45 @@ bool isDotOrDotDot(const char* name)
 
 } // namespace
 
-DirectoryReader::DirectoryReader(const QString& directory) : m_dir(::opendir(QFile::encodeName(directory).constData()))
+DirectoryReader::DirectoryReader(const QString& directory)
+    : m_system(platform::systemInterface()), m_descriptor(m_system.openFolder(QFile::encodeName(directory).constData()))
 {
-    m_failed = m_dir == nullptr;
+    m_failed = m_descriptor < 0;
 }
 
 DirectoryReader::~DirectoryReader()
 {
-    if (m_dir != nullptr)
-        ::closedir(m_dir);
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+bool DirectoryReader::fill()
+{
+    if (m_buffer == nullptr)
+        m_buffer = std::make_unique_for_overwrite<std::uint64_t[]>(bufferSize / sizeof(std::uint64_t));
+    ssize_t size;
+    do
+        size = m_system.readFolder(m_descriptor, m_buffer.get(), bufferSize);
+    while (size < 0 && errno == EINTR);
+    if (size <= 0) {
+        m_failed = m_failed || size < 0;
+        m_filled = 0;
+        return false;
+    }
+    m_filled = size_t(size);
+    m_offset = 0;
+    return true;
 }
 
 bool DirectoryReader::next()
 {
-    if (m_dir == nullptr)
+    if (m_descriptor < 0 || m_failed)
         return false;
     do {
-        // readdir() tells the end of the folder from a failure only through errno.
-        errno = 0;
-        m_entry = ::readdir(m_dir);
-        if (m_entry == nullptr) {
-            m_failed = m_failed || errno != 0;
+        if (m_offset >= m_filled && !fill())
             return false;
-        }
+        m_entry = reinterpret_cast<const struct dirent64*>(reinterpret_cast<const char*>(m_buffer.get()) + m_offset);
+        m_offset += m_entry->d_reclen;
     } while (isDotOrDotDot(m_entry->d_name));
     m_typeKnown = false;
     return true;
@@ -65,7 +83,7 @@ unsigned char DirectoryReader::type()
     m_type = m_entry->d_type;
     if (m_type == DT_LNK || m_type == DT_UNKNOWN) {
         struct stat status;
-        if (::fstatat(::dirfd(m_dir), m_entry->d_name, &status, 0) != 0)
+        if (::fstatat(m_descriptor, m_entry->d_name, &status, 0) != 0)
             m_type = otherType;
         else if (S_ISDIR(status.st_mode))
             m_type = DT_DIR;
@@ -95,8 +113,8 @@ bool DirectoryReader::isExecutableFile()
     // The listing gives the kind but not the mode: one status call, and an access check
     // only where the mode cannot tell.
     struct stat status;
-    return ::fstatat(::dirfd(m_dir), m_entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode)
-        && isExecutable(status, ::dirfd(m_dir), m_entry->d_name);
+    return ::fstatat(m_descriptor, m_entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode)
+        && isExecutable(status, m_descriptor, m_entry->d_name);
 }
 
 bool isExecutable(const struct stat& status, int directory, const char* name)

@@ -4,25 +4,36 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <memory>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
+namespace platform {
+class SystemInterface;
+}
+
 namespace toolkit {
 
-// Reads the names in one folder straight from the operating system, one entry at a time,
-// and tells each entry's kind from what the listing already says, asking for a file's
-// status only where the listing cannot tell (symbolic links, file systems without entry
-// types). This keeps a folder of 100,000 files to one pass without a status call per file.
-// "." and ".." are never reported. The folder is closed when the reader goes.
+// Reads the names in one folder straight from the operating system, a bufferful of entries
+// at a time through platform::systemInterface(), and tells each entry's kind from what the
+// listing already says, asking for a file's status only where the listing cannot tell
+// (symbolic links, file systems without entry types). This keeps a folder of 100,000 files
+// to one pass without a status call per file. "." and ".." are never reported. The folder is
+// closed when the reader goes.
 class DirectoryReader final
 {
 public:
+    // The bytes read from the folder at once: a few hundred entries.
+    static constexpr size_t bufferSize = 32768;
+
     explicit DirectoryReader(const QString& directory);
     ~DirectoryReader();
     Q_DISABLE_COPY_MOVE(DirectoryReader)
 
     // False when the folder could not be opened (missing, not a folder, no permission).
-    bool isOpen() const { return m_dir != nullptr; }
+    bool isOpen() const { return m_descriptor >= 0; }
 
     // Moves to the next entry; false at the end of the folder or when reading fails.
     bool next();
@@ -46,13 +57,19 @@ public:
     bool isExecutableFile();
 
     // The open folder's descriptor, for status calls relative to it (-1 when not open).
-    int descriptor() const { return m_dir != nullptr ? ::dirfd(m_dir) : -1; }
+    int descriptor() const { return m_descriptor; }
 
 private:
     unsigned char type();
+    // Reads the next bufferful; false at the end of the folder or on failure.
+    bool fill();
 
-    DIR* m_dir = nullptr;
-    dirent* m_entry = nullptr;
+    platform::SystemInterface& m_system;
+    int m_descriptor = -1;
+    std::unique_ptr<std::uint64_t[]> m_buffer; // 8-byte aligned, as the records are
+    size_t m_filled = 0;
+    size_t m_offset = 0;
+    const struct dirent64* m_entry = nullptr;
     unsigned char m_type = DT_UNKNOWN;
     bool m_typeKnown = false;
     bool m_failed = false;
