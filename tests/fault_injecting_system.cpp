@@ -160,19 +160,18 @@ int FaultInjectingSystem::stat(const char* path, struct stat* status)
 {
     if (deniedInside(path))
         return -1;
-    const int result = m_real.stat(path, status);
-    if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
-        status->st_uid = owner->first;
-        status->st_gid = owner->second;
-    }
-    return result;
+    return withPretendedOwner(path, m_real.stat(path, status), status);
 }
 
 int FaultInjectingSystem::lstat(const char* path, struct stat* status)
 {
     if (deniedInside(path))
         return -1;
-    const int result = m_real.lstat(path, status);
+    return withPretendedOwner(path, m_real.lstat(path, status), status);
+}
+
+int FaultInjectingSystem::withPretendedOwner(const char* path, int result, struct stat* status) const
+{
     if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
         status->st_uid = owner->first;
         status->st_gid = owner->second;

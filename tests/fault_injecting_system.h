@@ -117,6 +117,8 @@ private:
     bool faulty(Operation operation);
     // True, with errno set, when `path` lies inside a folder that denyFolder denies.
     bool deniedInside(const char* path) const;
+    // The stat result with the owner and group pretended for `path`, if any.
+    int withPretendedOwner(const char* path, int result, struct stat* status) const;
 
     platform::SystemInterface& m_real;
     platform::SystemInterface* m_previous;
