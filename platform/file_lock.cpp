@@ -26,10 +26,8 @@ FolderLock::FolderLock(const QString& folder, int timeoutMs)
     m_descriptor = systemInterface().open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (m_descriptor < 0)
         return;
-    if (lockFolder(deadline))
-        return;
-    if (m_locked || errno == EWOULDBLOCK)
-        return; // held by another for too long
+    if (lockFolder(deadline) || errno == EWOULDBLOCK)
+        return; // locked, or held by another for too long
     systemInterface().close(m_descriptor);
     m_descriptor = -1;
     lockFile(folder, deadline);

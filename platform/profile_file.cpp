@@ -356,7 +356,9 @@ WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, co
         return status;
     };
     if (old != nullptr) {
-        // Kept where we may: another user's file, or a group we are not in, we cannot give.
+        // Kept where we may, so neither result decides the write: another user's file, or a
+        // group we are not in, we cannot give, and a file system without modes (vfat)
+        // refuses them; the new file then has what the folder gives it, never more than 0600.
         os().fchown(file.get(), old->st_uid, old->st_gid);
         os().fchmod(file.get(), old->st_mode & 07777);
     }
