@@ -36,8 +36,14 @@ cleanup()
 }
 trap cleanup EXIT
 
+# A display number of its own, well above the ones a desktop or another test takes first:
+# left to itself Xvfb takes the lowest free one, which others may claim at the same time.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+for _ in $(seq 20); do
+    number=$((100 + RANDOM % 800))
+    [[ -e "/tmp/.X$number-lock" || -e "/tmp/.X11-unix/X$number" ]] || break
+done
+Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
     [[ -s "$work/display" ]] && break
