@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QVarLengthArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <bitset>
@@ -124,6 +125,18 @@ qsizetype lengthBound(QStringView text)
     return length;
 }
 
+// The character of the three-byte UTF-8 sequence in the low 24 bits of `bytes` (its first
+// byte lowest), or 0 when they hold none: a lead byte 1110xxxx and two continuation bytes
+// that form neither an overlong form (below U+0800) nor a surrogate. Kana and kanji take
+// three bytes each, so this is the path nearly every byte of Japanese text takes.
+inline char16_t threeByteCharacter(quint64 bytes)
+{
+    if ((bytes & 0xC0C0F0) != 0x8080E0)
+        return 0;
+    const auto code = char16_t((bytes & 0x0F) << 12 | (bytes >> 2 & 0x0FC0) | (bytes >> 16 & 0x3F));
+    return code >= 0x800 && (code & 0xF800) != 0xD800 ? code : 0;
+}
+
 } // namespace
 
 TextEncoding detectEncoding(QByteArrayView bytes)
@@ -173,16 +186,32 @@ QString decodeUtf8(QByteArrayView bytes, bool& valid)
             ++in;
             continue;
         }
-        const auto threeBytes = [&] {
-            return end - in >= 3 && in[0] >= 0xE1 && in[0] <= 0xEF && in[0] != 0xED && (in[1] & 0xC0) == 0x80
-                && (in[2] & 0xC0) == 0x80;
-        };
-        if (threeBytes()) {
-            do {
-                *out++ = char16_t((in[0] & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            const unsigned char* const runStart = in;
+            // Two at a time while eight bytes are left to load, then one at a time.
+            while (end - in >= 8) {
+                quint64 word;
+                std::memcpy(&word, in, sizeof word);
+                word = qFromLittleEndian(word);
+                const char16_t first = threeByteCharacter(word);
+                const char16_t second = threeByteCharacter(word >> 24);
+                if (first == 0 || second == 0)
+                    break;
+                out[0] = first;
+                out[1] = second;
+                out += 2;
+                in += 6;
+            }
+            while (end - in >= 3) {
+                const char16_t character =
+                    threeByteCharacter(quint32(in[0]) | quint32(in[1]) << 8 | quint32(in[2]) << 16);
+                if (character == 0)
+                    break;
+                *out++ = character;
                 in += 3;
-            } while (threeBytes());
-            continue;
+            }
+            if (in != runStart)
+                continue;
         }
         const qsizetype left = end - in;
         // The rest strictly: no overlong forms, no surrogates, nothing above U+10FFFF.
