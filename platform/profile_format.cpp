@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -79,24 +80,42 @@ QString firstLineBreak(const Unit* data, qsizetype start, qsizetype size)
     return end + 1 < size && data[end + 1] == Unit('\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
 }
 
-// Finds `name` among names stored case-folded. Short ASCII names, the program's own,
-// are folded into a buffer on the stack rather than into a new string.
-template <typename Value>
-typename QHash<QString, Value>::const_iterator findFolded(const QHash<QString, Value>& table, QStringView name)
+// A name as names are kept: without the blanks around it and case-folded. Short ASCII
+// names, the program's own, are folded into a buffer on the stack rather than into a new string.
+class FoldedName final
 {
-    name = trimBlanks(name);
-    char16_t buffer[64];
-    if (name.size() <= qsizetype(std::size(buffer))) {
-        bool ascii = true;
-        for (qsizetype index = 0; index < name.size() && ascii; ++index) {
-            const char16_t unit = name[index].unicode();
-            ascii = unit < 0x80;
-            buffer[index] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+public:
+    explicit FoldedName(QStringView name)
+    {
+        name = trimBlanks(name);
+        if (name.size() <= qsizetype(std::size(m_buffer))) {
+            bool ascii = true;
+            for (qsizetype index = 0; index < name.size() && ascii; ++index) {
+                const char16_t unit = name[index].unicode();
+                ascii = unit < 0x80;
+                m_buffer[index] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+            }
+            if (ascii) {
+                m_view = QStringView(m_buffer, name.size());
+                return;
+            }
         }
-        if (ascii)
-            return table.constFind(QString::fromRawData(reinterpret_cast<const QChar*>(buffer), name.size()));
+        m_folded = name.toString().toCaseFolded();
+        m_view = m_folded;
     }
-    return table.constFind(name.toString().toCaseFolded());
+    Q_DISABLE_COPY_MOVE(FoldedName)
+
+    QStringView view() const { return m_view; }
+
+private:
+    char16_t m_buffer[64];
+    QString m_folded;
+    QStringView m_view;
+};
+
+quint32 nameHash(qsizetype owner, QStringView folded)
+{
+    return quint32(qHash(folded, size_t(owner + 1) * 0x9E3779B97F4A7C15ULL));
 }
 
 bool isQuote(char16_t unit)
@@ -162,7 +181,10 @@ ProfileDocument::ProfileDocument(QByteArray bytes) : m_bytes(std::move(bytes))
     m_lineBreak = firstLineBreak(m_bytes.constData(), m_textStart, m_bytes.size());
     // Taken for UTF-8 while that holds; the first byte that is not makes it Shift-JIS.
     if (!parse(m_bytes.constData(), m_textStart, m_bytes.size())) {
+        m_names.clear();
         m_sections.clear();
+        m_keys.clear();
+        m_slots.clear();
         m_encoding = TextEncoding::ShiftJis;
         parse(m_bytes.constData(), m_textStart, m_bytes.size());
     }
@@ -194,21 +216,8 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
                 valid = false;
         }
     };
-    const auto nameAt = [&](qsizetype start, qsizetype end) {
-        trimSpan(data, start, end);
-        // The program's names are short and ASCII: folded as they are copied.
-        QString name(end - start, Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(name.data());
-        for (qsizetype index = start; index < end; ++index) {
-            const char16_t unit = unitValue(data[index]);
-            if (unit >= 0x80)
-                return decode(data, start, end, valid).toCaseFolded();
-            *out++ = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
-        }
-        return name;
-    };
     LineEnds<Unit> lines(data, size);
-    Section* current = nullptr;
+    qsizetype current = -1; // the section whose keys the lines are, or -1
     qsizetype lineStart = begin;
     while (lineStart < size && valid) {
         const qsizetype contentEnd = lines.endFrom(lineStart);
@@ -228,24 +237,25 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
             while (close > start && data[close] != Unit(']'))
                 --close;
             if (close > start) {
-                Section& section = m_sections[nameAt(start + 1, close)]; // one look-up, made when absent
-                const bool repeated = section.insertAt >= 0;
-                if (!repeated) {
-                    section.insertAt = next;
-                    section.insertAfterLineBreak = terminated;
+                const Name name = appendName(data, start + 1, close, -1, valid);
+                current = -1; // a repeated section is ignored, its keys too
+                if (find(name, nameText(name)) == 0) {
+                    current = m_sections.size();
+                    m_sections.append(Section{name, next, terminated});
+                    addSlot(qint32(-current - 1));
+                } else {
+                    m_names.truncate(name.start);
                 }
-                current = repeated ? nullptr : &section;
             }
-        } else if (start < contentEnd && data[start] != Unit(';') && current != nullptr) {
+        } else if (start < contentEnd && data[start] != Unit(';') && current >= 0) {
             const qsizetype equals = findUnit(data, start, contentEnd, Unit('='));
             if (equals > start && equals < contentEnd) {
-                const QString name = nameAt(start, equals);
-                if (!name.isEmpty()) {
-                    qsizetype valueStart = equals + 1;
-                    qsizetype valueEnd = contentEnd;
-                    trimSpan(data, valueStart, valueEnd);
-                    Key& entry = current->keys[name]; // one look-up, made when absent
-                    if (entry.valueStart < 0) {
+                const Name name = appendName(data, start, equals, current, valid);
+                if (name.size > 0) {
+                    if (find(name, nameText(name)) == 0) {
+                        qsizetype valueStart = equals + 1;
+                        qsizetype valueEnd = contentEnd;
+                        trimSpan(data, valueStart, valueEnd);
                         // As a read gives it: up to a NUL, then without one pair of quotes.
                         qsizetype readStart = valueStart;
                         qsizetype readEnd = findUnit(data, valueStart, valueEnd, Unit('\0'));
@@ -254,12 +264,17 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
                             ++readStart;
                             --readEnd;
                         }
-                        entry = Key{valueStart, valueEnd, decode(data, readStart, readEnd, valid)};
+                        m_keys.append(Key{name, valueStart, valueEnd, decode(data, readStart, readEnd, valid)});
+                        addSlot(qint32(m_keys.size()));
                         decodedStart = readStart;
                         decodedEnd = readEnd;
+                    } else {
+                        m_names.truncate(name.start);
                     }
-                    current->insertAt = next;
-                    current->insertAfterLineBreak = terminated;
+                    m_sections[current].insertAt = next;
+                    m_sections[current].insertAfterLineBreak = terminated;
+                } else {
+                    m_names.truncate(name.start);
                 }
             }
         }
@@ -270,19 +285,93 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
     return valid;
 }
 
+// Appends the name in [start, end) of the file to m_names, without its blanks and folded
+// as FoldedName folds a name asked for.
+template <typename Unit>
+ProfileDocument::Name ProfileDocument::appendName(const Unit* data, qsizetype start, qsizetype end, qsizetype owner,
+                                                  bool& valid)
+{
+    trimSpan(data, start, end);
+    Name name{qint32(m_names.size()), qint32(end - start), qint32(owner)};
+    // The program's names are short and ASCII: folded as they are copied.
+    m_names.resize(name.start + name.size);
+    char16_t* out = reinterpret_cast<char16_t*>(m_names.data()) + name.start;
+    for (qsizetype index = start; index < end; ++index) {
+        const char16_t unit = unitValue(data[index]);
+        if (unit >= 0x80) {
+            m_names.truncate(name.start);
+            m_names += decode(data, start, end, valid).toCaseFolded();
+            name.size = qint32(m_names.size() - name.start);
+            break;
+        }
+        *out++ = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+    }
+    name.hash = nameHash(owner, nameText(name));
+    return name;
+}
+
+const ProfileDocument::Name& ProfileDocument::nameOf(qint32 slot) const
+{
+    return slot < 0 ? m_sections[-slot - 1].name : m_keys[slot - 1].name;
+}
+
+// The slot of the section or key that `name` (its owner and hash) names with the folded
+// text `folded`, or 0.
+qint32 ProfileDocument::find(const Name& name, QStringView folded) const
+{
+    if (m_slots.isEmpty())
+        return 0;
+    const size_t mask = size_t(m_slots.size() - 1);
+    for (size_t index = name.hash & mask;; index = (index + 1) & mask) {
+        const qint32 slot = m_slots[qsizetype(index)];
+        if (slot == 0)
+            return 0;
+        const Name& found = nameOf(slot);
+        if (found.hash == name.hash && found.owner == name.owner && nameText(found) == folded)
+            return slot;
+    }
+}
+
+// Enters a new section or key into the table, which is kept at most half full.
+void ProfileDocument::addSlot(qint32 slot)
+{
+    const qsizetype used = m_sections.size() + m_keys.size();
+    if (used * 2 > m_slots.size()) {
+        QList<qint32> old = std::exchange(m_slots, QList<qint32>(std::max<qsizetype>(64, m_slots.size() * 2), 0));
+        for (const qint32 taken : std::as_const(old)) {
+            if (taken != 0)
+                addSlot(taken);
+        }
+    }
+    const size_t mask = size_t(m_slots.size() - 1);
+    size_t index = nameOf(slot).hash & mask;
+    while (m_slots[qsizetype(index)] != 0)
+        index = (index + 1) & mask;
+    m_slots[qsizetype(index)] = slot;
+}
+
 const ProfileDocument::Section* ProfileDocument::findSection(QStringView section) const
 {
-    const auto found = findFolded(m_sections, section);
-    return found == m_sections.cend() ? nullptr : &found.value();
+    const FoldedName folded(section);
+    const Name name{0, 0, -1, nameHash(-1, folded.view())};
+    const qint32 slot = find(name, folded.view());
+    return slot == 0 ? nullptr : &m_sections[-slot - 1];
+}
+
+const ProfileDocument::Key* ProfileDocument::findKey(const Section& section, QStringView key) const
+{
+    const FoldedName folded(key);
+    const qsizetype owner = &section - m_sections.constData();
+    const Name name{0, 0, qint32(owner), nameHash(owner, folded.view())};
+    const qint32 slot = find(name, folded.view());
+    return slot == 0 ? nullptr : &m_keys[slot - 1];
 }
 
 std::optional<QString> ProfileDocument::value(QStringView section, QStringView key, qsizetype maxBytes) const
 {
     const Section* found = findSection(section);
-    if (found == nullptr)
-        return std::nullopt;
-    const auto entry = findFolded(found->keys, key);
-    if (entry == found->keys.cend())
+    const Key* entry = found == nullptr ? nullptr : findKey(*found, key);
+    if (entry == nullptr)
         return std::nullopt;
     const QString& text = entry->text;
     const qsizetype kept = codePagePrefix(text, maxBytes);
@@ -346,8 +435,7 @@ std::optional<ProfileDocument::Splice> ProfileDocument::edit(QStringView section
     };
 
     if (const Section* found = findSection(sectionName)) {
-        const auto entry = findFolded(found->keys, keyName);
-        if (entry != found->keys.cend())
+        if (const Key* entry = findKey(*found, keyName))
             return Splice{entry->valueStart, entry->valueEnd, stored};
         QString line = keyName.toString() + QLatin1Char('=') + stored + m_lineBreak;
         // A CR ending the new line would join an empty LF line after it into one CR LF.

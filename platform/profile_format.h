@@ -4,7 +4,7 @@
 #include "platform/write_status.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -67,17 +67,28 @@ public:
                                         WriteStatus* failure = nullptr) const;
 
 private:
+    // A folded name in m_names, and what it names: a section (owner -1) or a key of the
+    // section at index `owner` of m_sections. 32 bits are room enough for a settings file
+    // (at most 16 MiB) and keep a catalogue's 2000 keys small.
+    struct Name
+    {
+        qint32 start = 0;
+        qint32 size = 0;
+        qint32 owner = -1;
+        quint32 hash = 0;
+    };
     struct Key
     {
+        Name name;
         qsizetype valueStart = -1; // the value in the file, without the blanks around it
         qsizetype valueEnd = -1;
         QString text; // the value as a read gives it whole
     };
     struct Section
     {
+        Name name;
         qsizetype insertAt = -1;           // just after the section's last key line (or its header line)
         bool insertAfterLineBreak = false; // false when that line is the file's unterminated last line
-        QHash<QString, Key> keys;
     };
     // A change of the file: the units [start, end) replaced by `text`.
     struct Splice
@@ -91,9 +102,16 @@ private:
     bool parse(const Unit* data, qsizetype begin, qsizetype size);
     template <typename Unit>
     QString decode(const Unit* data, qsizetype start, qsizetype end, bool& valid) const;
+    template <typename Unit>
+    Name appendName(const Unit* data, qsizetype start, qsizetype end, qsizetype owner, bool& valid);
+    QStringView nameText(const Name& name) const { return QStringView(m_names).sliced(name.start, name.size); }
+    const Name& nameOf(qint32 slot) const;
+    qint32 find(const Name& name, QStringView folded) const;
+    void addSlot(qint32 slot);
+    const Section* findSection(QStringView section) const;
+    const Key* findKey(const Section& section, QStringView key) const;
     std::optional<Splice> edit(QStringView section, QStringView key, QStringView value) const;
     std::optional<QByteArray> applied(const Splice& splice) const;
-    const Section* findSection(QStringView section) const;
 
     QByteArray m_bytes;
     TextEncoding m_encoding = TextEncoding::Utf8;
@@ -101,7 +119,12 @@ private:
     bool m_oddByte = false;    // a UTF-16 file's last byte, which is half a unit
     qsizetype m_textStart = 0; // where the lines start: after a byte order mark
     QString m_lineBreak;
-    QHash<QString, Section> m_sections;
+    // The sections and keys in the order of the file, found by their folded names through
+    // one open-addressing table: a slot holds 0 (empty), -(section index + 1) or key index + 1.
+    QString m_names;
+    QList<Section> m_sections;
+    QList<Key> m_keys;
+    QList<qint32> m_slots;
 };
 
 } // namespace platform
