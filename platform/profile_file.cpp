@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,6 +123,12 @@ public:
 
     int get() const { return m_descriptor; }
     bool valid() const { return m_descriptor >= 0; }
+    void reset(int descriptor)
+    {
+        if (m_descriptor >= 0)
+            os().close(m_descriptor);
+        m_descriptor = descriptor;
+    }
     // Closes now and tells whether the close reported an error (as NFS does for a write).
     bool close()
     {
@@ -170,32 +177,53 @@ std::optional<QByteArray> realFile(QByteArray path)
     return std::nullopt;
 }
 
-// Reads a whole settings file into `bytes`, refusing what is no settings file: it is opened
-// without waiting (a FIFO would block the open), must be a regular file, and is read only
-// when it is at most maxSettingsFileSize. `exists` is false, and the status ok, when there
-// is no file.
-WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct stat* status, bool* exists)
+// Opens a settings file to read, refusing what is no settings file: it is opened without
+// waiting (a FIFO would block the open), must be a regular file, and is taken only when it
+// is at most maxSettingsFileSize. `exists` is false, and the status ok, when there is no file.
+WriteStatus openSettingsFile(const QByteArray& path, Descriptor* file, struct stat* status, bool* exists)
 {
     *exists = false;
     // `path` is the end of its links (realFile): one put in its place meanwhile is refused.
-    const Descriptor file(os().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
-    if (!file.valid())
+    file->reset(os().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
+    if (!file->valid())
         return errno == ENOENT ? WriteStatus::success() : WriteStatus::failed(WriteFailure::Unreadable);
     *exists = true;
-    if (os().fstat(file.get(), status) != 0)
+    if (os().fstat(file->get(), status) != 0)
         return WriteStatus::failed(WriteFailure::Unreadable);
     if (!S_ISREG(status->st_mode))
         return WriteStatus::failed(WriteFailure::NotRegularFile);
     if (status->st_size > maxSettingsFileSize)
         return WriteStatus::failed(WriteFailure::FileTooLarge);
-    // One buffer of the size the file has, filled by read() alone: a file cut short
-    // meanwhile gives what it still had, one grown gives its first st_size bytes.
+    return WriteStatus::success();
+}
+
+// Reads the open settings file from `offset` on, as pread does, but never past `size`, the
+// size it had when opened: a file cut short meanwhile gives what it still has, one grown
+// its first `size` bytes.
+qsizetype readSettingsPiece(const Descriptor& file, qsizetype size, qsizetype offset, char* into, qsizetype room)
+{
+    room = std::min(room, size - offset);
+    if (room <= 0)
+        return 0;
+    ssize_t count;
+    do
+        count = os().pread(file.get(), into, size_t(room), off_t(offset));
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+
+// Reads a whole settings file into `bytes`, as openSettingsFile takes it.
+WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct stat* status, bool* exists)
+{
+    Descriptor file;
+    if (const WriteStatus opened = openSettingsFile(path, &file, status, exists); !opened.ok() || !*exists)
+        return opened;
+    // One buffer of the size the file has.
     QByteArray contents(qsizetype(status->st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < contents.size()) {
-        const ssize_t count = os().read(file.get(), contents.data() + done, size_t(contents.size() - done));
-        if (count < 0 && errno == EINTR)
-            continue;
+        const qsizetype count =
+            readSettingsPiece(file, contents.size(), done, contents.data() + done, contents.size() - done);
         if (count < 0)
             return WriteStatus::failed(WriteFailure::Unreadable);
         if (count == 0)
@@ -208,7 +236,8 @@ WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct s
 }
 
 // The parsed file at `path` as it is on disk now, or null when there is none or it is
-// refused (see readSettingsFile and safeFolder).
+// refused (see openSettingsFile and safeFolder). It is read in pieces, not held whole:
+// nothing but its values is needed until a write, which reads it afresh under its lock.
 std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -217,12 +246,18 @@ std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
     const std::optional<QByteArray> real = realFile(encoded);
     if (!real)
         return nullptr;
-    QByteArray bytes;
+    Descriptor file;
     struct stat status;
     bool exists = false;
-    if (!readSettingsFile(*real, &bytes, &status, &exists).ok() || !exists)
+    if (!openSettingsFile(*real, &file, &status, &exists).ok() || !exists)
         return nullptr;
-    return std::make_shared<const ProfileDocument>(std::move(bytes));
+    const qsizetype size = qsizetype(status.st_size);
+    std::optional<ProfileDocument> document = ProfileDocument::forReading(
+        [&](qsizetype offset, char* into, qsizetype room) { return readSettingsPiece(file, size, offset, into, room); },
+        size);
+    if (!document)
+        return nullptr;
+    return std::make_shared<const ProfileDocument>(std::move(*document));
 }
 
 std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)

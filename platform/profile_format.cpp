@@ -1,5 +1,7 @@
 #include "platform/profile_format.h"
 
+#include <bit>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -174,20 +176,91 @@ ProfileDocument::ProfileDocument(QByteArray bytes) : m_bytes(std::move(bytes))
             out[index] = little ? char16_t(in[0] | in[1] << 8) : char16_t(in[1] | in[0] << 8);
         const char16_t* data = reinterpret_cast<const char16_t*>(m_text.constData());
         m_lineBreak = firstLineBreak(data, 0, units);
-        parse(data, 0, units);
+        Pass pass;
+        parse(data, 0, units, pass);
         return;
     }
     m_textStart = m_bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     m_lineBreak = firstLineBreak(m_bytes.constData(), m_textStart, m_bytes.size());
     // Taken for UTF-8 while that holds; the first byte that is not makes it Shift-JIS.
-    if (!parse(m_bytes.constData(), m_textStart, m_bytes.size())) {
-        m_names.clear();
-        m_sections.clear();
-        m_keys.clear();
-        m_slots.clear();
-        m_encoding = TextEncoding::ShiftJis;
-        parse(m_bytes.constData(), m_textStart, m_bytes.size());
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::ShiftJis}) {
+        startOver(encoding);
+        Pass pass;
+        parse(m_bytes.constData(), m_textStart, m_bytes.size(), pass);
+        if (pass.valid)
+            break;
     }
+}
+
+std::optional<ProfileDocument> ProfileDocument::forReading(const ReadAt& read, qsizetype sizeHint)
+{
+    ProfileDocument document;
+    document.m_whole = false;
+    // Room for a key every 128 bytes (a catalogue's lines are longer) is reserved, not yet
+    // touched: growing the tables instead would copy them and touch twice the memory.
+    const qsizetype expectedKeys = sizeHint / 128;
+    document.m_keys.reserve(expectedKeys);
+    document.m_slots.resize(qsizetype(std::bit_ceil(quint64(std::max<qsizetype>(64, 2 * expectedKeys)))), 0);
+    QByteArray buffer(readPieceSize, Qt::Uninitialized);
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::ShiftJis}) {
+        document.startOver(encoding);
+        Pass pass;
+        pass.last = false;
+        qsizetype filled = 0;
+        while (true) {
+            while (!pass.last && filled < buffer.size()) {
+                const qsizetype count = read(pass.base + filled, buffer.data() + filled, buffer.size() - filled);
+                if (count < 0)
+                    return std::nullopt;
+                pass.last = count == 0;
+                filled += count;
+            }
+            const QByteArrayView units(buffer.constData(), filled);
+            if (pass.base == 0 && (units.startsWith("\xFF\xFE") || units.startsWith("\xFE\xFF")))
+                return readWhole(read, buffer.first(filled), pass.last); // UTF-16 is parsed whole
+            if (pass.base == 0)
+                document.m_textStart = units.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+            const qsizetype begin = pass.base == 0 ? document.m_textStart : 0;
+            const qsizetype stop = document.parse(buffer.constData(), begin, filled, pass);
+            if (!pass.valid || pass.last)
+                break;
+            if (stop == begin) {
+                buffer.resize(buffer.size() * 2); // a line longer than the buffer
+                continue;
+            }
+            std::memmove(buffer.data(), buffer.constData() + stop, size_t(filled - stop));
+            pass.base += stop;
+            filled -= stop;
+        }
+        if (pass.valid)
+            break;
+    }
+    return document;
+}
+
+// The document of the whole file whose first bytes are `start`, the rest read after them.
+std::optional<ProfileDocument> ProfileDocument::readWhole(const ReadAt& read, QByteArray start, bool atEnd)
+{
+    QByteArray bytes = std::move(start);
+    while (!atEnd) {
+        const qsizetype filled = bytes.size();
+        bytes.resize(std::max<qsizetype>(2 * filled, readPieceSize));
+        const qsizetype count = read(filled, bytes.data() + filled, bytes.size() - filled);
+        if (count < 0)
+            return std::nullopt;
+        atEnd = count == 0;
+        bytes.truncate(filled + count);
+    }
+    return ProfileDocument(std::move(bytes));
+}
+
+void ProfileDocument::startOver(TextEncoding encoding)
+{
+    m_encoding = encoding;
+    m_names.clear();
+    m_sections.clear();
+    m_keys.clear(); // keeps what was reserved
+    m_slots.fill(0);
 }
 
 template <typename Unit>
@@ -201,14 +274,17 @@ QString ProfileDocument::decode(const Unit* data, qsizetype start, qsizetype end
     }
 }
 
-// Parses the lines of [begin, size). In a file taken for UTF-8 every byte is checked on
-// the way, the values as they are decoded, and the parse stops with false at the first
-// byte that is not UTF-8. Lines split at ASCII bytes, which are never part of a longer
-// UTF-8 sequence, so the pieces are all valid exactly when the whole file is.
+// Parses the lines of [begin, size), units of the file from offset `pass.base` on. In a
+// file taken for UTF-8 every byte is checked on the way, the values as they are decoded,
+// and the parse stops with pass.valid false at the first byte that is not UTF-8. Lines
+// split at ASCII bytes, which are never part of a longer UTF-8 sequence, so the pieces are
+// all valid exactly when the whole file is. Unless pass.last, the units are not the end of
+// the file, and the parse stops before a line whose end it cannot yet tell (none in the
+// units, or a CR as the last one, which may be the start of a CR LF). Returns where it stopped.
 template <typename Unit>
-bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
+qsizetype ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size, Pass& pass)
 {
-    bool valid = true;
+    bool& valid = pass.valid;
     const auto check = [&](qsizetype start, qsizetype end) {
         if constexpr (std::is_same_v<Unit, char>) {
             if (m_encoding == TextEncoding::Utf8 && start < end
@@ -217,10 +293,12 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
         }
     };
     LineEnds<Unit> lines(data, size);
-    qsizetype current = -1; // the section whose keys the lines are, or -1
+    qsizetype& current = pass.current;
     qsizetype lineStart = begin;
     while (lineStart < size && valid) {
         const qsizetype contentEnd = lines.endFrom(lineStart);
+        if (!pass.last && (contentEnd == size || (data[contentEnd] == Unit('\r') && contentEnd + 1 == size)))
+            break;
         qsizetype next = contentEnd;
         if (next < size)
             next += data[next] == Unit('\r') && next + 1 < size && data[next + 1] == Unit('\n') ? 2 : 1;
@@ -241,7 +319,7 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
                 current = -1; // a repeated section is ignored, its keys too
                 if (find(name, nameText(name)) == 0) {
                     current = m_sections.size();
-                    m_sections.append(Section{name, next, terminated});
+                    m_sections.append(Section{name, pass.base + next, terminated});
                     addSlot(qint32(-current - 1));
                 } else {
                     m_names.truncate(name.start);
@@ -264,14 +342,15 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
                             ++readStart;
                             --readEnd;
                         }
-                        m_keys.append(Key{name, valueStart, valueEnd, decode(data, readStart, readEnd, valid)});
+                        m_keys.append(Key{name, pass.base + valueStart, pass.base + valueEnd,
+                                          decode(data, readStart, readEnd, valid)});
                         addSlot(qint32(m_keys.size()));
                         decodedStart = readStart;
                         decodedEnd = readEnd;
                     } else {
                         m_names.truncate(name.start);
                     }
-                    m_sections[current].insertAt = next;
+                    m_sections[current].insertAt = pass.base + next;
                     m_sections[current].insertAfterLineBreak = terminated;
                 } else {
                     m_names.truncate(name.start);
@@ -282,7 +361,7 @@ bool ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
         check(decodedEnd, contentEnd);
         lineStart = next;
     }
-    return valid;
+    return lineStart;
 }
 
 // Appends the name in [start, end) of the file to m_names, without its blanks and folded
@@ -386,6 +465,9 @@ std::optional<QByteArray> ProfileDocument::withValue(QStringView section, QStrin
             *failure = WriteStatus::failed(cause, std::move(detail));
         return std::nullopt;
     };
+    Q_ASSERT(m_whole);
+    if (!m_whole)
+        return refuse(WriteFailure::Unreadable);
     if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value))
         return refuse(WriteFailure::LineBreak);
     // U+FFFD is what bytes that were no text (a file name that is not UTF-8) became, not

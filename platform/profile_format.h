@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -39,6 +40,14 @@ class ProfileDocument final
 public:
     // Parses a whole file. Any bytes are accepted; an empty array is an empty file.
     explicit ProfileDocument(QByteArray bytes = {});
+
+    // Reads bytes of a file at an offset, as pread does: how many (0 at its end), or -1.
+    using ReadAt = std::function<qsizetype(qsizetype offset, char* into, qsizetype room)>;
+    // Parses the file that `read` gives piece by piece, keeping only what reads of its values
+    // need: bytes() stays empty and withValue is not to be called. A load so never holds the
+    // whole of a large file, nor touches as much new memory. `sizeHint`, the file's size as
+    // far as known, sizes the tables at once. Nothing when a read fails.
+    static std::optional<ProfileDocument> forReading(const ReadAt& read, qsizetype sizeHint = 0);
 
     const QByteArray& bytes() const { return m_bytes; }
     TextEncoding encoding() const { return m_encoding; }
@@ -98,8 +107,21 @@ private:
         QString text;
     };
 
+    // Where a parse of the file stands, between the pieces of it that forReading reads.
+    struct Pass
+    {
+        qsizetype base = 0;     // the file offset of the units parsed
+        bool last = true;       // whether the units end at the file's end
+        qsizetype current = -1; // the section the next key lines are of, or -1
+        bool valid = true;      // cleared at the first byte that is not of the encoding
+    };
+    // How much forReading reads at once; a longer line grows its buffer.
+    static constexpr qsizetype readPieceSize = 64 * 1024;
+
+    static std::optional<ProfileDocument> readWhole(const ReadAt& read, QByteArray start, bool atEnd);
+    void startOver(TextEncoding encoding);
     template <typename Unit>
-    bool parse(const Unit* data, qsizetype begin, qsizetype size);
+    qsizetype parse(const Unit* data, qsizetype begin, qsizetype size, Pass& pass);
     template <typename Unit>
     QString decode(const Unit* data, qsizetype start, qsizetype end, bool& valid) const;
     template <typename Unit>
@@ -114,6 +136,7 @@ private:
     std::optional<QByteArray> applied(const Splice& splice) const;
 
     QByteArray m_bytes;
+    bool m_whole = true; // false when forReading kept no bytes
     TextEncoding m_encoding = TextEncoding::Utf8;
     QString m_text;            // a UTF-16 file's units after its mark, in this machine's order
     bool m_oddByte = false;    // a UTF-16 file's last byte, which is half a unit

@@ -38,7 +38,10 @@ class PosixSystem final : public SystemInterface
 public:
     int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
     int close(int descriptor) override { return ::close(descriptor); }
-    ssize_t read(int descriptor, void* buffer, size_t size) override { return ::read(descriptor, buffer, size); }
+    ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset) override
+    {
+        return ::pread(descriptor, buffer, size, offset);
+    }
     ssize_t write(int descriptor, const void* buffer, size_t size) override
     {
         return ::write(descriptor, buffer, size);

@@ -28,7 +28,7 @@ public:
 
     virtual int open(const char* path, int flags, mode_t mode) = 0;
     virtual int close(int descriptor) = 0;
-    virtual ssize_t read(int descriptor, void* buffer, size_t size) = 0;
+    virtual ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset) = 0;
     virtual ssize_t write(int descriptor, const void* buffer, size_t size) = 0;
     virtual int fdatasync(int descriptor) = 0;
     virtual int fsync(int descriptor) = 0; // of a folder: makes the renames in it durable

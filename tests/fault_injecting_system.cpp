@@ -75,11 +75,11 @@ int FaultInjectingSystem::close(int descriptor)
     return result;
 }
 
-ssize_t FaultInjectingSystem::read(int descriptor, void* buffer, size_t size)
+ssize_t FaultInjectingSystem::pread(int descriptor, void* buffer, size_t size, off_t offset)
 {
     if (faulty(Operation::Read))
         return -1;
-    return m_real.read(descriptor, buffer, size);
+    return m_real.pread(descriptor, buffer, size, offset);
 }
 
 ssize_t FaultInjectingSystem::write(int descriptor, const void* buffer, size_t size)

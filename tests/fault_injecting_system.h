@@ -29,7 +29,7 @@ class FaultInjectingSystem final : public platform::SystemInterface
 public:
     enum class Operation {
         Create,     // open() with O_CREAT
-        Read,       // read() of a settings file
+        Read,       // pread() of a settings file
         Write,      // write() of a new file
         FileSync,   // fdatasync() of a new file
         FolderSync, // fsync() of a folder
@@ -81,7 +81,7 @@ public:
 
     int open(const char* path, int flags, mode_t mode) override;
     int close(int descriptor) override;
-    ssize_t read(int descriptor, void* buffer, size_t size) override;
+    ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset) override;
     ssize_t write(int descriptor, const void* buffer, size_t size) override;
     int fdatasync(int descriptor) override;
     int fsync(int descriptor) override;
