@@ -288,6 +288,27 @@ void TestProfileFile::utf8IsDecodedAsQtDecodesIt_data()
     QTest::newRow("1026 bytes") << QString(342, u'あ').toUtf8();
     QTest::newRow("3000 bytes") << QString(1000, u'あ').toUtf8();
     // clang-format on
+
+    // Runs of kana are decoded several characters at a time: each of these among them, at
+    // every place of a run longer than 16 bytes and as the first of a shorter one.
+    const QList<std::pair<const char*, QByteArray>> among = {
+        {"overlong three bytes", "\xE0\x80\xAF"},
+        {"lowest three-byte form", "\xE0\xA0\x80"},
+        {"surrogate", "\xED\xA0\x80"},
+        {"last character below the surrogates", "\xED\x9F\xBF"},
+        {"two-byte character", "\xC2\xA2"},
+        {"continuation byte missing", "\xE3\x41\x82"},
+        {"three-byte form cut", "\xE3\x81"},
+        {"kana", "\xE3\x81\x82"},
+    };
+    const QByteArray kana = "\xE3\x81\x84";
+    for (const auto& [name, bytes] : among) {
+        for (int place = 0; place < 8; ++place) {
+            QTest::addRow("%s at character %d of 9", name, place + 1)
+                << kana.repeated(place) + bytes + kana.repeated(8 - place) + "z";
+        }
+        QTest::addRow("%s first of 5", name) << bytes + kana.repeated(4);
+    }
 }
 
 // A file is UTF-8 exactly when Qt finds its bytes valid, and its texts are what Qt decodes.
