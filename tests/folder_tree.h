@@ -90,9 +90,10 @@ void doubleClickRow(QListView* list, const QString& text);
 // only on release (a userfaultfd page), holding the file meanwhile; another removes the file,
 // holding the folder while it waits for the file. Then every call into the folder waits,
 // from the program and from anyone else. A userfaultfd that catches the kernel's own reads
-// needs CAP_SYS_PTRACE or vm.unprivileged_userfaultfd, and neither a user namespace nor any
-// other unprivileged means makes a lookup wait (FUSE needs /dev/fuse, fanotify's permission
-// events CAP_SYS_ADMIN); elsewhere the interface to the system holds the folder instead
+// needs CAP_SYS_PTRACE or vm.unprivileged_userfaultfd, and no other means, a user namespace
+// among them, makes the kernel's lookups wait for any user on every system (fanotify's
+// permission events need CAP_SYS_ADMIN, a FUSE volume a /dev/fuse that may be root's alone);
+// elsewhere the interface to the system holds the folder instead
 // (FaultInjectingSystem::holdFolder), the one installed or one of the hold's own, so that the
 // program's folder reads, opens and status calls through it wait in the same way.
 class FolderThatDoesNotAnswer final
@@ -103,8 +104,6 @@ public:
     FolderThatDoesNotAnswer(const FolderThatDoesNotAnswer&) = delete;
     FolderThatDoesNotAnswer& operator=(const FolderThatDoesNotAnswer&) = delete;
 
-    // Whether the kernel holds the folder, rather than the interface to the system.
-    bool heldByTheKernel() const { return m_system == nullptr; }
     // Lets the folder answer again, waiting for the threads holding it to end.
     void release();
 
