@@ -1,5 +1,7 @@
 #include "folder_tree.h"
 
+#include "test_support.h"
+
 #include "platform/system_interface.h"
 #include "toolkit/directory_list.h"
 
@@ -148,7 +150,7 @@ FolderThatDoesNotAnswer::FolderThatDoesNotAnswer(const QString& folder)
         if (!m_releasing.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; }) && m_page != nullptr)
             fillPage();
     });
-    if (holdInTheKernel(folder))
+    if (!asUnprivileged() && holdInTheKernel(folder))
         return;
     // The names the system knows in the folder now: those it made or has listed.
     QList<QByteArray> known;

@@ -391,11 +391,14 @@ void TestSettingsFileSafety::fullDiskKeepsTheOldFile()
     QFETCH(QByteArray, catalogue);
     QFETCH(qint64, room);
     test::TemporarySettings settings;
-    const SmallFileSystem disk(settings.folder(), 1024 * 1024);
-    if (!disk.mounted()) {
+    const bool inOwnNamespaces = !qEnvironmentVariableIsEmpty(ownNamespacesVariable);
+    std::optional<SmallFileSystem> disk;
+    if (!test::asUnprivileged() || inOwnNamespaces)
+        disk.emplace(settings.folder(), 1024 * 1024);
+    if (!disk || !disk->mounted()) {
         // Without the right to mount (CAP_SYS_ADMIN), as for a user who is not root, the row
         // runs in a process of namespaces of its own, where that user has it.
-        QVERIFY2(qEnvironmentVariableIsEmpty(ownNamespacesVariable), "no tmpfs even in namespaces of our own");
+        QVERIFY2(!inOwnNamespaces, "no tmpfs even in namespaces of our own");
         passesInOwnNamespaces();
         return;
     }
