@@ -2,6 +2,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace test {
@@ -13,6 +14,11 @@ FaultInjectingSystem::FaultInjectingSystem()
 
 FaultInjectingSystem::~FaultInjectingSystem()
 {
+    releaseHeldFolder();
+    {
+        std::unique_lock<std::mutex> lock(m_holdMutex);
+        m_holdChanged.wait(lock, [this] { return m_holdWaiters == 0; });
+    }
     QThreadPool::globalInstance()->waitForDone();
     platform::setSystemInterface(m_previous);
 }
@@ -26,6 +32,48 @@ void FaultInjectingSystem::limitWrites(qint64 bytes, int error)
 {
     m_writeRoom = bytes;
     m_writeError = error;
+}
+
+void FaultInjectingSystem::holdFolder(const QByteArray& folder, const QList<QByteArray>& known,
+                                      std::chrono::milliseconds bound)
+{
+    const std::lock_guard<std::mutex> lock(m_holdMutex);
+    m_heldFolder = folder;
+    m_heldKnown = known;
+    m_holdEnds = std::chrono::steady_clock::now() + bound;
+    m_heldDescriptors.clear();
+}
+
+void FaultInjectingSystem::releaseHeldFolder()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_holdMutex);
+        m_heldFolder.reset();
+    }
+    m_holdChanged.notify_all();
+}
+
+bool FaultInjectingSystem::heldInside(const char* path)
+{
+    const std::lock_guard<std::mutex> lock(m_holdMutex);
+    if (!m_heldFolder)
+        return false;
+    const QByteArrayView asked(path);
+    const QByteArray& folder = *m_heldFolder;
+    if (asked.size() <= folder.size() + 1 || !asked.startsWith(folder) || asked[folder.size()] != '/')
+        return false;
+    const QByteArrayView rest = asked.sliced(folder.size() + 1);
+    const qsizetype slash = rest.indexOf('/');
+    return !m_heldKnown.contains(slash < 0 ? rest : rest.first(slash));
+}
+
+void FaultInjectingSystem::waitWhileHeld()
+{
+    std::unique_lock<std::mutex> lock(m_holdMutex);
+    ++m_holdWaiters;
+    m_holdChanged.wait_until(lock, m_holdEnds, [this] { return !m_heldFolder; });
+    --m_holdWaiters;
+    m_holdChanged.notify_all(); // the destructor waits for the last waiter to leave
 }
 
 bool FaultInjectingSystem::faulty(Operation operation)
@@ -51,6 +99,8 @@ bool FaultInjectingSystem::deniedInside(const char* path) const
 
 int FaultInjectingSystem::open(const char* path, int flags, mode_t mode)
 {
+    if (heldInside(path))
+        waitWhileHeld();
     if (deniedInside(path))
         return -1;
     if ((flags & O_CREAT) != 0 && faulty(Operation::Create))
@@ -128,9 +178,18 @@ int FaultInjectingSystem::openFolder(const char* path)
             return -1;
         }
     }
+    if (heldInside(path))
+        waitWhileHeld();
     if (deniedInside(path))
         return -1;
     const int descriptor = m_real.openFolder(path);
+    if (descriptor >= 0) {
+        // As with the failing reads below, a descriptor number may come round again.
+        const std::lock_guard<std::mutex> lock(m_holdMutex);
+        m_heldDescriptors.removeAll(descriptor);
+        if (m_heldFolder && *m_heldFolder == path)
+            m_heldDescriptors.append(descriptor);
+    }
     if (descriptor >= 0 && !m_folderReadFaults.isEmpty()) {
         // A descriptor that an earlier folder had, now closed, is this folder's now.
         const int error = m_folderReadFaults.value(QByteArray(path));
@@ -146,6 +205,13 @@ int FaultInjectingSystem::openFolder(const char* path)
 ssize_t FaultInjectingSystem::readFolder(int descriptor, void* buffer, size_t size)
 {
     ++m_folderReads;
+    bool held = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_holdMutex);
+        held = m_heldFolder && m_heldDescriptors.contains(descriptor);
+    }
+    if (held)
+        waitWhileHeld();
     if (!m_folderReadFaults.isEmpty()) {
         const std::lock_guard<std::mutex> lock(m_failingReadsMutex);
         if (const int error = m_failingReads.value(descriptor); error != 0) {
@@ -156,8 +222,22 @@ ssize_t FaultInjectingSystem::readFolder(int descriptor, void* buffer, size_t si
     return m_real.readFolder(descriptor, buffer, size);
 }
 
+QList<QByteArray> FaultInjectingSystem::listFolder(const char* path)
+{
+    bool held = heldInside(path);
+    {
+        const std::lock_guard<std::mutex> lock(m_holdMutex);
+        held = held || (m_heldFolder && *m_heldFolder == path);
+    }
+    if (held)
+        waitWhileHeld();
+    return m_real.listFolder(path);
+}
+
 int FaultInjectingSystem::stat(const char* path, struct stat* status)
 {
+    if (heldInside(path))
+        waitWhileHeld();
     if (deniedInside(path))
         return -1;
     return withPretendedOwner(path, m_real.stat(path, status), status);
@@ -165,6 +245,8 @@ int FaultInjectingSystem::stat(const char* path, struct stat* status)
 
 int FaultInjectingSystem::lstat(const char* path, struct stat* status)
 {
+    if (heldInside(path))
+        waitWhileHeld();
     if (deniedInside(path))
         return -1;
     return withPretendedOwner(path, m_real.lstat(path, status), status);
@@ -179,11 +261,38 @@ int FaultInjectingSystem::withPretendedOwner(const char* path, int result, struc
     return result;
 }
 
+int FaultInjectingSystem::fstat(int descriptor, struct stat* status)
+{
+    const int result = m_real.fstat(descriptor, status);
+    if (m_owners.isEmpty())
+        return result;
+    return withPretendedOwner(m_paths.value(descriptor).constData(), result, status);
+}
+
+int FaultInjectingSystem::fchown(int descriptor, uid_t owner, gid_t group)
+{
+    const std::pair<uid_t, gid_t> wanted{owner, group};
+    const auto pretended = std::find(m_owners.cbegin(), m_owners.cend(), wanted);
+    if (pretended == m_owners.cend() || !m_paths.contains(descriptor))
+        return m_real.fchown(descriptor, owner, group);
+    m_owners.insert(m_paths.value(descriptor), wanted);
+    return 0;
+}
+
 int FaultInjectingSystem::rename(const char* from, const char* to)
 {
     if (faulty(Operation::Rename))
         return -1;
-    return m_real.rename(from, to);
+    const int result = m_real.rename(from, to);
+    if (result == 0 && !m_owners.isEmpty()) {
+        m_owners.remove(to); // the file there is gone
+        if (const auto owner = m_owners.constFind(QByteArray(from)); owner != m_owners.cend()) {
+            const std::pair<uid_t, gid_t> moved = *owner;
+            m_owners.remove(from);
+            m_owners.insert(to, moved);
+        }
+    }
+    return result;
 }
 
 int FaultInjectingSystem::flock(int descriptor, int operation)

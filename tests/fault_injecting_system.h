@@ -11,6 +11,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -53,8 +55,11 @@ public:
     // Writes succeed for `bytes` bytes in all, the one that crosses the limit is cut short
     // there (as on a disk that fills up), and every write after fails with `error`.
     void limitWrites(qint64 bytes, int error);
-    // stat() and lstat() of exactly this path report this owner and group, as if the file
-    // had been given away (which only root can do for real).
+    // stat() and lstat() of exactly this path, and fstat() of a descriptor opened by it,
+    // report this owner and group, as if the file had been given away (which only root can
+    // do for real). From then on an fchown() to this owner and group is not made but
+    // pretended for the file of that descriptor, as root could have made it, and a rename
+    // takes what is pretended for a file along to its new name.
     void pretendOwner(const QByteArray& path, uid_t owner, gid_t group) { m_owners.insert(path, {owner, group}); }
     // Opening `folder` to read it fails with `error`, and so does every stat, lstat, open and
     // folder opening of a path inside it, as for a folder without read and search permission
@@ -64,6 +69,17 @@ public:
     // `folder` opens, but every read of its entries fails with `error`, as on a volume whose
     // medium cannot be read (EIO).
     void failFolderRead(const QByteArray& folder, int error) { m_folderReadFaults.insert(folder, error); }
+    // Until releaseHeldFolder(), `folder` answers as a volume whose server is gone: every read
+    // of its entries (readFolder, listFolder) waits, and so does every stat, lstat, open and
+    // folder opening of a path inside it, but for paths through the entries named in `known`
+    // (those the system has looked up already), which answer. The folder's own status and
+    // opening answer, as its parent does. A wait ends by itself after `bound`, so that a test
+    // that waits on one fails rather than hangs. Paths are compared as given, byte for byte.
+    // May be called while other threads use the system.
+    void holdFolder(const QByteArray& folder, const QList<QByteArray>& known,
+                    std::chrono::milliseconds bound = std::chrono::seconds(10));
+    // Lets the held folder answer again: the calls waiting on it go on.
+    void releaseHeldFolder();
     // The mount table read from now on, in place of the machine's own.
     void setMountTable(const QByteArray& table) { m_mountTable = table; }
     // What the password database says of the account's home.
@@ -85,10 +101,10 @@ public:
     ssize_t write(int descriptor, const void* buffer, size_t size) override;
     int fdatasync(int descriptor) override;
     int fsync(int descriptor) override;
-    int fstat(int descriptor, struct stat* status) override { return m_real.fstat(descriptor, status); }
+    int fstat(int descriptor, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
-    int fchown(int descriptor, uid_t owner, gid_t group) override { return m_real.fchown(descriptor, owner, group); }
+    int fchown(int descriptor, uid_t owner, gid_t group) override;
     int fchmod(int descriptor, mode_t mode) override { return m_real.fchmod(descriptor, mode); }
     int rename(const char* from, const char* to) override;
     int unlink(const char* path) override { return m_real.unlink(path); }
@@ -99,7 +115,7 @@ public:
     int waitForLock(int descriptor, const struct flock* lock, int milliseconds) override;
     int openFolder(const char* path) override;
     ssize_t readFolder(int descriptor, void* buffer, size_t size) override;
-    QList<QByteArray> listFolder(const char* path) override { return m_real.listFolder(path); }
+    QList<QByteArray> listFolder(const char* path) override;
     QByteArray mountTable() override { return m_mountTable ? *m_mountTable : m_real.mountTable(); }
     uid_t userId() override { return m_real.userId(); }
     gid_t groupId() override { return m_real.groupId(); }
@@ -119,6 +135,10 @@ private:
     bool deniedInside(const char* path) const;
     // The stat result with the owner and group pretended for `path`, if any.
     int withPretendedOwner(const char* path, int result, struct stat* status) const;
+    // Whether `path` is a path inside the held folder that does not answer now.
+    bool heldInside(const char* path);
+    // Waits while a folder is held, at most until the hold's bound.
+    void waitWhileHeld();
 
     platform::SystemInterface& m_real;
     platform::SystemInterface* m_previous;
@@ -135,6 +155,15 @@ private:
     std::mutex m_failingReadsMutex;
     QHash<int, int> m_failingReads;
     std::atomic<int> m_folderReads{0};
+    // The held folder and what answers in it; guarded by m_holdMutex, as is the list of
+    // descriptors open on it (set by the threads that open them).
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    std::optional<QByteArray> m_heldFolder;
+    QList<QByteArray> m_heldKnown;
+    std::chrono::steady_clock::time_point m_holdEnds;
+    QList<int> m_heldDescriptors;
+    int m_holdWaiters = 0;
     std::optional<QByteArray> m_accountHome;
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;

@@ -444,8 +444,6 @@ void TestFileLists::driveThatDoesNotAnswerIsNotPicked()
     QObject::connect(&list, &toolkit::DriveList::change, &list, [&] { seen << list.drive(); });
 
     test::FolderThatDoesNotAnswer gone(scratch.path("share"));
-    if (!gone.available())
-        QSKIP("this system does not let a test hold a folder (userfaultfd)");
     Heartbeat heartbeat;
     QTest::keyClick(&list, Qt::Key_Up); // onto the share: the window waits for it, bounded
     QCOMPARE(list.drive(), scratch.path("vol1"));
@@ -691,8 +689,6 @@ void TestFileLists::folderOnAVolumeThatDoesNotAnswer()
     list.setPath(scratch.path("elsewhere"));
     test::waitFilled(&list);
     test::FolderThatDoesNotAnswer gone(scratch.path("share"));
-    if (!gone.available())
-        QSKIP("this system does not let a test hold a folder (userfaultfd)");
 
     Heartbeat heartbeat;
     QStringList seen;
@@ -731,8 +727,6 @@ void TestFileLists::lateAnswerForAFolderLeftIsDropped()
     makeTree(scratch.root, {"share/docs/", "elsewhere/inner/"});
     toolkit::DirectoryList list;
     test::FolderThatDoesNotAnswer gone(scratch.path("share"));
-    if (!gone.available())
-        QSKIP("this system does not let a test hold a folder (userfaultfd)");
     QStringList seen;
     QObject::connect(&list, &toolkit::DirectoryList::change, &list, [&] { seen << list.path(); });
     list.setPath(scratch.path("share/never"));

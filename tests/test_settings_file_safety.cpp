@@ -24,9 +24,12 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +123,87 @@ private:
     QByteArray m_folder;
     bool m_mounted = false;
 };
+
+// Set in the environment of a test process started to run a row in namespaces of its own.
+constexpr char ownNamespacesVariable[] = "PVD_TEST_IN_OWN_NAMESPACES";
+
+// In a process just forked: enters a new user namespace, in which this process is root with
+// every capability, and a new mount namespace that it may change, as Linux lets any user
+// do; the mounts made there are seen by no other process and go when it ends. Only
+// async-signal-safe calls: the process is the copy of a threaded one.
+void enterOwnNamespaces(const char* userMap, const char* groupMap)
+{
+    const auto put = [](const char* file, const char* text) {
+        const int descriptor = ::open(file, O_WRONLY | O_CLOEXEC);
+        const ssize_t size = ssize_t(std::strlen(text));
+        const bool written = descriptor >= 0 && ::write(descriptor, text, size_t(size)) == size;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return written;
+    };
+    // setgroups must be refused before an unprivileged process may map its group.
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny")
+        || !put("/proc/self/uid_map", userMap) || !put("/proc/self/gid_map", groupMap)) {
+        static constexpr char message[] = "cannot enter a user and mount namespace of its own: are unprivileged "
+                                          "user namespaces allowed (sysctl user.max_user_namespaces)?\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+        ::_exit(125);
+    }
+}
+
+// Runs the current row of the current test again, in a new process of this test that is
+// root in a user and mount namespace of its own (our user and group seen as root's), and
+// fails the test unless the row passes there.
+void passesInOwnNamespaces()
+{
+    const QString row = QString::fromLatin1(QTest::currentTestFunction()) + ':' + QTest::currentDataTag();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(ownNamespacesVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QByteArray userMap = "0 " + QByteArray::number(::geteuid()) + " 1";
+    const QByteArray groupMap = "0 " + QByteArray::number(::getegid()) + " 1";
+    child.setChildProcessModifier([&] { enterOwnNamespaces(userMap.constData(), groupMap.constData()); });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-platform"), qApp->platformName(), row});
+    QVERIFY2(child.waitForFinished(60000), "the row did not end within a minute in namespaces of its own");
+    const QByteArray output = child.readAll();
+    const QByteArray passed = "::" + QByteArray(QTest::currentTestFunction()) + '(' + QTest::currentDataTag() + ')';
+    const QList<QByteArray> lines = output.split('\n');
+    const bool rowPassed = std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) {
+        return line.startsWith("PASS   : ") && line.endsWith(passed);
+    });
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && rowPassed, output.constData());
+}
+
+// The groups this process is a member of besides its primary one.
+QList<gid_t> supplementaryGroups()
+{
+    QList<gid_t> groups(qMax(0, ::getgroups(0, nullptr)));
+    groups.resize(qMax(0, ::getgroups(int(groups.size()), groups.data())));
+    groups.removeAll(::getegid());
+    return groups;
+}
+
+// A group other than our own primary one that we may give our files for real: for root
+// any (3000 unless that is his), for anyone else one of the groups he is a member of.
+std::optional<gid_t> anotherGroupOfOurs()
+{
+    if (::geteuid() == 0)
+        return ::getegid() == 3000 ? 3001 : 3000;
+    const QList<gid_t> groups = supplementaryGroups();
+    return groups.isEmpty() ? std::nullopt : std::optional<gid_t>(groups.first());
+}
+
+// A group of which we are no member.
+gid_t groupNotOurs()
+{
+    const QList<gid_t> groups = supplementaryGroups();
+    gid_t group = 3000;
+    while (group == ::getegid() || groups.contains(group))
+        ++group;
+    return group;
+}
 
 // Fills the file system of `path` with a file there, then frees `room` bytes of it again.
 bool fillUp(const QString& path, qint64 room)
@@ -307,9 +391,17 @@ void TestSettingsFileSafety::fullDiskKeepsTheOldFile()
     QFETCH(QByteArray, catalogue);
     QFETCH(qint64, room);
     test::TemporarySettings settings;
-    const SmallFileSystem disk(settings.folder(), 1024 * 1024);
-    if (!disk.mounted())
-        QSKIP("mounting a tmpfs is not permitted here (needs CAP_SYS_ADMIN)");
+    const bool inOwnNamespaces = !qEnvironmentVariableIsEmpty(ownNamespacesVariable);
+    std::optional<SmallFileSystem> disk;
+    if (!test::asUnprivileged() || inOwnNamespaces)
+        disk.emplace(settings.folder(), 1024 * 1024);
+    if (!disk || !disk->mounted()) {
+        // Without the right to mount (CAP_SYS_ADMIN), as for a user who is not root, the row
+        // runs in a process of namespaces of its own, where that user has it.
+        QVERIFY2(!inOwnNamespaces, "no tmpfs even in namespaces of our own");
+        passesInOwnNamespaces();
+        return;
+    }
     settings.write(catalogue);
     QCOMPARE(settings.read(), catalogue);
     QVERIFY(fillUp(settings.folder() + "/filler", room));
@@ -461,30 +553,43 @@ void TestSettingsFileSafety::foldersAndLinksOfOthers()
 void TestSettingsFileSafety::replacedFileKeepsOwnerGroupAndMode_data()
 {
     // clang-format off
-    QTest::addColumn<int>("group"); // -1: our own
+    QTest::addColumn<QString>("group"); // ours, another (real where we may), pretended
     QTest::addColumn<int>("mode");
-    QTest::newRow("our group, mode 0600") << -1 << 0600;
-    QTest::newRow("our group, mode 0644") << -1 << 0644;
-    QTest::newRow("group 3000, mode 0660") << 3000 << 0660;
+    QTest::newRow("our group, mode 0600") << "ours" << 0600;
+    QTest::newRow("our group, mode 0644") << "ours" << 0644;
+    QTest::newRow("a group other than our primary one, mode 0660") << "another" << 0660;
+    QTest::newRow("a group not ours as the system interface reports it, mode 0660") << "pretended" << 0660;
     // clang-format on
 }
 
 // A save replaces the file with a new one that has the old one's owner, group and mode.
+// The file really changes group where we may give it one (root any, others one of their
+// groups); for a user of one group the interface to the system pretends it, and that a
+// file given to its group keeps it across a rename, as root sees it done.
 void TestSettingsFileSafety::replacedFileKeepsOwnerGroupAndMode()
 {
-    QFETCH(int, group);
+    QFETCH(QString, group);
     QFETCH(int, mode);
     test::TemporarySettings settings;
     settings.write(smallCatalogue());
     const QByteArray path = encoded(settings.filePath());
-    const gid_t wanted = group < 0 ? ::getegid() : gid_t(group);
-    if (group >= 0 && ::chown(path.constData(), ::geteuid(), wanted) != 0)
-        QSKIP("giving a file to a group of which this user is no member needs root");
+    test::FaultInjectingSystem system; // the real calls, but for a pretended group
+    gid_t wanted = ::getegid();
+    if (group != "ours") {
+        const std::optional<gid_t> real = group == "another" ? anotherGroupOfOurs() : std::nullopt;
+        wanted = real.value_or(groupNotOurs());
+        if (real)
+            QCOMPARE(::chown(path.constData(), ::geteuid(), wanted), 0);
+        else
+            system.pretendOwner(path, ::geteuid(), wanted);
+    }
     QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
     const struct stat before = statusOf(settings.filePath());
 
     QCOMPARE(savedHeadlines(), QStringList{});
-    const struct stat after = statusOf(settings.filePath());
+    struct stat after
+    {};
+    QCOMPARE(system.lstat(path.constData(), &after), 0);
     QVERIFY(after.st_ino != before.st_ino); // a new file took its place
     QCOMPARE(after.st_uid, ::geteuid());
     QCOMPARE(after.st_gid, wanted);

@@ -18,6 +18,11 @@
 
 namespace test {
 
+bool asUnprivileged()
+{
+    return !qEnvironmentVariableIsEmpty("PVD_TEST_AS_UNPRIVILEGED");
+}
+
 TemporarySettings::TemporarySettings() : m_previousConfigHome(qgetenv("XDG_CONFIG_HOME"))
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.path() + QStringLiteral("/config")));

@@ -18,6 +18,11 @@ class QWidget;
 
 namespace test {
 
+// True when PVD_TEST_AS_UNPRIVILEGED is set: the tests then take the ways they take for a user
+// without privileges (a user namespace of their own to mount in, the system interface holding
+// a folder) even where they have them, so that a run as root tests those ways too.
+bool asUnprivileged();
+
 // A settings folder of the test's own: XDG_CONFIG_HOME points into a new temporary folder
 // for the fixture's lifetime, and the shared launcher state starts empty.
 class TemporarySettings final
