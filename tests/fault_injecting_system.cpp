@@ -156,6 +156,19 @@ ssize_t FaultInjectingSystem::readFolder(int descriptor, void* buffer, size_t si
     return m_real.readFolder(descriptor, buffer, size);
 }
 
+int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* status)
+{
+    if (!m_statusFaults.isEmpty()) {
+        const QByteArrayView asked(name);
+        const int error = m_statusFaults.value(asked.sliced(asked.lastIndexOf('/') + 1).toByteArray());
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
+    return m_real.statAt(directory, name, status);
+}
+
 int FaultInjectingSystem::stat(const char* path, struct stat* status)
 {
     if (deniedInside(path))

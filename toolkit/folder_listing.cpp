@@ -1,16 +1,19 @@
 #include "toolkit/folder_listing.h"
 
+#include "platform/file_paths.h"
+#include "platform/system_interface.h"
 #include "toolkit/directory_reader.h"
 #include "toolkit/folder_watch.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -254,59 +257,101 @@ private:
     QString m_otherFolded;
 };
 
-// Regular files that do not match by name, to be told executable or not by their modes:
-// one status call each, made on several threads when there are many.
+// Regular files that do not match by name, to be told executable or not by their modes: one
+// status call each, the costly part of a large folder's read. Once there are more than a
+// slice of them, each full slice is looked at on another thread while the folder is still
+// being read; what is left is looked at on the reading thread at the end.
 class ExecutableCandidates
 {
 public:
+    ExecutableCandidates(int directory, const QPromise<FolderModel::Batch>& promise)
+        : m_directory(directory), m_promise(promise), m_open(std::make_unique<Slice>())
+    {
+    }
+    ~ExecutableCandidates()
+    {
+        // The slices out look at entries of the folder, which stays open until they are done.
+        for (const std::unique_ptr<Slice>& slice : m_out)
+            slice->done.waitForFinished();
+    }
+    ExecutableCandidates(const ExecutableCandidates&) = delete;
+    ExecutableCandidates& operator=(const ExecutableCandidates&) = delete;
+
     void add(const char* encodedName)
     {
-        m_offsets.push_back(quint32(m_names.size()));
-        m_names.append(encodedName);
-        m_names.push_back('\0');
+        m_open->add(encodedName);
+        if (m_open->size() < FolderModel::parallelStatusCalls)
+            return;
+        Slice* slice = m_open.get();
+        slice->done = QtConcurrent::run(
+            [slice, directory = m_directory, promise = &m_promise] { slice->check(directory, *promise); });
+        m_out.push_back(std::move(m_open));
+        m_open = std::make_unique<Slice>();
     }
 
     // Appends to `names` those of the candidates this process may execute.
-    template <typename Promise>
-    void takeExecutables(int directory, NameTable& names, Promise& promise)
+    void takeExecutables(NameTable& names)
     {
-        std::vector<char> executable(m_offsets.size());
-        const auto check = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to && !promise.isCanceled(); ++i) {
-                const char* name = m_names.data() + m_offsets[i];
-                struct stat status;
-                executable[i] = ::fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode)
-                             && isExecutable(status, directory, name);
-            }
-        };
-        if (m_offsets.size() < FolderModel::parallelStatusCalls) {
-            check(0, m_offsets.size());
-        } else {
-            std::vector<std::pair<size_t, size_t>> slices;
-            for (size_t from = 0; from < m_offsets.size(); from += FolderModel::parallelStatusCalls)
-                slices.emplace_back(from, std::min(from + FolderModel::parallelStatusCalls, m_offsets.size()));
-            QtConcurrent::blockingMap(
-                slices, [&](const std::pair<size_t, size_t>& slice) { check(slice.first, slice.second); });
-        }
+        m_open->check(m_directory, m_promise);
         DecodedName decoded;
-        for (size_t i = 0; i < m_offsets.size(); ++i) {
-            if (executable[i]) {
-                decoded.set(m_names.data() + m_offsets[i]);
-                names.append(decoded.text());
-            }
+        for (const std::unique_ptr<Slice>& slice : m_out) {
+            slice->done.waitForFinished();
+            slice->takeExecutables(names, decoded);
         }
+        m_open->takeExecutables(names, decoded);
     }
 
 private:
-    std::string m_names;
-    std::vector<quint32> m_offsets;
+    struct Slice
+    {
+        size_t size() const { return offsets.size(); }
+        void add(const char* encodedName)
+        {
+            offsets.push_back(quint32(encoded.size()));
+            encoded.append(encodedName);
+            encoded.push_back('\0');
+        }
+        void check(int directory, const QPromise<FolderModel::Batch>& promise)
+        {
+            platform::SystemInterface& system = platform::systemInterface();
+            executable.resize(offsets.size());
+            for (size_t i = 0; i < offsets.size() && !promise.isCanceled(); ++i) {
+                const char* name = encoded.data() + offsets[i];
+                struct stat status;
+                executable[i] = system.statAt(directory, name, &status) == 0 && S_ISREG(status.st_mode)
+                             && isExecutable(status, directory, name);
+            }
+        }
+        void takeExecutables(NameTable& names, DecodedName& decoded) const
+        {
+            for (size_t i = 0; i < offsets.size(); ++i) {
+                if (executable[i]) {
+                    decoded.set(encoded.data() + offsets[i]);
+                    names.append(decoded.text());
+                }
+            }
+        }
+
+        std::string encoded;
+        std::vector<quint32> offsets;
+        std::vector<char> executable;
+        QFuture<void> done;
+    };
+
+    const int m_directory;
+    const QPromise<FolderModel::Batch>& m_promise;
+    std::unique_ptr<Slice> m_open;
+    std::vector<std::unique_ptr<Slice>> m_out;
 };
 
-void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter)
+void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter,
+                const std::function<void()>& addWatches)
 {
-    ExecutableCandidates candidates;
+    // Watched before it is read, so that nothing changing meanwhile goes unseen.
+    addWatches();
     auto names = std::make_shared<NameTable>();
     DirectoryReader reader(folder);
+    ExecutableCandidates candidates(reader.descriptor(), promise); // done with the folder before it closes
     DecodedName name;
     quint32 seen = 0;
     while (reader.next()) {
@@ -330,7 +375,7 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
         else if (!matches && filter.executables && reader.isRegularFile())
             candidates.add(reader.encodedName());
     }
-    candidates.takeExecutables(reader.descriptor(), *names, promise);
+    candidates.takeExecutables(*names);
     if (promise.isCanceled())
         return;
     const bool readable = !reader.failed();
@@ -342,6 +387,21 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
         rows = std::min(rows + FolderModel::batchSize, names->size());
         promise.addResult(FolderModel::Batch{names, rows, readable});
     } while (rows < names->size());
+}
+
+// Whether a list with `filter` takes the entry `encodedName` of `folder`, by its status now.
+bool accepts(const QByteArray& folder, const FolderFilter& filter, const QByteArray& encodedName)
+{
+    const QByteArray path = folder + '/' + encodedName;
+    struct stat status;
+    if (platform::systemInterface().statAt(AT_FDCWD, path.constData(), &status) != 0)
+        return false;
+    if (filter.directories)
+        return S_ISDIR(status.st_mode);
+    if (!S_ISREG(status.st_mode))
+        return false;
+    return matchesAny(QFile::decodeName(encodedName), filter.wildcards)
+        || (filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
 }
 
 } // namespace
@@ -363,6 +423,7 @@ FolderModel::FolderModel(QObject* parent)
 FolderModel::~FolderModel()
 {
     stopReading();
+    dropQuestions();
 }
 
 void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, const QStringList& leading)
@@ -376,14 +437,13 @@ void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, c
     m_shown = 0;
     m_readable = true;
     m_changed.clear();
+    dropQuestions();
     endResetModel();
 
-    // Watched before it is read, so that nothing changing meanwhile goes unseen.
-    startWatching();
     m_reading = new QFutureWatcher<Batch>(this);
     connect(m_reading, &QFutureWatcherBase::resultsReadyAt, this, &FolderModel::onBatches);
     connect(m_reading, &QFutureWatcherBase::finished, this, &FolderModel::onFinished);
-    m_reading->setFuture(QtConcurrent::run(readFolder, folder, filter));
+    m_reading->setFuture(QtConcurrent::run(readFolder, folder, filter, m_watch->watch(folder)));
 }
 
 void FolderModel::clearNames()
@@ -391,6 +451,7 @@ void FolderModel::clearNames()
     stopReading();
     m_watch->stop();
     m_changed.clear();
+    dropQuestions();
     if (m_shown == 0)
         return;
     beginRemoveRows({}, int(m_leading.size()), int(m_leading.size() + m_shown - 1));
@@ -402,6 +463,14 @@ void FolderModel::clearNames()
 int FolderModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_leading.size() + m_shown);
+}
+
+void FolderModel::dropQuestions()
+{
+    m_checking.drop();
+    m_checking = {};
+    m_stillThere.drop();
+    m_stillThere = {};
 }
 
 void FolderModel::stopReading()
@@ -436,11 +505,6 @@ void FolderModel::onFinished()
     Q_EMIT filled();
 }
 
-void FolderModel::startWatching()
-{
-    m_watch->watch(m_folder);
-}
-
 void FolderModel::onEntriesChanged(const QList<QByteArray>& names)
 {
     for (const QByteArray& name : names) {
@@ -453,40 +517,55 @@ void FolderModel::onEntriesChanged(const QList<QByteArray>& names)
 
 void FolderModel::onWatchedGone()
 {
-    if (QFileInfo(m_folder).isDir())
-        return; // a namesake came or went beside it, or it was renamed back
-    m_watch->stop();
-    m_changed.clear();
-    Q_EMIT folderGone();
-}
-
-bool FolderModel::accepts(const QByteArray& encodedName) const
-{
-    const QByteArray path = QFile::encodeName(m_folder) + '/' + encodedName;
-    struct stat status;
-    if (::stat(path.constData(), &status) != 0)
-        return false;
-    if (m_filter.directories)
-        return S_ISDIR(status.st_mode);
-    if (!S_ISREG(status.st_mode))
-        return false;
-    return matchesAny(QFile::decodeName(encodedName), m_filter.wildcards)
-        || (m_filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
+    if (m_stillThere.isValid())
+        return; // asked already
+    const QByteArray folder = QFile::encodeName(m_folder);
+    m_stillThere = DiskAnswer<bool>::ask([folder] { return platform::isFolder(folder); });
+    m_stillThere.whenAnswered(this, [this](const bool& there) {
+        m_stillThere = {};
+        if (there)
+            return; // a namesake came or went beside it, or it was renamed back
+        m_watch->stop();
+        m_changed.clear();
+        m_checking.drop();
+        m_checking = {};
+        Q_EMIT folderGone();
+    });
 }
 
 void FolderModel::applyChanges()
 {
+    if (m_checking.isValid())
+        return; // taken up again when the names out have been looked at
     // A burst of thousands is taken a slice at a time, so that no step holds the window up.
     constexpr int slice = 2048;
+    Checked checked;
+    for (auto it = m_changed.begin(); it != m_changed.end() && checked.names.size() < slice;) {
+        checked.names << *it;
+        it = m_changed.erase(it);
+    }
+    if (checked.names.isEmpty())
+        return;
+    m_checking = DiskAnswer<Checked>::ask([checked, folder = QFile::encodeName(m_folder), filter = m_filter]() mutable {
+        for (const QByteArray& name : std::as_const(checked.names))
+            checked.taken << accepts(folder, filter, name);
+        return checked;
+    });
+    m_checking.whenAnswered(this, [this](const Checked& answer) {
+        m_checking = {};
+        onChecked(answer);
+    });
+}
+
+void FolderModel::onChecked(const Checked& checked)
+{
     QList<QString> added;
     QList<QString> removed;
-    int taken = 0;
-    for (auto it = m_changed.begin(); it != m_changed.end() && taken < slice; ++taken) {
-        const QString name = QFile::decodeName(*it);
-        const bool wanted = accepts(*it);
+    for (qsizetype i = 0; i < checked.names.size(); ++i) {
+        const QString name = QFile::decodeName(checked.names[i]);
+        const bool wanted = checked.taken[i];
         if (wanted != m_names->contains(name))
             (wanted ? added : removed) << name;
-        it = m_changed.erase(it);
     }
     if (!m_changed.isEmpty())
         QTimer::singleShot(0, this, [this] {
