@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -198,6 +199,13 @@ private Q_SLOTS:
     void nameTableSorts();
     void executablesAmongManyFiles_data();
     void executablesAmongManyFiles();
+
+    void watchingAFolderThatDoesNotAnswer();
+    void folderGoneOnAVolumeThatDoesNotAnswer();
+    void changedNameOnAVolumeThatDoesNotAnswer();
+    void mountPointThatDoesNotAnswer();
+    void entryWhoseStatusFails_data();
+    void entryWhoseStatusFails();
 };
 
 void TestFileLists::selectedFilePath_data()
@@ -1386,6 +1394,194 @@ void TestFileLists::executablesAmongManyFiles()
         ::geteuid() == 0 ? QStringList{"data000003.dat", "data000004.dat", "first", "link", "VIEW.EXE", "zlast"}
                          : QStringList{"data000003.dat", "first", "link", "VIEW.EXE", "zlast"};
     QCOMPARE(test::shownTexts(&list), expected);
+}
+
+// A file list set to a folder whose name its volume cannot look up for now: watching it would
+// wait as long as reading it, and neither holds up the window. Once the volume answers, the
+// folder is found missing and listed empty, and the list goes on as before.
+void TestFileLists::watchingAFolderThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/docs/", "share/docs/a.cnf"});
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("share/docs"));
+    showList(&list);
+    test::waitFilled(&list);
+    test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+    if (!gone.available())
+        QSKIP("this system does not let a test hold a folder (userfaultfd)");
+
+    Heartbeat heartbeat;
+    list.setPath(scratch.path("share/never"));
+    QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // the volume still silent
+    QVERIFY(list.isFilling());
+    QCOMPARE(list.cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(test::shownTexts(&list), QStringList());
+    const qint64 longestGap = heartbeat.longestGap();
+    QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+
+    gone.release();
+    test::waitFilled(&list);
+    QCOMPARE(test::shownTexts(&list), QStringList());
+    list.setPath(scratch.path("share/docs"));
+    test::waitFilled(&list);
+    QCOMPARE(test::shownTexts(&list), QStringList{"a.cnf"});
+    makeTree(scratch.path("share/docs"), {"b.cnf"}); // watched again
+    QTRY_COMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "b.cnf"}));
+}
+
+// The folder shown is moved away while its volume stops answering: whether it is still there
+// is asked off the window's thread, and once the volume answers its parent takes its place.
+void TestFileLists::folderGoneOnAVolumeThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/docs/inner/"});
+    toolkit::DirectoryList list;
+    list.setPath(scratch.path("share/docs"));
+    showList(&list);
+    test::waitFilled(&list);
+    QStringList seen;
+    QObject::connect(&list, &toolkit::DirectoryList::change, &list, [&] { seen << list.path(); });
+
+    // Told by the system now, taken by the list once the volume no longer answers.
+    QVERIFY(QDir().rename(scratch.path("share/docs"), scratch.path("share/moved")));
+    test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+    if (!gone.available())
+        QSKIP("this system does not let a test hold a folder (userfaultfd)");
+    Heartbeat heartbeat;
+    QTest::qWait(int(2 * toolkit::diskAnswerBound.count()));
+    QCOMPARE(list.path(), scratch.path("share/docs"));
+    const qint64 longestGap = heartbeat.longestGap();
+    QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+    QCOMPARE(seen, QStringList());
+
+    gone.release();
+    QTRY_COMPARE(list.path(), scratch.path("share"));
+    test::waitFilled(&list);
+    QCOMPARE(seen, QStringList{scratch.path("share")});
+    QCOMPARE(test::subdirectories(&list), QStringList{"moved"});
+}
+
+// A name that changes in the folder shown while its volume stops answering: it is looked at
+// off the window's thread, and the rows follow once the volume answers.
+void TestFileLists::changedNameOnAVolumeThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"docs/", "docs/a.cnf", "docs/kept.cnf"});
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("docs"));
+    showList(&list);
+    test::waitFilled(&list);
+
+    QVERIFY(QFile::rename(scratch.path("docs/a.cnf"), scratch.path("docs/b.cnf")));
+    test::FolderThatDoesNotAnswer gone(scratch.path("docs"));
+    if (!gone.available())
+        QSKIP("this system does not let a test hold a folder (userfaultfd)");
+    Heartbeat heartbeat;
+    QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // the changes gathered, then asked about
+    QCOMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "kept.cnf"}));
+    const qint64 longestGap = heartbeat.longestGap();
+    QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+
+    gone.release();
+    QTRY_COMPARE(test::shownTexts(&list), (QStringList{"b.cnf", "kept.cnf"}));
+}
+
+// A local volume's mount point that does not answer: the drive list waits for it a bounded
+// time and lists it meanwhile, but cannot pick it; once it answers that it is no folder, it is
+// left out as any such mount point.
+void TestFileLists::mountPointThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/", "vol1/"});
+    MountTable table(QString("/dev/sdd1 %1 ext4 rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
+                         .arg(scratch.path("share/never"), scratch.path("vol1"))
+                         .toUtf8());
+    CurrentDirectory current(scratch.path("vol1"));
+    {
+        test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+        if (!gone.available())
+            QSKIP("this system does not let a test hold a folder (userfaultfd)");
+        QElapsedTimer opening;
+        opening.start();
+        toolkit::DriveList list;
+        QVERIFY2(opening.elapsed() < boundedGap, qPrintable(QString::number(opening.elapsed())));
+        QCOMPARE(list.drives(), (QStringList{"/", scratch.path("share/never"), scratch.path("vol1")}));
+        QCOMPARE(list.drive(), scratch.path("vol1"));
+        QSignalSpy changes(&list, &toolkit::DriveList::change);
+        Heartbeat heartbeat;
+        QTest::keyClick(&list, Qt::Key_Up); // onto the silent one
+        QCOMPARE(list.drive(), scratch.path("vol1"));
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(toolkit::mountedDrives(), list.drives()); // asked once: no second wait
+        const qint64 longestGap = heartbeat.longestGap();
+        QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+    }
+    // Released: the answer comes, and the table's next read leaves the mount point out.
+    QTRY_COMPARE(toolkit::mountedDrives(), (QStringList{"/", scratch.path("vol1")}));
+}
+
+void TestFileLists::entryWhoseStatusFails_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("directories");    // a directory list, else the viewer dialog's file list
+    QTest::addColumn<QStringList>("entries"); // as makeTree takes them
+    QTest::addColumn<QStringList>("failing"); // names whose status cannot be had (EIO)
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("later");   // made while shown
+    QTest::addColumn<QStringList>("listedLater");
+    QTest::newRow("file list: an executable looked at by its mode")
+        << false << QStringList{"VIEW.EXE", "tool*", "other*", "plain"} << QStringList{"tool", "late"}
+        << QStringList{"other", "VIEW.EXE"}
+        << QStringList{"late*", "later*"} << QStringList{"later", "other", "VIEW.EXE"};
+    QTest::newRow("directory list: a link to a folder")
+        << true << QStringList{"sub/", "linked>sub", "gone>sub"} << QStringList{"linked", "late"}
+        << QStringList{"gone", "sub"}
+        << QStringList{"late/", "later/"} << QStringList{"gone", "later", "sub"};
+    // clang-format on
+}
+
+// Each entry's status is asked of the system interface: one the system cannot give is left
+// out, whether the folder is read or the entry comes while it is shown.
+void TestFileLists::entryWhoseStatusFails()
+{
+    QFETCH(bool, directories);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, failing);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, later);
+    QFETCH(QStringList, listedLater);
+    Scratch scratch;
+    makeTree(scratch.root, {"folder/"});
+    makeTree(scratch.path("folder"), entries);
+    test::FaultInjectingSystem system;
+    for (const QString& name : std::as_const(failing))
+        system.failStatusOf(QFile::encodeName(name), EIO);
+
+    std::unique_ptr<QListView> list;
+    if (directories) {
+        auto* folders = new toolkit::DirectoryList;
+        list.reset(folders);
+        folders->setPath(scratch.path("folder"));
+    } else {
+        auto* files = new toolkit::FileList;
+        list.reset(files);
+        files->setPattern("*.EXE");
+        files->setExecutablesOffered(true);
+        files->setPath(scratch.path("folder"));
+    }
+    showList(list.get());
+    test::waitFilled(list.get());
+    const auto shown = [&] {
+        return directories ? test::subdirectories(static_cast<toolkit::DirectoryList*>(list.get()))
+                           : test::shownTexts(list.get());
+    };
+    QCOMPARE(shown(), listed);
+    makeTree(scratch.path("folder"), later);
+    QTRY_COMPARE(shown(), listedLater);
+    list.reset(); // before the system interface goes
 }
 
 QTEST_MAIN(TestFileLists)

@@ -1,5 +1,6 @@
 #include "toolkit/drive_list.h"
 
+#include "platform/file_paths.h"
 #include "platform/mount_table.h"
 #include "toolkit/directory_reader.h"
 #include "toolkit/disk_answer.h"
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSignalBlocker>
@@ -77,19 +77,83 @@ bool rootAnswersReadable(const QString& drive)
     return false;
 }
 
+// Which of `mounts` (local volumes) have a folder as their mount point, rather than a file
+// bound into place. Asked on a thread of its own, the window waiting at most diskAnswerBound,
+// and kept while the program runs: a mount is a folder or a file from when it is made until it
+// goes. A mount point whose volume has not answered counts as a folder meanwhile (picking it
+// finds it unreadable), and while one question is out no other is asked, so that a volume
+// that never answers holds up one thread and the window once.
+QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts)
+{
+    // Only touched on the window's thread.
+    static QHash<QByteArray, bool> known; // by device, mount point and type
+    static DiskAnswer<QList<bool>> out;
+    static QList<QByteArray> outKeys;
+    const auto keyOf = [](const platform::Mount& mount) {
+        return mount.device + '\0' + mount.mountPoint + '\0' + mount.type;
+    };
+    const auto learn = [](const QList<QByteArray>& keys, const QList<bool>& folders) {
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            known.insert(keys[i], folders[i]);
+    };
+    if (out.isValid() && out.isAnswered()) {
+        learn(outKeys, out.value());
+        out = {};
+        outKeys.clear();
+    }
+    QList<QByteArray> keys;
+    QList<QByteArray> paths;
+    for (const platform::Mount& mount : mounts) {
+        const QByteArray key = keyOf(mount);
+        if (!known.contains(key) && !keys.contains(key)) {
+            keys << key;
+            paths << mount.mountPoint;
+        }
+    }
+    if (!keys.isEmpty() && !out.isValid()) {
+        DiskAnswer<QList<bool>> answer = DiskAnswer<QList<bool>>::ask([paths] {
+            QList<bool> folders;
+            for (const QByteArray& path : paths)
+                folders << platform::isFolder(path);
+            return folders;
+        });
+        if (answer.waitFor(diskAnswerBound)) {
+            learn(keys, answer.value());
+        } else {
+            out = answer;
+            outKeys = keys;
+        }
+    }
+    QList<bool> folders;
+    for (const platform::Mount& mount : mounts)
+        folders << known.value(keyOf(mount), true);
+    return folders;
+}
+
 QStringList drivesAmong(const QList<platform::Mount>& mounts)
 {
     const QString root = QStringLiteral("/");
+    QList<platform::Mount> local; // mount points still to be told folders or not
+    QStringList localDrives;
     QStringList drives;
     for (const platform::Mount& mount : mounts) {
         const QString mountPoint = QDir::cleanPath(QFile::decodeName(mount.mountPoint));
-        if (!mountPoint.startsWith(root) || mountPoint == root || drives.contains(mountPoint))
+        if (!mountPoint.startsWith(root) || mountPoint == root || drives.contains(mountPoint)
+            || localDrives.contains(mountPoint))
             continue;
         if (pseudoFileSystems().contains(mount.type) || isSystemMountPoint(mountPoint))
             continue;
-        if (!isNetworkFileSystem(mount.type) && !QFileInfo(mountPoint).isDir())
-            continue;
-        drives << mountPoint;
+        if (isNetworkFileSystem(mount.type)) {
+            drives << mountPoint;
+        } else {
+            local << platform::Mount{mount.device, QFile::encodeName(mountPoint), mount.type};
+            localDrives << mountPoint;
+        }
+    }
+    const QList<bool> folders = mountPointsAreFolders(local);
+    for (qsizetype i = 0; i < local.size(); ++i) {
+        if (folders[i])
+            drives << localDrives[i];
     }
     drives = sortedWithoutCase(drives); // in the order the directory lists show folders
     drives.prepend(root);
