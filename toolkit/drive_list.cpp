@@ -2,6 +2,7 @@
 
 #include "platform/file_paths.h"
 #include "platform/mount_table.h"
+#include "platform/system_interface.h"
 #include "toolkit/directory_reader.h"
 #include "toolkit/disk_answer.h"
 
@@ -83,7 +84,7 @@ bool rootAnswersReadable(const QString& drive)
 // goes. A mount point whose volume has not answered counts as a folder meanwhile (picking it
 // finds it unreadable), and while one question is out no other is asked, so that a volume
 // that never answers holds up one thread and the window once.
-QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts)
+QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts, bool* settled)
 {
     // Only touched on the window's thread.
     static QHash<QByteArray, bool> known; // by device, mount point and type
@@ -125,12 +126,18 @@ QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts)
         }
     }
     QList<bool> folders;
-    for (const platform::Mount& mount : mounts)
-        folders << known.value(keyOf(mount), true);
+    *settled = true;
+    for (const platform::Mount& mount : mounts) {
+        const auto answer = known.constFind(keyOf(mount));
+        *settled = *settled && answer != known.constEnd();
+        folders << (answer == known.constEnd() || *answer);
+    }
     return folders;
 }
 
-QStringList drivesAmong(const QList<platform::Mount>& mounts)
+// `settled`: false while some mount point's answer is still out, so that the drives may change
+// once it comes.
+QStringList drivesAmong(const QList<platform::Mount>& mounts, bool* settled)
 {
     const QString root = QStringLiteral("/");
     QList<platform::Mount> local; // mount points still to be told folders or not
@@ -150,7 +157,7 @@ QStringList drivesAmong(const QList<platform::Mount>& mounts)
             localDrives << mountPoint;
         }
     }
-    const QList<bool> folders = mountPointsAreFolders(local);
+    const QList<bool> folders = mountPointsAreFolders(local, settled);
     for (qsizetype i = 0; i < local.size(); ++i) {
         if (folders[i])
             drives << localDrives[i];
@@ -164,12 +171,22 @@ QStringList drivesAmong(const QList<platform::Mount>& mounts)
 
 QStringList drivesInMountTable(const QByteArray& table)
 {
-    return drivesAmong(platform::parseMountTable(table));
+    // The lists read the table each time a path is set: the drives of the table read last are
+    // kept, for making them anew takes longer than reading a small folder. Only touched on the
+    // window's thread.
+    static QByteArray lastTable;
+    static QStringList lastDrives;
+    static bool lastSettled = false;
+    if (lastSettled && table == lastTable)
+        return lastDrives;
+    lastDrives = drivesAmong(platform::parseMountTable(table), &lastSettled);
+    lastTable = table;
+    return lastDrives;
 }
 
 QStringList mountedDrives()
 {
-    return drivesAmong(platform::mountedVolumes());
+    return drivesInMountTable(platform::systemInterface().mountTable());
 }
 
 QString driveHolding(const QString& path, const QStringList& drives)

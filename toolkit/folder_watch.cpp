@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -58,23 +59,28 @@ std::function<void()> FolderWatch::watch(const QString& folder)
     const bool hasParent = path.size() > 1 && slash >= 0;
     m_name = hasParent ? path.mid(slash + 1) : QByteArray();
     const QByteArray parent = !hasParent ? QByteArray() : slash == 0 ? QByteArray("/") : path.left(slash);
-    auto [answer, add] = DiskAnswer<Watches>::deferred([instance = m_instance, path, parent] {
-        // Only events of the folder's own entries: asking also for its files' attributes would
-        // have the system mark every one of them at once, a pause in proportion to the folder.
-        constexpr uint32_t events =
-            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-        Watches watches;
-        watches.folder = ::inotify_add_watch(instance->descriptor, path.constData(), events);
-        // A folder removed while it is some process's current directory tells nothing itself
-        // until that process leaves it; its parent tells at once.
-        if (!parent.isEmpty())
-            watches.parent =
-                ::inotify_add_watch(instance->descriptor, parent.constData(),
-                                    IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-        return watches;
-    });
+    // Disabled until the numbers of the new watches are known here: their events wait in the
+    // system meanwhile.
+    m_notifier->setEnabled(false);
+    auto [answer, add] =
+        DiskAnswer<Watches>::deferred([instance = m_instance, path, parent, unwanted = std::exchange(m_unwanted, {})] {
+            for (const int watch : unwanted)
+                ::inotify_rm_watch(instance->descriptor, watch);
+            // Only events of the folder's own entries: asking also for its files' attributes would
+            // have the system mark every one of them at once, a pause in proportion to the folder.
+            constexpr uint32_t events =
+                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+            Watches watches;
+            watches.folder = ::inotify_add_watch(instance->descriptor, path.constData(), events);
+            // A folder removed while it is some process's current directory tells nothing itself
+            // until that process leaves it; its parent tells at once.
+            if (!parent.isEmpty())
+                watches.parent =
+                    ::inotify_add_watch(instance->descriptor, parent.constData(),
+                                        IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+            return watches;
+        });
     m_adding = answer;
-    // Until the numbers of the new watches are known here, their events wait in the system.
     m_adding.whenAnswered(this, [this](const Watches& watches) {
         m_adding = {};
         m_watches = watches;
@@ -97,17 +103,16 @@ void FolderWatch::stop()
         }
         m_adding = {};
     }
-    // Watches of one folder share one number: the parent's may be the folder's own. Removing
-    // one looks nothing up on any disk.
+    // Removed by the next call that adds watches, on its thread: a removal takes the system
+    // some tens of microseconds. Their events are no longer told meanwhile. Watches of one
+    // folder share one number: the parent's may be the folder's own.
     if (m_instance != nullptr) {
         if (m_watches.folder >= 0)
-            ::inotify_rm_watch(m_instance->descriptor, m_watches.folder);
+            m_unwanted << m_watches.folder;
         if (m_watches.parent >= 0 && m_watches.parent != m_watches.folder)
-            ::inotify_rm_watch(m_instance->descriptor, m_watches.parent);
+            m_unwanted << m_watches.parent;
     }
     m_watches = {};
-    if (m_notifier != nullptr)
-        m_notifier->setEnabled(false);
 }
 
 void FolderWatch::dropInstance()
@@ -116,7 +121,8 @@ void FolderWatch::dropInstance()
     m_notifier->setEnabled(false);
     m_notifier->deleteLater();
     m_notifier = nullptr;
-    m_instance.reset();
+    m_instance.reset(); // closing it removes every watch it had
+    m_unwanted.clear();
 }
 
 void FolderWatch::readEvents()
@@ -149,7 +155,7 @@ void FolderWatch::readEvents()
             }
         }
     }
-    if (overflow)
+    if (overflow && (m_watches.folder >= 0 || m_watches.parent >= 0))
         Q_EMIT overflowed();
     if (!names.isEmpty())
         Q_EMIT entriesChanged(names);

@@ -68,6 +68,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     DiskAnswer<Watches> m_adding; // the watches being added, until they are told here
     Watches m_watches;            // the watches whose events are told
+    QList<int> m_unwanted;        // watches stopped, not yet removed
     QByteArray m_name;            // the folder's name in its parent
 };
 
