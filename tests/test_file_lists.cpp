@@ -1372,6 +1372,7 @@ void TestFileLists::executablesAmongManyFiles_data()
     QTest::newRow("a few, looked at on the reading thread") << 10;
     QTest::newRow("one short of the many looked at on several threads") << parallel - 4;
     QTest::newRow("many, looked at on several threads") << 2 * parallel + 1;
+    QTest::newRow("many more, some looked at while the folder is read") << 10 * parallel;
 }
 
 // The files offered for their execute permission, found by their modes among many that

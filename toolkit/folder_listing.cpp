@@ -258,9 +258,10 @@ private:
 };
 
 // Regular files that do not match by name, to be told executable or not by their modes: one
-// status call each, the costly part of a large folder's read. Once there are more than a
-// slice of them, each full slice is looked at on another thread while the folder is still
-// being read; what is left is looked at on the reading thread at the end.
+// status call each, the costly part of a large folder's read. Once there are more than
+// parallelStatusCalls of them they are looked at on several threads: in slices of sliceSize
+// while the folder is still being read, and what is left once it is read in pieces of
+// parallelStatusCalls, the last on the reading thread.
 class ExecutableCandidates
 {
 public:
@@ -280,28 +281,44 @@ public:
     void add(const char* encodedName)
     {
         m_open->add(encodedName);
-        if (m_open->size() < FolderModel::parallelStatusCalls)
-            return;
-        Slice* slice = m_open.get();
-        slice->done = QtConcurrent::run(
-            [slice, directory = m_directory, promise = &m_promise] { slice->check(directory, *promise); });
-        m_out.push_back(std::move(m_open));
-        m_open = std::make_unique<Slice>();
+        if (m_open->size() >= sliceSize)
+            send(std::exchange(m_open, std::make_unique<Slice>()));
     }
 
     // Appends to `names` those of the candidates this process may execute.
     void takeExecutables(NameTable& names)
     {
-        m_open->check(m_directory, m_promise);
+        std::unique_ptr<Slice> last = std::exchange(m_open, nullptr);
+        if (!m_out.empty() || last->size() > FolderModel::parallelStatusCalls) {
+            std::vector<std::unique_ptr<Slice>> pieces = last->split(FolderModel::parallelStatusCalls);
+            last = std::move(pieces.back());
+            pieces.pop_back();
+            for (std::unique_ptr<Slice>& piece : pieces)
+                send(std::move(piece));
+        }
+        last->check(m_directory, m_promise);
         DecodedName decoded;
         for (const std::unique_ptr<Slice>& slice : m_out) {
             slice->done.waitForFinished();
             slice->takeExecutables(names, decoded);
         }
-        m_open->takeExecutables(names, decoded);
+        last->takeExecutables(names, decoded);
     }
 
 private:
+    // Status calls take a few microseconds each, a slice's hand-over to a thread some tens;
+    // slices much larger would leave the last of them running long after the others.
+    static constexpr size_t sliceSize = 4 * FolderModel::parallelStatusCalls;
+
+    struct Slice;
+    void send(std::unique_ptr<Slice> slice)
+    {
+        Slice* sent = slice.get();
+        sent->done = QtConcurrent::run(
+            [sent, directory = m_directory, promise = &m_promise] { sent->check(directory, *promise); });
+        m_out.push_back(std::move(slice));
+    }
+
     struct Slice
     {
         size_t size() const { return offsets.size(); }
@@ -310,6 +327,18 @@ private:
             offsets.push_back(quint32(encoded.size()));
             encoded.append(encodedName);
             encoded.push_back('\0');
+        }
+        // This slice's names in slices of at most `size`, in order; at least one.
+        std::vector<std::unique_ptr<Slice>> split(size_t size) const
+        {
+            std::vector<std::unique_ptr<Slice>> pieces;
+            for (size_t i = 0; i < offsets.size() || pieces.empty(); ++i) {
+                if (i % size == 0)
+                    pieces.push_back(std::make_unique<Slice>());
+                if (i < offsets.size())
+                    pieces.back()->add(encoded.data() + offsets[i]);
+            }
+            return pieces;
         }
         void check(int directory, const QPromise<FolderModel::Batch>& promise)
         {

@@ -98,10 +98,10 @@ public:
     static constexpr int batchSize = 4096;
     // Changes gathered beyond this many are applied as one new layout, not row by row.
     static constexpr int rowByRowChanges = 16;
-    // Files to be told executable by their modes are looked at in slices of this many on other
-    // threads while the folder is still being read, once there are more than this many; fewer
-    // are looked at on the reading thread.
-    static constexpr size_t parallelStatusCalls = 256;
+    // Files to be told executable by their modes are looked at on several threads when there
+    // are more than this many (in slices of this many and more, some while the folder is still
+    // being read); fewer are looked at on the reading thread.
+    static constexpr size_t parallelStatusCalls = 64;
 
     // What the worker hands over (folder_listing.cpp).
     struct Batch;
