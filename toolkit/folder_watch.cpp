@@ -40,6 +40,7 @@ FolderWatch::FolderWatch(QObject* parent) : QObject(parent) {}
 FolderWatch::~FolderWatch()
 {
     m_adding.drop();
+    delete m_notifier; // before the instance it listens to is closed
 }
 
 std::function<void()> FolderWatch::watch(const QString& folder)
