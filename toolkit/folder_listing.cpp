@@ -67,10 +67,14 @@ bool matchesAny(const QString& name, const QStringList& wildcards)
 
 } // namespace
 
-int compareWithoutCase(QStringView a, QStringView b)
+namespace {
+
+// compareWithoutCase for names whose first `from` characters are known to be the same but
+// for case.
+int compareWithoutCaseFrom(QStringView a, QStringView b, qsizetype from)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    for (qsizetype i = from; i < common; ++i) {
         const char16_t x = a[i].unicode();
         const char16_t y = b[i].unicode();
         if (x == y)
@@ -83,6 +87,13 @@ int compareWithoutCase(QStringView a, QStringView b)
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
     return a.compare(b);
+}
+
+} // namespace
+
+int compareWithoutCase(QStringView a, QStringView b)
+{
+    return compareWithoutCaseFrom(a, b, 0);
 }
 
 quint64 NameTable::keyOf(QStringView name)
@@ -117,8 +128,11 @@ void NameTable::sort()
     const auto less = [this](const Span& a, const Span& b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return compareWithoutCase(QStringView(m_chars.data() + a.start, a.length),
-                                  QStringView(m_chars.data() + b.start, b.length))
+        // Equal keys without a character beyond ASCII in them: the first eight characters,
+        // or all of two shorter names, are the same but for case.
+        const qsizetype from = (a.key & 0xFF) == 0xFF ? 0 : 8;
+        return compareWithoutCaseFrom(QStringView(m_chars.data() + a.start, a.length),
+                                      QStringView(m_chars.data() + b.start, b.length), from)
              < 0;
     };
     const auto at = [this](size_t index) { return m_spans.begin() + qsizetype(index); };
