@@ -197,6 +197,7 @@ private Q_SLOTS:
     void folderThatNeverRestsIsShownCurrent();
     void nameTableSorts_data();
     void nameTableSorts();
+    void nameTableSortsNamesOfOneKey();
     void executablesAmongManyFiles_data();
     void executablesAmongManyFiles();
 
@@ -1363,6 +1364,23 @@ void TestFileLists::nameTableSorts()
     QCOMPARE(sorted, toolkit::sortedWithoutCase(names));
     for (qsizetype row = 1; row < table.size(); ++row)
         QVERIFY2(toolkit::compareWithoutCase(table.at(row - 1), table.at(row)) < 0, qPrintable(sorted[row]));
+}
+
+// Names whose first eight characters are the same but for case, and short names that differ
+// only in case: the table's order is the one compareWithoutCase gives.
+void TestFileLists::nameTableSortsNamesOfOneKey()
+{
+    const QStringList names{"abcdefgh2", "ABC",       "abcdefgh",   "Abc",      "ABCDEFGH1", "abc",
+                            "abcdefgh1", "ABCDEFGH0", "abcdefghij", "aBcDeFgH", "abcdefgH1", "abcdefgé"};
+    toolkit::NameTable table;
+    for (const QString& name : names)
+        table.append(name);
+    table.sort();
+    QStringList sorted;
+    for (qsizetype row = 0; row < table.size(); ++row)
+        sorted << table.at(row).toString();
+    QCOMPARE(sorted, toolkit::sortedWithoutCase(names));
+    QCOMPARE(sorted.first(), QStringLiteral("ABC"));
 }
 
 void TestFileLists::executablesAmongManyFiles_data()
