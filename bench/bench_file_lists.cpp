@@ -7,6 +7,9 @@
 //   half match  the registration dialog's file list ("*.cnf;*.lzh"), half the files matching
 //   subfolders  a directory list over subfolders
 // The floor is a plain read of the same folder's names on one thread (opendir/readdir).
+// Below 1,000,000 entries each figure is the median of several fills and reads (the longest
+// gap the largest of them), for a single one of a few milliseconds varies by half on a busy
+// machine.
 // Folders are made in /dev/shm where there is one (a memory file system: quick to make and
 // to remove, and no disk in the figures) and removed after each size.
 #include "toolkit/directory_list.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -75,6 +79,12 @@ bool makeEntries(const QString& folder, Kind kind, int count)
 }
 
 volatile long benchmarkSink = 0;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double plainReadMs(const QString& folder)
 {
@@ -151,34 +161,45 @@ void measure(const QString& parent, Kind kind, int count)
         std::printf("%-10s %9d  could not make the folder\n", kindName(kind), count);
         return;
     }
+    const int repeats = count >= 1000000 ? 1 : 7;
     plainReadMs(folder.path()); // warm the caches, as for the list
-    const double floorMs = plainReadMs(folder.path());
+    std::vector<double> floors;
+    for (int i = 0; i < repeats; ++i)
+        floors.push_back(plainReadMs(folder.path()));
+    const double floorMs = median(floors);
     const QString elsewhere = QDir::tempPath();
 
     Fill result;
     double heldMb = 0;
+    // The first fill measures the memory held; the others only time.
+    const auto measureFills = [&](auto& list) {
+        fill(list, elsewhere);
+        fill(list, folder.path()); // warm-up: the first read also pays for the caches
+        fill(list, elsewhere);
+        const double before = residentMb();
+        result = fill(list, folder.path());
+        heldMb = residentMb() - before;
+        std::vector<double> completes{result.completeMs};
+        for (int i = 1; i < repeats; ++i) {
+            fill(list, elsewhere);
+            const Fill again = fill(list, folder.path());
+            completes.push_back(again.completeMs);
+            result.longestGapMs = std::max(result.longestGapMs, again.longestGapMs);
+        }
+        result.completeMs = median(completes);
+    };
     if (kind == Kind::Subfolders) {
         auto list = std::make_unique<toolkit::DirectoryList>();
         list->resize(170, 80);
         list->show();
-        fill(*list, elsewhere);
-        fill(*list, folder.path()); // warm-up: the first read also pays for the caches
-        fill(*list, elsewhere);
-        const double before = residentMb();
-        result = fill(*list, folder.path());
-        heldMb = residentMb() - before;
+        measureFills(*list);
     } else {
         auto list = std::make_unique<toolkit::FileList>();
         list->setPattern(kind == Kind::Programs ? QStringLiteral("*.EXE") : QStringLiteral("*.cnf;*.lzh"));
         list->setExecutablesOffered(kind == Kind::Programs);
         list->resize(160, 110);
         list->show();
-        fill(*list, elsewhere);
-        fill(*list, folder.path());
-        fill(*list, elsewhere);
-        const double before = residentMb();
-        result = fill(*list, folder.path());
-        heldMb = residentMb() - before;
+        measureFills(*list);
     }
     const double ratio = result.completeMs / std::max(floorMs, 0.001);
     std::printf("%-10s %9d %9d  complete %9.1f ms (floor %8.1f ms, %4.1fx, target <= 2x: %s)  "

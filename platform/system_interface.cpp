@@ -76,6 +76,15 @@ public:
         return ::getdents64(descriptor, buffer, size);
     }
 
+    int statAt(int directory, const char* name, struct stat* status) override
+    {
+        return ::fstatat(directory, name, status, 0);
+    }
+    int accessAt(int directory, const char* name, int mode) override
+    {
+        return ::faccessat(directory, name, mode, AT_EACCESS);
+    }
+
     QList<QByteArray> listFolder(const char* path) override
     {
         QList<QByteArray> names;

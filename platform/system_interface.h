@@ -20,7 +20,7 @@ namespace platform {
 // one that makes writes fail as on a full disk) with setSystemInterface and puts the
 // previous one back when done. Only the thread that uses these services may do so, and
 // only while no worker thread reads a folder or asks for a status: the lists call
-// openFolder, readFolder, stat and lstat from worker threads.
+// openFolder, readFolder, statAt, accessAt, stat and lstat from worker threads.
 class SystemInterface
 {
 public:
@@ -58,6 +58,12 @@ public:
     // `buffer` (8-byte aligned), as struct dirent64 records; 0 at the end of the folder.
     // Called once for a bufferful of entries, not for each one.
     virtual ssize_t readFolder(int descriptor, void* buffer, size_t size) = 0;
+    // fstatat(2) with no flags: the status of `name` in the folder open at `directory` (or
+    // AT_FDCWD), a link followed; what the lists ask of each entry the listing cannot tell.
+    virtual int statAt(int directory, const char* name, struct stat* status) = 0;
+    // faccessat(2) with AT_EACCESS: whether the effective ids may use `name` in the folder open
+    // at `directory` (or AT_FDCWD) as `mode` (X_OK and the like) says.
+    virtual int accessAt(int directory, const char* name, int mode) = 0;
     // The names in a folder without "." and "..", empty when it cannot be read.
     virtual QList<QByteArray> listFolder(const char* path) = 0;
     // The text of the mount table, /proc/self/mounts: one mount a line (device, mount point

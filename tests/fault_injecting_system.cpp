@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace test {
 
@@ -232,6 +233,42 @@ QList<QByteArray> FaultInjectingSystem::listFolder(const char* path)
     if (held)
         waitWhileHeld();
     return m_real.listFolder(path);
+}
+
+// Whether a look-up of `name` in the folder open as `directory` (or of the path `name`, for
+// AT_FDCWD) waits: it is inside the held folder, through none of the names it held already.
+bool FaultInjectingSystem::heldEntry(int directory, const char* name)
+{
+    if (directory == AT_FDCWD)
+        return heldInside(name);
+    const std::lock_guard<std::mutex> lock(m_holdMutex);
+    if (!m_heldFolder || !m_heldDescriptors.contains(directory))
+        return false;
+    const QByteArrayView asked(name);
+    const qsizetype slash = asked.indexOf('/');
+    return !m_heldKnown.contains(slash < 0 ? asked : asked.first(slash));
+}
+
+int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* status)
+{
+    if (heldEntry(directory, name))
+        waitWhileHeld();
+    if (!m_statusFaults.isEmpty()) {
+        const QByteArrayView asked(name);
+        const int error = m_statusFaults.value(asked.sliced(asked.lastIndexOf('/') + 1).toByteArray());
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
+    return m_real.statAt(directory, name, status);
+}
+
+int FaultInjectingSystem::accessAt(int directory, const char* name, int mode)
+{
+    if (heldEntry(directory, name))
+        waitWhileHeld();
+    return m_real.accessAt(directory, name, mode);
 }
 
 int FaultInjectingSystem::stat(const char* path, struct stat* status)

@@ -24,8 +24,8 @@ namespace test {
 // Every call goes to the real system unless a fault is set for it. The faults of program
 // start reach into the processes that a start forks, which take a copy of them.
 //
-// The lists' worker threads call openFolder, readFolder, stat and lstat: those only read
-// the faults, which the test thread sets before it starts what reads folders.
+// The lists' worker threads call openFolder, readFolder, statAt, accessAt, stat and lstat:
+// those only read the faults, which the test thread sets before it starts what reads folders.
 class FaultInjectingSystem final : public platform::SystemInterface
 {
 public:
@@ -80,6 +80,9 @@ public:
                     std::chrono::milliseconds bound = std::chrono::seconds(10));
     // Lets the held folder answer again: the calls waiting on it go on.
     void releaseHeldFolder();
+    // Every status (statAt) of an entry of this name, in whatever folder, fails with `error`,
+    // as for a file on a medium that cannot be read (EIO), or one removed meanwhile (ENOENT).
+    void failStatusOf(const QByteArray& name, int error) { m_statusFaults.insert(name, error); }
     // The mount table read from now on, in place of the machine's own.
     void setMountTable(const QByteArray& table) { m_mountTable = table; }
     // What the password database says of the account's home.
@@ -115,6 +118,8 @@ public:
     int waitForLock(int descriptor, const struct flock* lock, int milliseconds) override;
     int openFolder(const char* path) override;
     ssize_t readFolder(int descriptor, void* buffer, size_t size) override;
+    int statAt(int directory, const char* name, struct stat* status) override;
+    int accessAt(int directory, const char* name, int mode) override;
     QList<QByteArray> listFolder(const char* path) override;
     QByteArray mountTable() override { return m_mountTable ? *m_mountTable : m_real.mountTable(); }
     uid_t userId() override { return m_real.userId(); }
@@ -137,6 +142,7 @@ private:
     int withPretendedOwner(const char* path, int result, struct stat* status) const;
     // Whether `path` is a path inside the held folder that does not answer now.
     bool heldInside(const char* path);
+    bool heldEntry(int directory, const char* name);
     // Waits while a folder is held, at most until the hold's bound.
     void waitWhileHeld();
 
@@ -150,6 +156,7 @@ private:
     int m_writeError = 0;
     QList<std::pair<QByteArray, int>> m_deniedFolders;
     QHash<QByteArray, int> m_folderReadFaults;
+    QHash<QByteArray, int> m_statusFaults; // by the entry's name, its last path component
     // The folders open whose reads are to fail, by descriptor, and the error; set by the
     // threads that open them.
     std::mutex m_failingReadsMutex;

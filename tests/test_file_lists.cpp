@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -196,8 +197,16 @@ private Q_SLOTS:
     void folderThatNeverRestsIsShownCurrent();
     void nameTableSorts_data();
     void nameTableSorts();
+    void nameTableSortsNamesOfOneKey();
     void executablesAmongManyFiles_data();
     void executablesAmongManyFiles();
+
+    void watchingAFolderThatDoesNotAnswer();
+    void folderGoneOnAVolumeThatDoesNotAnswer();
+    void changedNameOnAVolumeThatDoesNotAnswer();
+    void mountPointThatDoesNotAnswer();
+    void entryWhoseStatusFails_data();
+    void entryWhoseStatusFails();
 };
 
 void TestFileLists::selectedFilePath_data()
@@ -1351,6 +1360,23 @@ void TestFileLists::nameTableSorts()
         QVERIFY2(toolkit::compareWithoutCase(table.at(row - 1), table.at(row)) < 0, qPrintable(sorted[row]));
 }
 
+// Names whose first eight characters are the same but for case, and short names that differ
+// only in case: the table's order is the one compareWithoutCase gives.
+void TestFileLists::nameTableSortsNamesOfOneKey()
+{
+    const QStringList names{"abcdefgh2", "ABC",       "abcdefgh",   "Abc",      "ABCDEFGH1", "abc",
+                            "abcdefgh1", "ABCDEFGH0", "abcdefghij", "aBcDeFgH", "abcdefgH1", "abcdefgé"};
+    toolkit::NameTable table;
+    for (const QString& name : names)
+        table.append(name);
+    table.sort();
+    QStringList sorted;
+    for (qsizetype row = 0; row < table.size(); ++row)
+        sorted << table.at(row).toString();
+    QCOMPARE(sorted, toolkit::sortedWithoutCase(names));
+    QCOMPARE(sorted.first(), QStringLiteral("ABC"));
+}
+
 void TestFileLists::executablesAmongManyFiles_data()
 {
     QTest::addColumn<int>("others"); // plain files that match no wildcard
@@ -1358,6 +1384,7 @@ void TestFileLists::executablesAmongManyFiles_data()
     QTest::newRow("a few, looked at on the reading thread") << 10;
     QTest::newRow("one short of the many looked at on several threads") << parallel - 4;
     QTest::newRow("many, looked at on several threads") << 2 * parallel + 1;
+    QTest::newRow("many more, some looked at while the folder is read") << 10 * parallel;
 }
 
 // The files offered for their execute permission, found by their modes among many that
@@ -1380,6 +1407,186 @@ void TestFileLists::executablesAmongManyFiles()
         ::geteuid() == 0 ? QStringList{"data000003.dat", "data000004.dat", "first", "link", "VIEW.EXE", "zlast"}
                          : QStringList{"data000003.dat", "first", "link", "VIEW.EXE", "zlast"};
     QCOMPARE(test::shownTexts(&list), expected);
+}
+
+// A file list set to a folder whose name its volume cannot look up for now: watching it would
+// wait as long as reading it, and neither holds up the window. Once the volume answers, the
+// folder is found missing and listed empty, and the list goes on as before.
+void TestFileLists::watchingAFolderThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/docs/", "share/docs/a.cnf"});
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("share/docs"));
+    showList(&list);
+    test::waitFilled(&list);
+    test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+
+    Heartbeat heartbeat;
+    list.setPath(scratch.path("share/never"));
+    QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // the volume still silent
+    QVERIFY(list.isFilling());
+    QCOMPARE(list.cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(test::shownTexts(&list), QStringList());
+    const qint64 longestGap = heartbeat.longestGap();
+    QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+
+    gone.release();
+    test::waitFilled(&list);
+    QCOMPARE(test::shownTexts(&list), QStringList());
+    list.setPath(scratch.path("share/docs"));
+    test::waitFilled(&list);
+    QCOMPARE(test::shownTexts(&list), QStringList{"a.cnf"});
+    makeTree(scratch.path("share/docs"), {"b.cnf"}); // watched again
+    QTRY_COMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "b.cnf"}));
+}
+
+// The folder shown is moved away while its volume stops answering: whether it is still there
+// is asked off the window's thread, and once the volume answers its parent takes its place.
+void TestFileLists::folderGoneOnAVolumeThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/docs/inner/"});
+    toolkit::DirectoryList list;
+    list.setPath(scratch.path("share/docs"));
+    showList(&list);
+    test::waitFilled(&list);
+    QStringList seen;
+    QObject::connect(&list, &toolkit::DirectoryList::change, &list, [&] { seen << list.path(); });
+
+    // Told by the system now, taken by the list once the volume no longer answers.
+    QVERIFY(QDir().rename(scratch.path("share/docs"), scratch.path("share/moved")));
+    test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+    Heartbeat heartbeat;
+    QTest::qWait(int(2 * toolkit::diskAnswerBound.count()));
+    QCOMPARE(list.path(), scratch.path("share/docs"));
+    const qint64 longestGap = heartbeat.longestGap();
+    QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+    QCOMPARE(seen, QStringList());
+
+    gone.release();
+    QTRY_COMPARE(list.path(), scratch.path("share"));
+    test::waitFilled(&list);
+    QCOMPARE(seen, QStringList{scratch.path("share")});
+    QCOMPARE(test::subdirectories(&list), QStringList{"moved"});
+}
+
+// A name that changes in the folder shown while its volume stops answering: it is looked at
+// off the window's thread, and the rows follow once the volume answers.
+void TestFileLists::changedNameOnAVolumeThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"docs/", "docs/a.cnf", "docs/kept.cnf"});
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("docs"));
+    showList(&list);
+    test::waitFilled(&list);
+
+    QVERIFY(QFile::rename(scratch.path("docs/a.cnf"), scratch.path("docs/b.cnf")));
+    test::FolderThatDoesNotAnswer gone(scratch.path("docs"));
+    Heartbeat heartbeat;
+    QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // the changes gathered, then asked about
+    QCOMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "kept.cnf"}));
+    const qint64 longestGap = heartbeat.longestGap();
+    QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+
+    gone.release();
+    QTRY_COMPARE(test::shownTexts(&list), (QStringList{"b.cnf", "kept.cnf"}));
+}
+
+// A local volume's mount point that does not answer: the drive list waits for it a bounded
+// time and lists it meanwhile, but cannot pick it; once it answers that it is no folder, it is
+// left out as any such mount point.
+void TestFileLists::mountPointThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/", "vol1/"});
+    MountTable table(QString("/dev/sdd1 %1 ext4 rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
+                         .arg(scratch.path("share/never"), scratch.path("vol1"))
+                         .toUtf8());
+    CurrentDirectory current(scratch.path("vol1"));
+    {
+        test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+        QElapsedTimer opening;
+        opening.start();
+        toolkit::DriveList list;
+        QVERIFY2(opening.elapsed() < boundedGap, qPrintable(QString::number(opening.elapsed())));
+        QCOMPARE(list.drives(), (QStringList{"/", scratch.path("share/never"), scratch.path("vol1")}));
+        QCOMPARE(list.drive(), scratch.path("vol1"));
+        QSignalSpy changes(&list, &toolkit::DriveList::change);
+        Heartbeat heartbeat;
+        QTest::keyClick(&list, Qt::Key_Up); // onto the silent one
+        QCOMPARE(list.drive(), scratch.path("vol1"));
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(toolkit::mountedDrives(), list.drives()); // asked once: no second wait
+        const qint64 longestGap = heartbeat.longestGap();
+        QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+    }
+    // Released: the answer comes, and the table's next read leaves the mount point out.
+    QTRY_COMPARE(toolkit::mountedDrives(), (QStringList{"/", scratch.path("vol1")}));
+}
+
+void TestFileLists::entryWhoseStatusFails_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("directories");    // a directory list, else the viewer dialog's file list
+    QTest::addColumn<QStringList>("entries"); // as makeTree takes them
+    QTest::addColumn<QStringList>("failing"); // names whose status cannot be had (EIO)
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("later");   // made while shown
+    QTest::addColumn<QStringList>("listedLater");
+    QTest::newRow("file list: an executable looked at by its mode")
+        << false << QStringList{"VIEW.EXE", "tool*", "other*", "plain"} << QStringList{"tool", "late"}
+        << QStringList{"other", "VIEW.EXE"}
+        << QStringList{"late*", "later*"} << QStringList{"later", "other", "VIEW.EXE"};
+    QTest::newRow("directory list: a link to a folder")
+        << true << QStringList{"sub/", "linked>sub", "gone>sub"} << QStringList{"linked", "late"}
+        << QStringList{"gone", "sub"}
+        << QStringList{"late/", "later/"} << QStringList{"gone", "later", "sub"};
+    // clang-format on
+}
+
+// Each entry's status is asked of the system interface: one the system cannot give is left
+// out, whether the folder is read or the entry comes while it is shown.
+void TestFileLists::entryWhoseStatusFails()
+{
+    QFETCH(bool, directories);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, failing);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, later);
+    QFETCH(QStringList, listedLater);
+    Scratch scratch;
+    makeTree(scratch.root, {"folder/"});
+    makeTree(scratch.path("folder"), entries);
+    test::FaultInjectingSystem system;
+    for (const QString& name : std::as_const(failing))
+        system.failStatusOf(QFile::encodeName(name), EIO);
+
+    std::unique_ptr<QListView> list;
+    if (directories) {
+        auto* folders = new toolkit::DirectoryList;
+        list.reset(folders);
+        folders->setPath(scratch.path("folder"));
+    } else {
+        auto* files = new toolkit::FileList;
+        list.reset(files);
+        files->setPattern("*.EXE");
+        files->setExecutablesOffered(true);
+        files->setPath(scratch.path("folder"));
+    }
+    showList(list.get());
+    test::waitFilled(list.get());
+    const auto shown = [&] {
+        return directories ? test::subdirectories(static_cast<toolkit::DirectoryList*>(list.get()))
+                           : test::shownTexts(list.get());
+    };
+    QCOMPARE(shown(), listed);
+    makeTree(scratch.path("folder"), later);
+    QTRY_COMPARE(shown(), listedLater);
+    list.reset(); // before the system interface goes
 }
 
 QTEST_MAIN(TestFileLists)

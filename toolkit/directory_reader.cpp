@@ -83,7 +83,7 @@ unsigned char DirectoryReader::type()
     m_type = m_entry->d_type;
     if (m_type == DT_LNK || m_type == DT_UNKNOWN) {
         struct stat status;
-        if (::fstatat(m_descriptor, m_entry->d_name, &status, 0) != 0)
+        if (m_system.statAt(m_descriptor, m_entry->d_name, &status) != 0)
             m_type = otherType;
         else if (S_ISDIR(status.st_mode))
             m_type = DT_DIR;
@@ -113,7 +113,7 @@ bool DirectoryReader::isExecutableFile()
     // The listing gives the kind but not the mode: one status call, and an access check
     // only where the mode cannot tell.
     struct stat status;
-    return ::fstatat(m_descriptor, m_entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode)
+    return m_system.statAt(m_descriptor, m_entry->d_name, &status) == 0 && S_ISREG(status.st_mode)
         && isExecutable(status, m_descriptor, m_entry->d_name);
 }
 
@@ -129,7 +129,7 @@ bool isExecutable(const struct stat& status, int directory, const char* name)
         return (status.st_mode & S_IXUSR) != 0; // the owner's bits apply, whatever the groups
     // Groups and access control lists decide. AT_EACCESS: asked with the effective ids,
     // which are the ones that start programs.
-    return ::faccessat(directory, name, X_OK, AT_EACCESS) == 0;
+    return platform::systemInterface().accessAt(directory, name, X_OK) == 0;
 }
 
 QStringList sortedWithoutCase(const QStringList& names)

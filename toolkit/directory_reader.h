@@ -17,7 +17,7 @@ class SystemInterface;
 namespace toolkit {
 
 // Reads the names in one folder straight from the operating system, a bufferful of entries
-// at a time through platform::systemInterface(), and tells each entry's kind from what the
+// at a time through platform::systemInterface() (as are the status calls), and tells each entry's kind from what the
 // listing already says, asking for a file's status only where the listing cannot tell
 // (symbolic links, file systems without entry types). This keeps a folder of 100,000 files
 // to one pass without a status call per file. "." and ".." are never reported. The folder is
@@ -78,7 +78,7 @@ private:
 // Whether this process may execute the regular file `name` in the open folder `directory`
 // whose status is `status`. The mode decides where it can (no execute bit at all, a file of
 // our own, root); the system is asked only otherwise (another owner's file: groups and
-// access control lists decide).
+// access control lists decide), through platform::systemInterface().
 bool isExecutable(const struct stat& status, int directory, const char* name);
 
 // `names` in the order the lists show them: without regard to case, and names that differ

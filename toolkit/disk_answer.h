@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace toolkit {
 
@@ -43,6 +44,16 @@ public:
             answer.m_state->answer(question());
         }
         return answer;
+    }
+
+    // The same question, asked by whoever calls the returned function: once, on a thread that
+    // may wait on the disk anyway, such as a worker about to read the folder the question is
+    // about. Until it is called the answer stays out; if it never is, it never comes.
+    static std::pair<DiskAnswer, std::function<void()>> deferred(std::function<T()> question)
+    {
+        DiskAnswer answer;
+        answer.m_state = std::make_shared<State>();
+        return {answer, [state = answer.m_state, question = std::move(question)] { state->answer(question()); }};
     }
 
     // False for a default-constructed answer, which no question stands behind.

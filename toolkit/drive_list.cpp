@@ -1,13 +1,14 @@
 #include "toolkit/drive_list.h"
 
+#include "platform/file_paths.h"
 #include "platform/mount_table.h"
+#include "platform/system_interface.h"
 #include "toolkit/directory_reader.h"
 #include "toolkit/disk_answer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSignalBlocker>
@@ -77,19 +78,89 @@ bool rootAnswersReadable(const QString& drive)
     return false;
 }
 
-QStringList drivesAmong(const QList<platform::Mount>& mounts)
+// Which of `mounts` (local volumes) have a folder as their mount point, rather than a file
+// bound into place. Asked on a thread of its own, the window waiting at most diskAnswerBound,
+// and kept while the program runs: a mount is a folder or a file from when it is made until it
+// goes. A mount point whose volume has not answered counts as a folder meanwhile (picking it
+// finds it unreadable), and while one question is out no other is asked, so that a volume
+// that never answers holds up one thread and the window once.
+QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts, bool* settled)
+{
+    // Only touched on the window's thread.
+    static QHash<QByteArray, bool> known; // by device, mount point and type
+    static DiskAnswer<QList<bool>> out;
+    static QList<QByteArray> outKeys;
+    const auto keyOf = [](const platform::Mount& mount) {
+        return mount.device + '\0' + mount.mountPoint + '\0' + mount.type;
+    };
+    const auto learn = [](const QList<QByteArray>& keys, const QList<bool>& folders) {
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            known.insert(keys[i], folders[i]);
+    };
+    if (out.isValid() && out.isAnswered()) {
+        learn(outKeys, out.value());
+        out = {};
+        outKeys.clear();
+    }
+    QList<QByteArray> keys;
+    QList<QByteArray> paths;
+    for (const platform::Mount& mount : mounts) {
+        const QByteArray key = keyOf(mount);
+        if (!known.contains(key) && !keys.contains(key)) {
+            keys << key;
+            paths << mount.mountPoint;
+        }
+    }
+    if (!keys.isEmpty() && !out.isValid()) {
+        DiskAnswer<QList<bool>> answer = DiskAnswer<QList<bool>>::ask([paths] {
+            QList<bool> folders;
+            for (const QByteArray& path : paths)
+                folders << platform::isFolder(path);
+            return folders;
+        });
+        if (answer.waitFor(diskAnswerBound)) {
+            learn(keys, answer.value());
+        } else {
+            out = answer;
+            outKeys = keys;
+        }
+    }
+    QList<bool> folders;
+    *settled = true;
+    for (const platform::Mount& mount : mounts) {
+        const auto answer = known.constFind(keyOf(mount));
+        *settled = *settled && answer != known.constEnd();
+        folders << (answer == known.constEnd() || *answer);
+    }
+    return folders;
+}
+
+// `settled`: false while some mount point's answer is still out, so that the drives may change
+// once it comes.
+QStringList drivesAmong(const QList<platform::Mount>& mounts, bool* settled)
 {
     const QString root = QStringLiteral("/");
+    QList<platform::Mount> local; // mount points still to be told folders or not
+    QStringList localDrives;
     QStringList drives;
     for (const platform::Mount& mount : mounts) {
         const QString mountPoint = QDir::cleanPath(QFile::decodeName(mount.mountPoint));
-        if (!mountPoint.startsWith(root) || mountPoint == root || drives.contains(mountPoint))
+        if (!mountPoint.startsWith(root) || mountPoint == root || drives.contains(mountPoint)
+            || localDrives.contains(mountPoint))
             continue;
         if (pseudoFileSystems().contains(mount.type) || isSystemMountPoint(mountPoint))
             continue;
-        if (!isNetworkFileSystem(mount.type) && !QFileInfo(mountPoint).isDir())
-            continue;
-        drives << mountPoint;
+        if (isNetworkFileSystem(mount.type)) {
+            drives << mountPoint;
+        } else {
+            local << platform::Mount{mount.device, QFile::encodeName(mountPoint), mount.type};
+            localDrives << mountPoint;
+        }
+    }
+    const QList<bool> folders = mountPointsAreFolders(local, settled);
+    for (qsizetype i = 0; i < local.size(); ++i) {
+        if (folders[i])
+            drives << localDrives[i];
     }
     drives = sortedWithoutCase(drives); // in the order the directory lists show folders
     drives.prepend(root);
@@ -100,12 +171,22 @@ QStringList drivesAmong(const QList<platform::Mount>& mounts)
 
 QStringList drivesInMountTable(const QByteArray& table)
 {
-    return drivesAmong(platform::parseMountTable(table));
+    // The lists read the table each time a path is set: the drives of the table read last are
+    // kept, for making them anew takes longer than reading a small folder. Only touched on the
+    // window's thread.
+    static QByteArray lastTable;
+    static QStringList lastDrives;
+    static bool lastSettled = false;
+    if (lastSettled && table == lastTable)
+        return lastDrives;
+    lastDrives = drivesAmong(platform::parseMountTable(table), &lastSettled);
+    lastTable = table;
+    return lastDrives;
 }
 
 QStringList mountedDrives()
 {
-    return drivesAmong(platform::mountedVolumes());
+    return drivesInMountTable(platform::systemInterface().mountTable());
 }
 
 QString driveHolding(const QString& path, const QStringList& drives)

@@ -17,7 +17,10 @@ namespace toolkit {
 // The drives that the text of a mount table names (one mount per line: device, mount
 // point with "\040"-style escapes, type, options...). Mount points of local volumes must
 // exist as folders; those of network volumes are not looked at, so that a server that does
-// not answer cannot hold up the caller.
+// not answer cannot hold up the caller. Whether a local mount point is a folder is asked once
+// for each mount, on a thread of its own, the caller waiting at most diskAnswerBound
+// (disk_answer.h); one whose volume has not answered yet counts as a folder. Called on the
+// window's thread only.
 QStringList drivesInMountTable(const QByteArray& table);
 
 // The drives mounted now, from the mount table that platform::systemInterface() gives;

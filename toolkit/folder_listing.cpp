@@ -1,16 +1,19 @@
 #include "toolkit/folder_listing.h"
 
+#include "platform/file_paths.h"
+#include "platform/system_interface.h"
 #include "toolkit/directory_reader.h"
 #include "toolkit/folder_watch.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -64,10 +67,14 @@ bool matchesAny(const QString& name, const QStringList& wildcards)
 
 } // namespace
 
-int compareWithoutCase(QStringView a, QStringView b)
+namespace {
+
+// compareWithoutCase for names whose first `from` characters are known to be the same but
+// for case.
+int compareWithoutCaseFrom(QStringView a, QStringView b, qsizetype from)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    for (qsizetype i = from; i < common; ++i) {
         const char16_t x = a[i].unicode();
         const char16_t y = b[i].unicode();
         if (x == y)
@@ -80,6 +87,13 @@ int compareWithoutCase(QStringView a, QStringView b)
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
     return a.compare(b);
+}
+
+} // namespace
+
+int compareWithoutCase(QStringView a, QStringView b)
+{
+    return compareWithoutCaseFrom(a, b, 0);
 }
 
 quint64 NameTable::keyOf(QStringView name)
@@ -114,8 +128,11 @@ void NameTable::sort()
     const auto less = [this](const Span& a, const Span& b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return compareWithoutCase(QStringView(m_chars.data() + a.start, a.length),
-                                  QStringView(m_chars.data() + b.start, b.length))
+        // Equal keys without a character beyond ASCII in them: the first eight characters,
+        // or all of two shorter names, are the same but for case.
+        const qsizetype from = (a.key & 0xFF) == 0xFF ? 0 : 8;
+        return compareWithoutCaseFrom(QStringView(m_chars.data() + a.start, a.length),
+                                      QStringView(m_chars.data() + b.start, b.length), from)
              < 0;
     };
     const auto at = [this](size_t index) { return m_spans.begin() + qsizetype(index); };
@@ -254,59 +271,130 @@ private:
     QString m_otherFolded;
 };
 
-// Regular files that do not match by name, to be told executable or not by their modes:
-// one status call each, made on several threads when there are many.
+// Regular files that do not match by name, to be told executable or not by their modes: one
+// status call each, the costly part of a large folder's read. Once there are more than
+// parallelStatusCalls of them they are looked at on several threads: in slices of sliceSize
+// while the folder is still being read, and what is left once it is read in pieces of
+// parallelStatusCalls, the last on the reading thread.
 class ExecutableCandidates
 {
 public:
+    ExecutableCandidates(int directory, const QPromise<FolderModel::Batch>& promise)
+        : m_directory(directory), m_promise(promise), m_open(std::make_unique<Slice>())
+    {
+    }
+    ~ExecutableCandidates()
+    {
+        // The slices out look at entries of the folder, which stays open until they are done.
+        for (const std::unique_ptr<Slice>& slice : m_out)
+            slice->done.waitForFinished();
+    }
+    ExecutableCandidates(const ExecutableCandidates&) = delete;
+    ExecutableCandidates& operator=(const ExecutableCandidates&) = delete;
+
     void add(const char* encodedName)
     {
-        m_offsets.push_back(quint32(m_names.size()));
-        m_names.append(encodedName);
-        m_names.push_back('\0');
+        m_open->add(encodedName);
+        if (m_open->size() >= sliceSize)
+            send(std::exchange(m_open, std::make_unique<Slice>()));
     }
 
     // Appends to `names` those of the candidates this process may execute.
-    template <typename Promise>
-    void takeExecutables(int directory, NameTable& names, Promise& promise)
+    void takeExecutables(NameTable& names)
     {
-        std::vector<char> executable(m_offsets.size());
-        const auto check = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to && !promise.isCanceled(); ++i) {
-                const char* name = m_names.data() + m_offsets[i];
-                struct stat status;
-                executable[i] = ::fstatat(directory, name, &status, 0) == 0 && S_ISREG(status.st_mode)
-                             && isExecutable(status, directory, name);
-            }
-        };
-        if (m_offsets.size() < FolderModel::parallelStatusCalls) {
-            check(0, m_offsets.size());
-        } else {
-            std::vector<std::pair<size_t, size_t>> slices;
-            for (size_t from = 0; from < m_offsets.size(); from += FolderModel::parallelStatusCalls)
-                slices.emplace_back(from, std::min(from + FolderModel::parallelStatusCalls, m_offsets.size()));
-            QtConcurrent::blockingMap(
-                slices, [&](const std::pair<size_t, size_t>& slice) { check(slice.first, slice.second); });
+        std::unique_ptr<Slice> last = std::exchange(m_open, nullptr);
+        if (!m_out.empty() || last->size() > FolderModel::parallelStatusCalls) {
+            std::vector<std::unique_ptr<Slice>> pieces = last->split(FolderModel::parallelStatusCalls);
+            last = std::move(pieces.back());
+            pieces.pop_back();
+            for (std::unique_ptr<Slice>& piece : pieces)
+                send(std::move(piece));
         }
+        last->check(m_directory, m_promise);
         DecodedName decoded;
-        for (size_t i = 0; i < m_offsets.size(); ++i) {
-            if (executable[i]) {
-                decoded.set(m_names.data() + m_offsets[i]);
-                names.append(decoded.text());
-            }
+        for (const std::unique_ptr<Slice>& slice : m_out) {
+            slice->done.waitForFinished();
+            slice->takeExecutables(names, decoded);
         }
+        last->takeExecutables(names, decoded);
     }
 
 private:
-    std::string m_names;
-    std::vector<quint32> m_offsets;
+    // Status calls take a few microseconds each, a slice's hand-over to a thread some tens;
+    // slices much larger would leave the last of them running long after the others.
+    static constexpr size_t sliceSize = 4 * FolderModel::parallelStatusCalls;
+
+    struct Slice;
+    void send(std::unique_ptr<Slice> slice)
+    {
+        Slice* sent = slice.get();
+        sent->done = QtConcurrent::run(
+            [sent, directory = m_directory, promise = &m_promise] { sent->check(directory, *promise); });
+        m_out.push_back(std::move(slice));
+    }
+
+    struct Slice
+    {
+        size_t size() const { return offsets.size(); }
+        void add(const char* encodedName)
+        {
+            offsets.push_back(quint32(encoded.size()));
+            encoded.append(encodedName);
+            encoded.push_back('\0');
+        }
+        // This slice's names in slices of at most `size`, in order; at least one.
+        std::vector<std::unique_ptr<Slice>> split(size_t size) const
+        {
+            std::vector<std::unique_ptr<Slice>> pieces;
+            for (size_t i = 0; i < offsets.size() || pieces.empty(); ++i) {
+                if (i % size == 0)
+                    pieces.push_back(std::make_unique<Slice>());
+                if (i < offsets.size())
+                    pieces.back()->add(encoded.data() + offsets[i]);
+            }
+            return pieces;
+        }
+        void check(int directory, const QPromise<FolderModel::Batch>& promise)
+        {
+            platform::SystemInterface& system = platform::systemInterface();
+            executable.resize(offsets.size());
+            for (size_t i = 0; i < offsets.size() && !promise.isCanceled(); ++i) {
+                const char* name = encoded.data() + offsets[i];
+                struct stat status;
+                executable[i] = system.statAt(directory, name, &status) == 0 && S_ISREG(status.st_mode)
+                             && isExecutable(status, directory, name);
+            }
+        }
+        void takeExecutables(NameTable& names, DecodedName& decoded) const
+        {
+            for (size_t i = 0; i < offsets.size(); ++i) {
+                if (executable[i]) {
+                    decoded.set(encoded.data() + offsets[i]);
+                    names.append(decoded.text());
+                }
+            }
+        }
+
+        std::string encoded;
+        std::vector<quint32> offsets;
+        std::vector<char> executable;
+        QFuture<void> done;
+    };
+
+    const int m_directory;
+    const QPromise<FolderModel::Batch>& m_promise;
+    std::unique_ptr<Slice> m_open;
+    std::vector<std::unique_ptr<Slice>> m_out;
 };
 
-void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter)
+void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter,
+                const std::function<void()>& addWatches)
 {
-    ExecutableCandidates candidates;
+    // Watched before it is read, so that nothing changing meanwhile goes unseen.
+    addWatches();
     auto names = std::make_shared<NameTable>();
     DirectoryReader reader(folder);
+    ExecutableCandidates candidates(reader.descriptor(), promise); // done with the folder before it closes
     DecodedName name;
     quint32 seen = 0;
     while (reader.next()) {
@@ -330,7 +418,7 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
         else if (!matches && filter.executables && reader.isRegularFile())
             candidates.add(reader.encodedName());
     }
-    candidates.takeExecutables(reader.descriptor(), *names, promise);
+    candidates.takeExecutables(*names);
     if (promise.isCanceled())
         return;
     const bool readable = !reader.failed();
@@ -342,6 +430,21 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
         rows = std::min(rows + FolderModel::batchSize, names->size());
         promise.addResult(FolderModel::Batch{names, rows, readable});
     } while (rows < names->size());
+}
+
+// Whether a list with `filter` takes the entry `encodedName` of `folder`, by its status now.
+bool accepts(const QByteArray& folder, const FolderFilter& filter, const QByteArray& encodedName)
+{
+    const QByteArray path = folder + '/' + encodedName;
+    struct stat status;
+    if (platform::systemInterface().statAt(AT_FDCWD, path.constData(), &status) != 0)
+        return false;
+    if (filter.directories)
+        return S_ISDIR(status.st_mode);
+    if (!S_ISREG(status.st_mode))
+        return false;
+    return matchesAny(QFile::decodeName(encodedName), filter.wildcards)
+        || (filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
 }
 
 } // namespace
@@ -363,6 +466,7 @@ FolderModel::FolderModel(QObject* parent)
 FolderModel::~FolderModel()
 {
     stopReading();
+    dropQuestions();
 }
 
 void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, const QStringList& leading)
@@ -376,14 +480,13 @@ void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, c
     m_shown = 0;
     m_readable = true;
     m_changed.clear();
+    dropQuestions();
     endResetModel();
 
-    // Watched before it is read, so that nothing changing meanwhile goes unseen.
-    startWatching();
     m_reading = new QFutureWatcher<Batch>(this);
     connect(m_reading, &QFutureWatcherBase::resultsReadyAt, this, &FolderModel::onBatches);
     connect(m_reading, &QFutureWatcherBase::finished, this, &FolderModel::onFinished);
-    m_reading->setFuture(QtConcurrent::run(readFolder, folder, filter));
+    m_reading->setFuture(QtConcurrent::run(readFolder, folder, filter, m_watch->watch(folder)));
 }
 
 void FolderModel::clearNames()
@@ -391,6 +494,7 @@ void FolderModel::clearNames()
     stopReading();
     m_watch->stop();
     m_changed.clear();
+    dropQuestions();
     if (m_shown == 0)
         return;
     beginRemoveRows({}, int(m_leading.size()), int(m_leading.size() + m_shown - 1));
@@ -402,6 +506,14 @@ void FolderModel::clearNames()
 int FolderModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_leading.size() + m_shown);
+}
+
+void FolderModel::dropQuestions()
+{
+    m_checking.drop();
+    m_checking = {};
+    m_stillThere.drop();
+    m_stillThere = {};
 }
 
 void FolderModel::stopReading()
@@ -436,11 +548,6 @@ void FolderModel::onFinished()
     Q_EMIT filled();
 }
 
-void FolderModel::startWatching()
-{
-    m_watch->watch(m_folder);
-}
-
 void FolderModel::onEntriesChanged(const QList<QByteArray>& names)
 {
     for (const QByteArray& name : names) {
@@ -453,40 +560,55 @@ void FolderModel::onEntriesChanged(const QList<QByteArray>& names)
 
 void FolderModel::onWatchedGone()
 {
-    if (QFileInfo(m_folder).isDir())
-        return; // a namesake came or went beside it, or it was renamed back
-    m_watch->stop();
-    m_changed.clear();
-    Q_EMIT folderGone();
-}
-
-bool FolderModel::accepts(const QByteArray& encodedName) const
-{
-    const QByteArray path = QFile::encodeName(m_folder) + '/' + encodedName;
-    struct stat status;
-    if (::stat(path.constData(), &status) != 0)
-        return false;
-    if (m_filter.directories)
-        return S_ISDIR(status.st_mode);
-    if (!S_ISREG(status.st_mode))
-        return false;
-    return matchesAny(QFile::decodeName(encodedName), m_filter.wildcards)
-        || (m_filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
+    if (m_stillThere.isValid())
+        return; // asked already
+    const QByteArray folder = QFile::encodeName(m_folder);
+    m_stillThere = DiskAnswer<bool>::ask([folder] { return platform::isFolder(folder); });
+    m_stillThere.whenAnswered(this, [this](const bool& there) {
+        m_stillThere = {};
+        if (there)
+            return; // a namesake came or went beside it, or it was renamed back
+        m_watch->stop();
+        m_changed.clear();
+        m_checking.drop();
+        m_checking = {};
+        Q_EMIT folderGone();
+    });
 }
 
 void FolderModel::applyChanges()
 {
+    if (m_checking.isValid())
+        return; // taken up again when the names out have been looked at
     // A burst of thousands is taken a slice at a time, so that no step holds the window up.
     constexpr int slice = 2048;
+    Checked checked;
+    for (auto it = m_changed.begin(); it != m_changed.end() && checked.names.size() < slice;) {
+        checked.names << *it;
+        it = m_changed.erase(it);
+    }
+    if (checked.names.isEmpty())
+        return;
+    m_checking = DiskAnswer<Checked>::ask([checked, folder = QFile::encodeName(m_folder), filter = m_filter]() mutable {
+        for (const QByteArray& name : std::as_const(checked.names))
+            checked.taken << accepts(folder, filter, name);
+        return checked;
+    });
+    m_checking.whenAnswered(this, [this](const Checked& answer) {
+        m_checking = {};
+        onChecked(answer);
+    });
+}
+
+void FolderModel::onChecked(const Checked& checked)
+{
     QList<QString> added;
     QList<QString> removed;
-    int taken = 0;
-    for (auto it = m_changed.begin(); it != m_changed.end() && taken < slice; ++taken) {
-        const QString name = QFile::decodeName(*it);
-        const bool wanted = accepts(*it);
+    for (qsizetype i = 0; i < checked.names.size(); ++i) {
+        const QString name = QFile::decodeName(checked.names[i]);
+        const bool wanted = checked.taken[i];
         if (wanted != m_names->contains(name))
             (wanted ? added : removed) << name;
-        it = m_changed.erase(it);
     }
     if (!m_changed.isEmpty())
         QTimer::singleShot(0, this, [this] {

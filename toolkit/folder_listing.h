@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/disk_answer.h"
+
 #include <QAbstractListModel>
 #include <QFutureWatcher>
 #include <QListView>
@@ -82,10 +84,12 @@ QStringList foldedWildcards(const QString& pattern);
 // Setting another folder, or destroying the model, drops a read still running: none of its
 // names ever appears.
 //
-// While shown, the folder is watched: names that come and go are looked at one by one and
-// inserted or removed in their places, gathered for at most a tenth of a second however
-// often the folder changes. A folder that cannot be read lists no names; when the folder
-// itself is removed or moved away, folderGone() is raised.
+// While shown, the folder is watched: names that come and go are looked at one by one, off
+// the window's thread, and inserted or removed in their places, gathered for at most a tenth
+// of a second however often the folder changes. A folder that cannot be read lists no names;
+// when the folder itself is removed or moved away, folderGone() is raised once that is
+// confirmed, off the window's thread too. Nothing of it waits on the folder's volume on the
+// window's thread: one that does not answer holds up only the threads asking it.
 class FolderModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -94,12 +98,19 @@ public:
     static constexpr int batchSize = 4096;
     // Changes gathered beyond this many are applied as one new layout, not row by row.
     static constexpr int rowByRowChanges = 16;
-    // Files told executable by their modes are looked at on several threads, this many each,
-    // when there are more than this many.
-    static constexpr size_t parallelStatusCalls = 4096;
+    // Files to be told executable by their modes are looked at on several threads when there
+    // are more than this many (in slices of this many and more, some while the folder is still
+    // being read); fewer are looked at on the reading thread.
+    static constexpr size_t parallelStatusCalls = 64;
 
     // What the worker hands over (folder_listing.cpp).
     struct Batch;
+    // Changed names looked at, and whether the list takes each.
+    struct Checked
+    {
+        QList<QByteArray> names;
+        QList<bool> taken;
+    };
 
     explicit FolderModel(QObject* parent);
     ~FolderModel() override;
@@ -130,12 +141,12 @@ Q_SIGNALS:
 private:
     void onBatches(int begin, int end);
     void onFinished();
-    void startWatching();
     void onEntriesChanged(const QList<QByteArray>& names);
     void onWatchedGone();
     void applyChanges();
-    bool accepts(const QByteArray& encodedName) const;
+    void onChecked(const Checked& checked);
     void stopReading();
+    void dropQuestions();
 
     QString m_folder;
     FolderFilter m_filter;
@@ -147,6 +158,8 @@ private:
     FolderWatch* m_watch;
     QSet<QByteArray> m_changed;
     QTimer m_applyChanges;
+    DiskAnswer<Checked> m_checking; // changed names being looked at
+    DiskAnswer<bool> m_stillThere;  // whether the folder is there, after it seemed gone
 };
 
 // Has `view` lay out its rows in slices between events once `model` holds more than

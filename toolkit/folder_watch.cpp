@@ -4,57 +4,126 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
 namespace toolkit {
 
+// One inotify instance. Closed off the window's thread: closing waits until the system has let
+// go of every watch it had, some milliseconds at times, tens of them on a busy machine.
+class FolderWatch::Instance final
+{
+public:
+    Instance() : descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~Instance()
+    {
+        if (descriptor < 0)
+            return;
+        try {
+            std::thread([fd = descriptor] { ::close(fd); }).detach();
+        } catch (const std::system_error&) {
+            ::close(descriptor);
+        }
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    const int descriptor;
+};
+
 FolderWatch::FolderWatch(QObject* parent) : QObject(parent) {}
 
 FolderWatch::~FolderWatch()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    m_adding.drop();
+    delete m_notifier; // before the instance it listens to is closed
 }
 
-bool FolderWatch::watch(const QString& folder)
+std::function<void()> FolderWatch::watch(const QString& folder)
 {
     stop();
-    if (m_fd < 0) {
-        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd < 0)
-            return false;
-        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    if (m_instance == nullptr) {
+        auto instance = std::make_shared<Instance>();
+        if (instance->descriptor < 0)
+            return [] {};
+        m_instance = std::move(instance);
+        m_notifier = new QSocketNotifier(m_instance->descriptor, QSocketNotifier::Read, this);
+        m_notifier->setEnabled(false);
         connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatch::readEvents);
     }
-    // Only events of the folder's own entries: asking also for its files' attributes would
-    // have the system mark every one of them at once, a pause in proportion to the folder.
-    constexpr uint32_t events =
-        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     const QByteArray path = QFile::encodeName(folder);
-    m_watch = ::inotify_add_watch(m_fd, path.constData(), events);
-    // A folder removed while it is some process's current directory tells nothing itself
-    // until that process leaves it; its parent tells at once.
     const qsizetype slash = path.lastIndexOf('/');
-    if (path.size() > 1 && slash >= 0) {
-        m_name = path.mid(slash + 1);
-        const QByteArray parent = slash == 0 ? QByteArray("/") : path.left(slash);
-        m_parentWatch = ::inotify_add_watch(m_fd, parent.constData(),
-                                            IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-    }
-    return m_watch >= 0;
+    const bool hasParent = path.size() > 1 && slash >= 0;
+    m_name = hasParent ? path.mid(slash + 1) : QByteArray();
+    const QByteArray parent = !hasParent ? QByteArray() : slash == 0 ? QByteArray("/") : path.left(slash);
+    // Disabled until the numbers of the new watches are known here: their events wait in the
+    // system meanwhile.
+    m_notifier->setEnabled(false);
+    auto [answer, add] =
+        DiskAnswer<Watches>::deferred([instance = m_instance, path, parent, unwanted = std::exchange(m_unwanted, {})] {
+            for (const int watch : unwanted)
+                ::inotify_rm_watch(instance->descriptor, watch);
+            // Only events of the folder's own entries: asking also for its files' attributes would
+            // have the system mark every one of them at once, a pause in proportion to the folder.
+            constexpr uint32_t events =
+                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+            Watches watches;
+            watches.folder = ::inotify_add_watch(instance->descriptor, path.constData(), events);
+            // A folder removed while it is some process's current directory tells nothing itself
+            // until that process leaves it; its parent tells at once.
+            if (!parent.isEmpty())
+                watches.parent =
+                    ::inotify_add_watch(instance->descriptor, parent.constData(),
+                                        IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+            return watches;
+        });
+    m_adding = answer;
+    m_adding.whenAnswered(this, [this](const Watches& watches) {
+        m_adding = {};
+        m_watches = watches;
+        m_notifier->setEnabled(true);
+    });
+    return add;
 }
 
 void FolderWatch::stop()
 {
-    // Watches of one folder share one number: the parent's may be the folder's own.
-    if (m_watch >= 0)
-        ::inotify_rm_watch(m_fd, m_watch);
-    if (m_parentWatch >= 0 && m_parentWatch != m_watch)
-        ::inotify_rm_watch(m_fd, m_parentWatch);
-    m_watch = -1;
-    m_parentWatch = -1;
+    if (m_adding.isValid()) {
+        m_adding.drop();
+        if (m_adding.isAnswered()) {
+            m_watches = m_adding.value();
+        } else {
+            // The watches may still be added, by a call that may never return: their numbers
+            // would come too late to tell their events from those of the next folder's, so
+            // the next folder gets an instance of its own.
+            dropInstance();
+        }
+        m_adding = {};
+    }
+    // Removed by the next call that adds watches, on its thread: a removal takes the system
+    // some tens of microseconds. Their events are no longer told meanwhile. Watches of one
+    // folder share one number: the parent's may be the folder's own.
+    if (m_instance != nullptr) {
+        if (m_watches.folder >= 0)
+            m_unwanted << m_watches.folder;
+        if (m_watches.parent >= 0 && m_watches.parent != m_watches.folder)
+            m_unwanted << m_watches.parent;
+    }
+    m_watches = {};
+}
+
+void FolderWatch::dropInstance()
+{
+    // Later: this may be running inside the notifier's own signal.
+    m_notifier->setEnabled(false);
+    m_notifier->deleteLater();
+    m_notifier = nullptr;
+    m_instance.reset(); // closing it removes every watch it had
+    m_unwanted.clear();
 }
 
 void FolderWatch::readEvents()
@@ -66,7 +135,7 @@ void FolderWatch::readEvents()
     bool gone = false;
     bool overflow = false;
     for (;;) {
-        const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t length = ::read(m_instance->descriptor, buffer, sizeof buffer);
         if (length <= 0)
             break;
         for (ssize_t at = 0; at < length;) {
@@ -76,10 +145,10 @@ void FolderWatch::readEvents()
                 overflow = true;
             if (event->wd < 0)
                 continue;
-            if (event->wd == m_parentWatch && event->wd != m_watch) {
+            if (event->wd == m_watches.parent && event->wd != m_watches.folder) {
                 if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) || (event->len > 0 && m_name == event->name))
                     gone = true;
-            } else if (event->wd == m_watch) {
+            } else if (event->wd == m_watches.folder) {
                 if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
                     gone = true;
                 else if (event->len > 0)
@@ -87,7 +156,7 @@ void FolderWatch::readEvents()
             }
         }
     }
-    if (overflow)
+    if (overflow && (m_watches.folder >= 0 || m_watches.parent >= 0))
         Q_EMIT overflowed();
     if (!names.isEmpty())
         Q_EMIT entriesChanged(names);
