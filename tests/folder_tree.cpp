@@ -58,6 +58,19 @@ MountTable::MountTable(const QByteArray& lines)
     system.setMountTable("/dev/vda / ext4 rw 0 0\n" + lines);
 }
 
+MountTable::MountTable(std::initializer_list<Volume> volumes)
+{
+    QByteArray lines = "/dev/vda / ext4 rw 0 0\n";
+    char disk = 'b';
+    for (const Volume& volume : volumes) {
+        const QByteArray device = QByteArrayView(volume.type).startsWith("nfs") ? "server:/export" + QByteArray(1, disk)
+                                                                                : "/dev/sd" + QByteArray(1, disk) + "1";
+        lines += device + ' ' + QFile::encodeName(volume.mountPoint) + ' ' + volume.type + " rw 0 0\n";
+        ++disk;
+    }
+    system.setMountTable(lines);
+}
+
 // Scrolls the row into sight once the view has laid it out: a view of many rows lays them
 // out a slice at a time between events.
 static void scrollToLaidOut(QListView* list, const QModelIndex& row)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -52,7 +53,16 @@ struct CurrentDirectory
 // it through gives that table.
 struct MountTable
 {
+    // A volume: its file system type and where it is mounted.
+    struct Volume
+    {
+        const char* type;
+        QString mountPoint;
+    };
+
     explicit MountTable(const QByteArray& lines);
+    // The volumes in this order, each on a device of its own (an export of a server for NFS).
+    explicit MountTable(std::initializer_list<Volume> volumes);
 
     FaultInjectingSystem system;
 };

@@ -396,9 +396,7 @@ void TestFileLists::driveListChoosesAndRaisesChange()
 {
     Scratch scratch;
     makeTree(scratch.root, {"vol1/", "vol2/work/"});
-    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
-                         .arg(scratch.path("vol1"), scratch.path("vol2"))
-                         .toUtf8());
+    MountTable table({{"vfat", scratch.path("vol1")}, {"ext4", scratch.path("vol2")}});
     CurrentDirectory current(scratch.path("vol2/work"));
     toolkit::DriveList list;
     QCOMPARE(list.drives(), (QStringList{"/", scratch.path("vol1"), scratch.path("vol2")}));
@@ -418,9 +416,7 @@ void TestFileLists::driveThatCannotBeReadIsNotPicked()
 {
     Scratch scratch;
     makeTree(scratch.root, {"vol1/", "nodisk/"});
-    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
-                         .arg(scratch.path("nodisk"), scratch.path("vol1"))
-                         .toUtf8());
+    MountTable table({{"vfat", scratch.path("nodisk")}, {"ext4", scratch.path("vol1")}});
     table.system.denyFolder(QFile::encodeName(scratch.path("nodisk")));
 
     CurrentDirectory current(scratch.path("vol1"));
@@ -443,9 +439,7 @@ void TestFileLists::driveThatDoesNotAnswerIsNotPicked()
 {
     Scratch scratch;
     makeTree(scratch.root, {"vol1/", "share/docs/"});
-    MountTable table(QString("server:/export %1 nfs4 rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
-                         .arg(scratch.path("share"), scratch.path("vol1"))
-                         .toUtf8());
+    MountTable table({{"nfs4", scratch.path("share")}, {"ext4", scratch.path("vol1")}});
     CurrentDirectory current(scratch.path("vol1"));
     toolkit::DriveList list;
     QCOMPARE(list.drives(), (QStringList{"/", scratch.path("share"), scratch.path("vol1")}));
@@ -610,7 +604,7 @@ void TestFileLists::drivesKeepTheirDirectories()
 {
     Scratch scratch;
     makeTree(scratch.root, {"work/", "elsewhere/", "vol1/sub/"});
-    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n").arg(scratch.path("vol1")).toUtf8());
+    MountTable table({{"vfat", scratch.path("vol1")}});
     CurrentDirectory current(scratch.path("work"));
     const QString vol1 = scratch.path("vol1");
     toolkit::DirectoryList list;
@@ -1176,7 +1170,7 @@ void TestFileLists::driveChangeMovesBothLists()
 {
     Scratch scratch;
     makeTree(scratch.root, {"work/", "vol1/", "vol1/top.lzh"});
-    MountTable table(QString("/dev/sdb1 %1 vfat rw 0 0\n").arg(scratch.path("vol1")).toUtf8());
+    MountTable table({{"vfat", scratch.path("vol1")}});
     CurrentDirectory current(scratch.path("work"));
     toolkit::DriveList drives;
     toolkit::DirectoryList folders;
@@ -1503,9 +1497,7 @@ void TestFileLists::mountPointThatDoesNotAnswer()
 {
     Scratch scratch;
     makeTree(scratch.root, {"share/", "vol1/"});
-    MountTable table(QString("/dev/sdd1 %1 ext4 rw 0 0\n/dev/sdc1 %2 ext4 rw 0 0\n")
-                         .arg(scratch.path("share/never"), scratch.path("vol1"))
-                         .toUtf8());
+    MountTable table({{"ext4", scratch.path("share/never")}, {"ext4", scratch.path("vol1")}});
     CurrentDirectory current(scratch.path("vol1"));
     {
         test::FolderThatDoesNotAnswer gone(scratch.path("share"));
