@@ -82,6 +82,12 @@ QString firstLineBreak(const Unit* data, qsizetype start, qsizetype size)
     return end + 1 < size && data[end + 1] == Unit('\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
 }
 
+// An ASCII letter in lower case, as case folding makes it; any other unit as it is.
+char16_t asciiFolded(char16_t unit)
+{
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+}
+
 // A name as names are kept: without the blanks around it and case-folded. Short ASCII
 // names, the program's own, are folded into a buffer on the stack rather than into a new string.
 class FoldedName final
@@ -95,7 +101,7 @@ public:
             for (qsizetype index = 0; index < name.size() && ascii; ++index) {
                 const char16_t unit = name[index].unicode();
                 ascii = unit < 0x80;
-                m_buffer[index] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+                m_buffer[index] = asciiFolded(unit);
             }
             if (ascii) {
                 m_view = QStringView(m_buffer, name.size());
@@ -317,12 +323,10 @@ qsizetype ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype si
             if (close > start) {
                 const Name name = appendName(data, start + 1, close, -1, valid);
                 current = -1; // a repeated section is ignored, its keys too
-                if (find(name, nameText(name)) == 0) {
+                if (isNew(name)) {
                     current = m_sections.size();
                     m_sections.append(Section{name, pass.base + next, terminated});
                     addSlot(qint32(-current - 1));
-                } else {
-                    m_names.truncate(name.start);
                 }
             }
         } else if (start < contentEnd && data[start] != Unit(';') && current >= 0) {
@@ -330,7 +334,7 @@ qsizetype ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype si
             if (equals > start && equals < contentEnd) {
                 const Name name = appendName(data, start, equals, current, valid);
                 if (name.size > 0) {
-                    if (find(name, nameText(name)) == 0) {
+                    if (isNew(name)) {
                         qsizetype valueStart = equals + 1;
                         qsizetype valueEnd = contentEnd;
                         trimSpan(data, valueStart, valueEnd);
@@ -347,13 +351,9 @@ qsizetype ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype si
                         addSlot(qint32(m_keys.size()));
                         decodedStart = readStart;
                         decodedEnd = readEnd;
-                    } else {
-                        m_names.truncate(name.start);
                     }
                     m_sections[current].insertAt = pass.base + next;
                     m_sections[current].insertAfterLineBreak = terminated;
-                } else {
-                    m_names.truncate(name.start);
                 }
             }
         }
@@ -383,10 +383,20 @@ ProfileDocument::Name ProfileDocument::appendName(const Unit* data, qsizetype st
             name.size = qint32(m_names.size() - name.start);
             break;
         }
-        *out++ = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+        *out++ = asciiFolded(unit);
     }
     name.hash = nameHash(owner, nameText(name));
     return name;
+}
+
+// Whether the name just appended names no section or key yet; when it does, the first one
+// counts and the name's text is taken back off m_names.
+bool ProfileDocument::isNew(const Name& name)
+{
+    if (find(name, nameText(name)) == 0)
+        return true;
+    m_names.truncate(name.start);
+    return false;
 }
 
 const ProfileDocument::Name& ProfileDocument::nameOf(qint32 slot) const

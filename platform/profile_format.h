@@ -127,6 +127,7 @@ private:
     template <typename Unit>
     Name appendName(const Unit* data, qsizetype start, qsizetype end, qsizetype owner, bool& valid);
     QStringView nameText(const Name& name) const { return QStringView(m_names).sliced(name.start, name.size); }
+    bool isNew(const Name& name);
     const Name& nameOf(qint32 slot) const;
     qint32 find(const Name& name, QStringView folded) const;
     void addSlot(qint32 slot);

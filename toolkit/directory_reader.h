@@ -17,11 +17,11 @@ class SystemInterface;
 namespace toolkit {
 
 // Reads the names in one folder straight from the operating system, a bufferful of entries
-// at a time through platform::systemInterface() (as are the status calls), and tells each entry's kind from what the
-// listing already says, asking for a file's status only where the listing cannot tell
-// (symbolic links, file systems without entry types). This keeps a folder of 100,000 files
-// to one pass without a status call per file. "." and ".." are never reported. The folder is
-// closed when the reader goes.
+// at a time through platform::systemInterface() (as are the status calls), and tells each
+// entry's kind from what the listing already says, asking for a file's status only where the
+// listing cannot tell (symbolic links, file systems without entry types). This keeps a folder
+// of 100,000 files to one pass without a status call per file. "." and ".." are never
+// reported. The folder is closed when the reader goes.
 class DirectoryReader final
 {
 public:

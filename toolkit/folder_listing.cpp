@@ -570,8 +570,7 @@ void FolderModel::onWatchedGone()
             return; // a namesake came or went beside it, or it was renamed back
         m_watch->stop();
         m_changed.clear();
-        m_checking.drop();
-        m_checking = {};
+        dropQuestions();
         Q_EMIT folderGone();
     });
 }
