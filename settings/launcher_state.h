@@ -36,8 +36,19 @@ QString NumberText(int number);
 // The text of item `number` of a section or entry list: "7:" followed by the text.
 QString ListLabel(int number, const QString& text);
 
-// The settings file's section for catalogue section `number`: "SEC7".
-QString SectionKey(int number);
+// The names under which the settings file keeps the state, the same for reading and
+// writing. The viewer path is key "PATH" of section "DOLVU", named with the file name
+// "PVD.INI"; catalogue section n is section "SEC"n, named with "pvd.ini", holding its name
+// under "SECNAME" and entry j's comment and data file under j"a" and j"b". Both file names
+// are the one settings file.
+QString ViewerFileName();       // "PVD.INI"
+QString CatalogueFileName();    // "pvd.ini"
+QString ViewerSection();        // "DOLVU"
+QString ViewerKey();            // "PATH"
+QString SectionKey(int number); // the section of catalogue section `number`: "SEC7"
+QString SectionNameKey();       // "SECNAME"
+QString CommentKey(int entry);  // "7a"
+QString DataFileKey(int entry); // "7b"
 
 // Loads the viewer path and the whole catalogue from the settings file, one value per
 // read in a fixed order (the path, then per section its name and per entry its comment
