@@ -3,6 +3,7 @@
 #include "ui_form3.h"
 
 #include "dialogs/catalogue_lists.h"
+#include "platform/profile_file.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/file_chooser.h"
@@ -11,9 +12,9 @@
 
 #include <QApplication>
 
-namespace {
+#include <utility>
 
-const QString catalogueFile = QStringLiteral("pvd.ini");
+namespace {
 
 // The form's grey reaches every control; the text boxes keep the desktop's own window
 // colours instead, so that what is typed stands out as editable.
@@ -122,16 +123,31 @@ void RegistrationDialog::onSave()
     const int section = sectionIndex();
     const int entry = entryIndex();
     const LauncherState& state = launcherState();
-    // Each write reports its own failure and the next one is made all the same.
-    WriteSetting(SectionKey(section), QStringLiteral("SECNAME"), state.SectionNames[section], catalogueFile);
-    WriteSetting(SectionKey(section), NumberText(entry) + QStringLiteral("a"), state.EntryComments[section][entry],
-                 catalogueFile);
-    WriteSetting(SectionKey(section), NumberText(entry) + QStringLiteral("b"), state.EntryFiles[section][entry],
-                 catalogueFile);
-    m_ui->Combo1->clearItems();
-    m_ui->Combo2->clearItems();
-    fillSections();
-    fillEntries(section);
+    const QString sectionKey = SectionKey(section);
+    const QList<std::pair<QString, QString>> values{{SectionNameKey(), state.SectionNames[section]},
+                                                    {CommentKey(entry), state.EntryComments[section][entry]},
+                                                    {DataFileKey(entry), state.EntryFiles[section][entry]}};
+    // The writes may wait on the disk or on another program's lock: they run on the settings
+    // writer, and the dialog takes no input until they are done.
+    beginBusy();
+    settingsWriteWorker().run(
+        this,
+        [sectionKey, values] {
+            // Each write is made whatever became of the one before.
+            QList<platform::WriteStatus> statuses;
+            for (const auto& [key, value] : values)
+                statuses << platform::writeProfileString(sectionKey, key, value, CatalogueFileName());
+            return statuses;
+        },
+        [this, section](const QList<platform::WriteStatus>& statuses) {
+            for (const platform::WriteStatus& status : statuses)
+                reportWriteFailure(status);
+            m_ui->Combo1->clearItems();
+            m_ui->Combo2->clearItems();
+            fillSections();
+            fillEntries(section);
+            endBusy();
+        });
 }
 
 void RegistrationDialog::onCancel()

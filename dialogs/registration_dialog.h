@@ -17,7 +17,8 @@ class Form3;
 // a file clicked in the file list becomes CurrentDataFile and EntryFiles[s][e]; a drive or
 // directory change makes CurrentDataFile the lists' directory followed by "/". SAVE writes
 // the section name and the entry's comment and data file of the s and e chosen at that
-// moment to pvd.ini, then refills both lists with nothing chosen; the dialog stays open.
+// moment to pvd.ini on the settings writer, the dialog busy meanwhile, and once they are
+// done refills both lists with nothing chosen; the dialog stays open.
 // CANCEL, like the title bar's Close, just closes: nothing is written or put back.
 class RegistrationDialog final : public toolkit::Dialog
 {

@@ -2,6 +2,7 @@
 
 #include "ui_form2.h"
 
+#include "platform/profile_file.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/file_chooser.h"
@@ -47,9 +48,19 @@ void ViewerLocationDialog::onFileClick()
 void ViewerLocationDialog::onOk()
 {
     launcherState().ViewerPath = toolkit::SelectedFilePath(*m_ui->File1);
-    WriteSetting(QStringLiteral("DOLVU"), QStringLiteral("PATH"), launcherState().ViewerPath,
-                 QStringLiteral("PVD.INI"));
-    accept();
+    // The write may wait on the disk or on another program's lock: it runs on the settings
+    // writer, and the dialog closes once it is done, with the message first if it failed.
+    beginBusy();
+    settingsWriteWorker().run(
+        this,
+        [path = launcherState().ViewerPath] {
+            return platform::writeProfileString(ViewerSection(), ViewerKey(), path, ViewerFileName());
+        },
+        [this](const platform::WriteStatus& status) {
+            reportWriteFailure(status);
+            accept();
+            endBusy();
+        });
 }
 
 void ViewerLocationDialog::onCancel()

@@ -6,15 +6,48 @@
 #include "dialogs/catalogue_lists.h"
 #include "dialogs/registration_dialog.h"
 #include "dialogs/viewer_location_dialog.h"
+#include "main_window/program_launcher.h"
 #include "platform/program_start.h"
 #include "settings/launcher_state.h"
-#include "toolkit/message_box.h"
 
 #include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
 
-MainWindow::MainWindow(QWidget* parent) : toolkit::MainForm(parent), m_ui(new Ui::Form1)
+namespace {
+
+// The message for the result of EXECUTE's start; none for a start that worked or for a
+// failure the user is not told of.
+StartMessage executeMessage(int result)
+{
+    switch (result) {
+    case platform::startOutOfMemory:
+        return {QStringLiteral("メモリ不足です。")};
+    case platform::startFileNotFound:
+        return {QStringLiteral("DOLVU.EXEがみつかりません。 正しく設定してください。")};
+    case platform::startPathNotFound:
+        return {QStringLiteral("DOLVU.EXEのパスが正しく設定されていません。")};
+    case platform::startNeedsWine:
+        return {QStringLiteral("DOLVU.EXEはWindowsのプログラムです。 Wineをインストールしてください。\n"
+                               "sudo apt install wine"),
+                toolkit::exclamationMessage};
+    default:
+        return {};
+    }
+}
+
+// The readme's editor has only a lack of memory reported.
+StartMessage readmeMessage(int result)
+{
+    if (result == platform::startOutOfMemory)
+        return {QStringLiteral("メモリ不足です。")};
+    return {};
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : toolkit::MainForm(parent), m_ui(new Ui::Form1), m_launcher(new ProgramLauncher(this))
 {
     m_ui->setupUi(this);
     // The 32-pixel picture and its enlargements pixel for pixel by whole factors, so that a
@@ -80,18 +113,14 @@ void MainWindow::onExecute()
     // The command line ViewerPath + Separator + CurrentDataFile goes over in the two parts
     // that the Separator divides, each as it stands: a blank or a shell character inside
     // either path stays part of that path. A Windows viewer runs through Wine.
+    // The start looks at the viewer's files, which may not answer: it runs on the
+    // launcher's thread with the two paths as they are now, and its message comes later.
     const LauncherState& state = launcherState();
-    const int result = platform::startViewer(state.ViewerPath, state.CurrentDataFile, platform::showRestored);
-    if (result == platform::startOutOfMemory)
-        toolkit::messageBox(QStringLiteral("メモリ不足です。"));
-    if (result == platform::startFileNotFound)
-        toolkit::messageBox(QStringLiteral("DOLVU.EXEがみつかりません。 正しく設定してください。"));
-    if (result == platform::startPathNotFound)
-        toolkit::messageBox(QStringLiteral("DOLVU.EXEのパスが正しく設定されていません。"));
-    if (result == platform::startNeedsWine)
-        toolkit::messageBox(QStringLiteral("DOLVU.EXEはWindowsのプログラムです。 Wineをインストールしてください。\n"
-                                           "sudo apt install wine"),
-                            toolkit::exclamationMessage);
+    m_launcher->start(
+        [viewer = state.ViewerPath, dataFile = state.CurrentDataFile] {
+            return platform::startViewer(viewer, dataFile, platform::showRestored);
+        },
+        executeMessage);
 }
 
 void MainWindow::onEnd()
@@ -122,15 +151,18 @@ void MainWindow::onReadme()
 {
     // The desktop's default text editor stands in for notepad. The readme is looked for in
     // the current directory, then where it is installed: a desktop starts the program in
-    // the user's home, not beside its readme.
-    QString readme = QStringLiteral("pvd.txt");
-    if (!QFileInfo(readme).isFile()) {
-        const QString installed =
-            QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("pvd/pvd.txt"));
-        if (!installed.isEmpty())
-            readme = installed;
-    }
-    const int result = platform::startProgram(QStringLiteral("xdg-open"), readme, platform::showRestored);
-    if (result == platform::startOutOfMemory)
-        toolkit::messageBox(QStringLiteral("メモリ不足です。"));
+    // the user's home, not beside its readme. Looking for it and starting the editor run on
+    // the launcher's thread, as EXECUTE's start does.
+    m_launcher->start(
+        [] {
+            QString readme = QStringLiteral("pvd.txt");
+            if (!QFileInfo(readme).isFile()) {
+                const QString installed =
+                    QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("pvd/pvd.txt"));
+                if (!installed.isEmpty())
+                    readme = installed;
+            }
+            return platform::startProgram(QStringLiteral("xdg-open"), readme, platform::showRestored);
+        },
+        readmeMessage);
 }

@@ -8,6 +8,8 @@ namespace Ui {
 class Form1;
 }
 
+class ProgramLauncher;
+
 // Form1, the window the program opens with: picks a section and an entry of the catalogue
 // and starts the viewer with the entry's data file; its menus open the dialogs.
 class MainWindow final : public toolkit::MainForm
@@ -35,4 +37,5 @@ private:
     void onReadme();
 
     QScopedPointer<Ui::Form1> m_ui;
+    ProgramLauncher* m_launcher; // a child: EXECUTE's and the readme's starts
 };

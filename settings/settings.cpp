@@ -20,9 +20,19 @@ QString ReadSetting(QString section, QString key, QString fileName)
 
 void WriteSetting(QString section, QString key, QString value, QString fileName)
 {
-    const platform::WriteStatus status = platform::writeProfileString(section, key, value, fileName);
+    reportWriteFailure(platform::writeProfileString(section, key, value, fileName));
+}
+
+void reportWriteFailure(const platform::WriteStatus& status)
+{
     if (!status.ok() && writeFailureReporter())
         writeFailureReporter()(writeFailureMessage(status));
+}
+
+platform::SerialWorker& settingsWriteWorker()
+{
+    static platform::SerialWorker writer(QStringLiteral("settings writer"));
+    return writer;
 }
 
 QString writeFailureMessage()

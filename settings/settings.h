@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/serial_worker.h"
 #include "platform/write_status.h"
 
 #include <QString>
@@ -23,6 +24,15 @@ QString writeFailureMessage();
 
 // The whole message for a failed write: the fixed first line, then the cause in Japanese.
 QString writeFailureMessage(const platform::WriteStatus& status);
+
+// Reports a failed write as WriteSetting does, with the message and its cause, through the
+// installed reporter; nothing for a write that worked. Call it on the window's thread.
+void reportWriteFailure(const platform::WriteStatus& status);
+
+// The thread that the windows' settings writes run on, one after another in the order
+// given: a write may wait on a dead volume or on another program's lock, and the window's
+// thread must not. Made on first use, on the window's thread, which the results come back to.
+platform::SerialWorker& settingsWriteWorker();
 
 // Installs what shows the failure message (a modal message box in the program); it must
 // return once the user has seen it. Without one, failures are silent.

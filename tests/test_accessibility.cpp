@@ -487,6 +487,7 @@ void TestAccessibility::viewerLocationByKeyboard()
     // OK from the keyboard saves the path shown.
     tabTo(QStringLiteral("Command1"));
     press(Qt::Key_Return);
+    QVERIFY(test::waitForWindowWork());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(launcherState().ViewerPath, scratch.path("usb") + "/");
     QVERIFY(m_settings->read().contains(QFile::encodeName("PATH=" + scratch.path("usb") + "/")));
@@ -527,6 +528,7 @@ void TestAccessibility::registrationByKeyboard()
     QCOMPARE(name->text(), QStringLiteral("typed"));
     // Enter in a text box presses SAVE.
     press(Qt::Key_Return);
+    QVERIFY(test::waitForWindowWork());
     const QByteArray saved = m_settings->read();
     QVERIFY(saved.contains("SECNAME=typed"));
     QVERIFY(saved.contains("4b=" + QFile::encodeName(scratch.path("only.lzh"))));

@@ -149,7 +149,12 @@ struct Registration
     toolkit::DirectoryList* dir1() const { return dialog->findChild<toolkit::DirectoryList*>("Dir1"); }
     toolkit::FileList* file1() const { return dialog->findChild<toolkit::FileList*>("File1"); }
     QLabel* label1() const { return dialog->findChild<QLabel*>("Label1"); }
-    void save() const { QTest::mouseClick(dialog->findChild<QPushButton*>("Command2"), Qt::LeftButton); }
+    // Clicks SAVE and waits until its writes are done.
+    void save() const
+    {
+        QTest::mouseClick(dialog->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+        QVERIFY(test::waitForWindowWork());
+    }
 
     // The file as it was with entry 7 of section 3 given this data file.
     QByteArray withEntryFile(const QString& path) const
@@ -470,6 +475,7 @@ void TestHostileNames::savedViewer()
     QCOMPARE(launcherState().ViewerPath, path);
     const test::MessageRecorder recorder;
     QTest::mouseClick(dialog.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QVERIFY(test::waitForWindowWork());
 
     QCOMPARE(recorder.headlines(), stored ? QStringList{} : QStringList{writeFailed});
     QVERIFY(!dialog.isVisible());
@@ -505,6 +511,7 @@ void TestHostileNames::quickStartsLeaveNothingBehind()
         QTest::mouseClick(execute, Qt::LeftButton);
 
     QTRY_COMPARE_WITH_TIMEOUT(started(), 1 + presses, 30000);
+    QVERIFY(test::waitForWindowWork());
     QCOMPARE(recorder.texts(), QStringList{});
     QCOMPARE(test::childProcesses(), QStringList{});
     QCOMPARE(openDescriptors(), descriptors);

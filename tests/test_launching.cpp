@@ -58,12 +58,17 @@ struct Launcher
         return path;
     }
 
-    // The record of the viewer started last, once it has been written.
+    // The record of the viewer started last, once it has been written and the start's
+    // result has been dealt with.
     test::ViewerRecord awaitRecord() const
     {
         [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record()), 10000); }();
+        settle();
         return test::readViewerRecord(record());
     }
+
+    // Until every start asked for has its result dealt with, its message shown.
+    void settle() const { QVERIFY(test::waitForWindowWork()); }
 
     // Files that a command hidden in a path would have made in the current directory.
     QStringList markers() const { return QDir(work()).entryList({"marker*"}, QDir::Files); }
@@ -262,6 +267,7 @@ void TestLaunching::startFailures()
     test::MessageRecorder recorder;
 
     launcher.execute();
+    launcher.settle();
 
     QCOMPARE(recorder.texts(), messages);
     for (const test::ShownMessage& message : recorder.messages()) {
@@ -331,6 +337,7 @@ void TestLaunching::manyQuickStartsLeaveNoZombie()
 
     for (int start = 0; start < 200; ++start)
         launcher.executeButton()->click();
+    launcher.settle();
 
     QVERIFY(messages.texts().isEmpty());
     // Whatever state the viewers are in by now, none of them, and nothing else started on
@@ -365,6 +372,7 @@ void TestLaunching::readme()
     test::MessageRecorder messages;
 
     QTest::keyClick(launcher.window.get(), Qt::Key_R, Qt::ControlModifier);
+    launcher.settle();
 
     if (started) {
         const test::ViewerRecord record = launcher.awaitRecord();

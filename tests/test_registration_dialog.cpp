@@ -208,6 +208,8 @@ void act(Fixture& fixture, const QString& step, const std::function<void(const Q
     } else {
         QFAIL(qPrintable("unknown step " + step));
     }
+    // A SAVE's writes run on the settings writer; the next step comes once they are done.
+    QVERIFY(test::waitForWindowWork());
 }
 
 // A cell of a catalogue table named as in "SectionNames[3]" or "EntryFiles[3][7]".

@@ -76,6 +76,7 @@ void TestSettingsRoundTrip::viewerNamedWithATrailingBlankComesBackWhole()
     QCOMPARE(launcherState().ViewerPath, path);
     const test::MessageRecorder recorder;
     QTest::mouseClick(dialog.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QVERIFY(test::waitForWindowWork());
     QCOMPARE(recorder.texts(), QStringList{});
     QCOMPARE(settings.read(), "[DOLVU]\nPATH=\"" + path.toUtf8() + "\"\n");
 
@@ -119,6 +120,7 @@ void TestSettingsRoundTrip::utf16CatalogueIsShownAndStaysUtf16()
     dialog->findChild<QLineEdit*>("Text2")->setText("新しい〜コメント ");
     const test::MessageRecorder recorder;
     QTest::mouseClick(dialog->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    QVERIFY(test::waitForWindowWork());
     QCOMPARE(recorder.texts(), QStringList{});
     // SAVE writes the section's name, the comment and the data file, here still empty.
     QCOMPARE(settings.read(), test::utf16File(catalogue + "3a=\"新しい〜コメント \"\r\n3b=\r\n", littleEndian));
@@ -152,6 +154,7 @@ void TestSettingsRoundTrip::pathTooLongIsRefusedAtSave()
     QCOMPARE(launcherState().EntryFiles[1][1], path);
     const test::MessageRecorder recorder;
     QTest::mouseClick(dialog->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    QVERIFY(test::waitForWindowWork());
 
     // The section name and the comment are saved as they were; the path alone is refused.
     const QString cause = QStringLiteral("値が255バイトを超えています（%1バイト）。").arg(path.toUtf8().size());

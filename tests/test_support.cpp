@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace test {
@@ -108,6 +110,25 @@ QStringList MessageRecorder::headlines() const
     for (const ShownMessage& message : d->messages)
         headlines << message.text.section(QLatin1Char('\n'), 0, 0);
     return headlines;
+}
+
+bool waitForWindowWork(int timeoutMs)
+{
+    const auto working = [](const QObject* object) {
+        return object->property("busy").toBool() || object->property("pendingStarts").toInt() > 0;
+    };
+    return QTest::qWaitFor(
+        [&] {
+            for (const QWidget* window : QApplication::topLevelWidgets()) {
+                if (working(window))
+                    return false;
+                const QList<QObject*> children = window->findChildren<QObject*>();
+                if (std::any_of(children.cbegin(), children.cend(), working))
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
 }
 
 namespace {

@@ -79,6 +79,12 @@ void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 500
 // True once every action given to onNextModal has run.
 bool modalActionsDone();
 
+// Waits until the work that the windows hand to other threads is done: no form is busy
+// (its "busy" property: a SAVE's or OK's writes) and every program start asked for has had
+// its result dealt with, its message shown (a "pendingStarts" property of 0). False when
+// that has not come within `timeoutMs`.
+bool waitForWindowWork(int timeoutMs = 10000);
+
 // Makes a new form of some class, for the rows of a table of forms: maker<AboutBox>().
 using FormMaker = std::function<std::unique_ptr<QWidget>()>;
 

@@ -218,7 +218,7 @@ void TestViewerLocationDialog::okAtOnceStoresTheCurrentDirectory()
     Fixture fixture;
     fixture.open();
     QTest::mouseClick(fixture.ok(), Qt::LeftButton);
-    QVERIFY(!fixture.dialog->isVisible());
+    QTRY_VERIFY(!fixture.dialog->isVisible()); // once the write is done
     QCOMPARE(fixture.dialog->result(), int(QDialog::Accepted));
     QCOMPARE(launcherState().ViewerPath, fixture.work("/"));
     QCOMPARE(ReadSetting("DOLVU", "PATH", "PVD.INI"), fixture.work("/"));
@@ -261,7 +261,7 @@ void TestViewerLocationDialog::choicesMakeTheViewerPath()
     QVERIFY(fixture.settingsUntouched());
 
     QTest::mouseClick(fixture.ok(), Qt::LeftButton);
-    QVERIFY(!fixture.dialog->isVisible());
+    QTRY_VERIFY(!fixture.dialog->isVisible()); // once the write is done
     QCOMPARE(launcherState().ViewerPath, path);
     QCOMPARE(ReadSetting("DOLVU", "PATH", "PVD.INI"), path);
 }
@@ -347,7 +347,7 @@ void TestViewerLocationDialog::enterPressesCancelUnlessOnOk()
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
     QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-    QVERIFY(!fixture.dialog->isVisible());
+    QTRY_VERIFY(!fixture.dialog->isVisible());
     if (pressesOk) {
         QCOMPARE(launcherState().ViewerPath, fixture.work("/VIEW.EXE"));
         QCOMPARE(ReadSetting("DOLVU", "PATH", "PVD.INI"), fixture.work("/VIEW.EXE"));
@@ -436,7 +436,7 @@ void TestViewerLocationDialog::okWithSettingsFileReadOnly()
         test::doubleClickRow(modal->findChild<toolkit::DirectoryList*>("Dir1"), "tools");
         test::clickRow(modal->findChild<toolkit::FileList*>("File1"), "viewer.sh");
         modal->findChild<QPushButton*>("Command1")->click();
-        closed = !modal->isVisible();
+        closed = QTest::qWaitFor([&] { return !modal->isVisible(); }, 10000); // once the write is done
     });
     QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
     QVERIFY(test::modalActionsDone());

@@ -255,6 +255,7 @@ void TestWineLaunching::execute()
     test::MessageRecorder recorder;
 
     QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QVERIFY(test::waitForWindowWork());
 
     QCOMPARE(recorder.texts(), messages);
     for (const test::ShownMessage& message : recorder.messages()) {

@@ -1,9 +1,12 @@
 #include "toolkit/form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
+
+#include <utility>
 
 namespace toolkit {
 namespace {
@@ -24,6 +27,35 @@ void shareClassPalette(QWidget* form, QEvent* event)
     }
     if (QApplication::palette(form) == given)
         form->setPalette(QPalette()); // sends a second PaletteChange, without WA_SetPalette
+}
+
+// The events by which a user acts on a window.
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -57,6 +89,55 @@ void MainForm::changeEvent(QEvent* event)
 {
     shareClassPalette(this, event);
     QMainWindow::changeEvent(event);
+}
+
+Dialog::Dialog(QWidget* parent) : QDialog(parent) {}
+
+Dialog::~Dialog()
+{
+    // Gone before its work has come back: that work's result finds no form to go to.
+    if (m_busy)
+        qApp->removeEventFilter(this);
+}
+
+void Dialog::beginBusy()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    // Input goes to the controls, not the form, so it is caught on its way there.
+    qApp->installEventFilter(this);
+    // On the form alone, not the whole program: a message box shown meanwhile has the
+    // usual arrow.
+    setCursor(Qt::WaitCursor);
+}
+
+void Dialog::endBusy()
+{
+    if (!m_busy)
+        return;
+    m_busy = false;
+    qApp->removeEventFilter(this);
+    unsetCursor();
+    if (std::exchange(m_closeAsked, false) && isVisible())
+        close();
+}
+
+void Dialog::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        m_closeAsked = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool Dialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_busy || !isInput(event->type()) || !watched->isWidgetType())
+        return QDialog::eventFilter(watched, event);
+    return static_cast<QWidget*>(watched)->window() == this;
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event)

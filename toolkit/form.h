@@ -51,16 +51,36 @@ private:
 // A modal form. Enter presses the focused command button, or else the default one;
 // Escape does nothing, since no form has a cancel button; the title bar's Close only
 // closes the form.
+//
+// While busy (from beginBusy() to endBusy(), while a handler's work runs on another
+// thread) the form keeps painting and moving but takes no input: it shows the wait cursor,
+// the mouse, keyboard and input method events meant for it and its controls are dropped
+// (focus and selection stay as they are), and the title bar's Close is put off until
+// endBusy(), which then closes the form unless it has closed by then.
 class Dialog : public QDialog
 {
     Q_OBJECT
+    Q_PROPERTY(bool busy READ isBusy)
 
 public:
-    using QDialog::QDialog;
+    explicit Dialog(QWidget* parent = nullptr);
+    ~Dialog() override;
+    Q_DISABLE_COPY_MOVE(Dialog)
+
+    bool isBusy() const { return m_busy; }
 
 protected:
+    void beginBusy();
+    void endBusy();
+
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_busy = false;
+    bool m_closeAsked = false;
 };
 
 // Shows a new form of type `Form` modally over `parent` and returns once it has been

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/serial_worker.h"
+#include "toolkit/message_box.h"
+
+#include <QObject>
+#include <QQueue>
+#include <QString>
+
+#include <functional>
+
+// What a start's result number has the user told: a message of some type, or nothing
+// when the text is empty.
+struct StartMessage
+{
+    QString text;
+    int type = toolkit::plainMessage;
+};
+
+// Starts programs off the window's thread: a start looks at files that may lie on a volume
+// that stops answering. The starts run one after another, in the order asked for, on one
+// thread of the launcher's own ("program starts"), which may wait there without bound; the
+// window's thread only hands them over. As each result comes back, its message is shown on
+// the window's thread, one message at a time, in the order of the starts.
+class ProgramLauncher final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int pendingStarts READ pendingStarts)
+
+public:
+    using Start = std::function<int()>;
+    using MessageFor = std::function<StartMessage(int result)>;
+
+    explicit ProgramLauncher(QObject* parent = nullptr);
+    // Waits until the starts asked for have run (not for their messages).
+    ~ProgramLauncher() override;
+    Q_DISABLE_COPY_MOVE(ProgramLauncher)
+
+    // Runs `start`, which gives a program start's result number (platform/program_start.h),
+    // after the starts asked for before it, then shows messageFor(its result). `start` runs
+    // on the launcher's thread: it takes copies of what it needs.
+    void start(Start start, MessageFor messageFor);
+
+    // The starts asked for whose result has not been dealt with yet, its message included.
+    int pendingStarts() const { return m_pending; }
+
+private:
+    void showMessages();
+
+    QQueue<StartMessage> m_messages; // of the results come back, in order
+    bool m_showingMessages = false;
+    int m_pending = 0;
+    platform::SerialWorker m_worker; // last: it goes first, once every start has run
+};
