@@ -63,6 +63,9 @@ void TestReadmeLocation::readmeIsFound()
     const QString record = root + "/record";
     const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(record));
     const test::ScopedEnvironment path("PATH", QFile::encodeName(bin));
+    // The desktop's data folders are the test's own alone: none that the machine has, where a
+    // pvd.txt may be installed, is looked in.
+    const test::ScopedEnvironment homeFolder("HOME", QFile::encodeName(home));
     const test::ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(root + "/no-data-home"));
     const test::ScopedEnvironment dataDirs("XDG_DATA_DIRS", QFile::encodeName(root + "/elsewhere:" + data));
     const QString previousFolder = QDir::currentPath();
@@ -82,6 +85,7 @@ void TestReadmeLocation::readmeIsFound()
                                                       : QByteArray("pvd.txt");
     QCOMPARE(started.arguments, QList<QByteArray>{expected});
     QCOMPARE(started.folder, QFile::encodeName(home));
+    QVERIFY(test::waitForWindowWork());
     QCOMPARE(messages.texts(), QStringList{});
 }
 
