@@ -122,12 +122,11 @@ void RegistrationDialog::onSave()
     const int section = sectionIndex();
     const int entry = entryIndex();
     const LauncherState& state = launcherState();
-    // Each write reports its own failure and the next one is made all the same.
-    WriteSetting(SectionKey(section), QStringLiteral("SECNAME"), state.SectionNames[section], catalogueFile);
-    WriteSetting(SectionKey(section), NumberText(entry) + QStringLiteral("a"), state.EntryComments[section][entry],
-                 catalogueFile);
-    WriteSetting(SectionKey(section), NumberText(entry) + QStringLiteral("b"), state.EntryFiles[section][entry],
-                 catalogueFile);
+    // One write of the three values: a failure leaves none of them saved and is shown once.
+    WriteSettings({{SectionKey(section), QStringLiteral("SECNAME"), state.SectionNames[section]},
+                   {SectionKey(section), NumberText(entry) + QStringLiteral("a"), state.EntryComments[section][entry]},
+                   {SectionKey(section), NumberText(entry) + QStringLiteral("b"), state.EntryFiles[section][entry]}},
+                  catalogueFile);
     m_ui->Combo1->clearItems();
     m_ui->Combo2->clearItems();
     fillSections();

@@ -47,8 +47,8 @@ void ViewerLocationDialog::onFileClick()
 void ViewerLocationDialog::onOk()
 {
     launcherState().ViewerPath = toolkit::SelectedFilePath(*m_ui->File1);
-    WriteSetting(QStringLiteral("DOLVU"), QStringLiteral("PATH"), launcherState().ViewerPath,
-                 QStringLiteral("PVD.INI"));
+    WriteSettings({{QStringLiteral("DOLVU"), QStringLiteral("PATH"), launcherState().ViewerPath}},
+                  QStringLiteral("PVD.INI"));
     accept();
 }
 
