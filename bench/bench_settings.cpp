@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +158,54 @@ void saveThreeValues(benchmark::State& state)
     state.SetLabel("three durable writes into the full file; target: under 30 ms");
 }
 BENCHMARK(saveThreeValues)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A SAVE as the registration dialog makes it: the three values of one entry in one write.
+void saveEntryOfFullCatalogue(benchmark::State& state)
+{
+    const SettingsFolder folder;
+    int round = 0;
+    for (auto _ : state) {
+        const QString value = QStringLiteral("value %1").arg(++round);
+        WriteSettings({{QStringLiteral("SEC10"), QStringLiteral("SECNAME"), value},
+                       {QStringLiteral("SEC10"), QStringLiteral("25a"), value},
+                       {QStringLiteral("SEC10"), QStringLiteral("25b"), value}},
+                      QStringLiteral("pvd.ini"));
+    }
+    state.counters["file_bytes"] = double(folder.size());
+    state.SetLabel("one SAVE into the full file; target: at most 2x durableReplaceOfFullCatalogue");
+}
+BENCHMARK(saveEntryOfFullCatalogue)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The least any durable write of the same file costs: its bytes written to a new file,
+// synced, renamed over it, and the rename synced.
+void durableReplaceOfFullCatalogue(benchmark::State& state)
+{
+    const SettingsFolder folder;
+    const QByteArray contents = fullCatalogue();
+    const QByteArray path = QFile::encodeName(folder.path());
+    const QByteArray temporary = path + ".new";
+    const QByteArray directory = QFile::encodeName(QFileInfo(folder.path()).absolutePath());
+    for (auto _ : state) {
+        const int file = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool written = file >= 0
+                          && ::write(file, contents.constData(), size_t(contents.size())) == contents.size()
+                          && ::fdatasync(file) == 0;
+        if (file >= 0)
+            ::close(file);
+        const int parent = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool done =
+            written && ::rename(temporary.constData(), path.constData()) == 0 && parent >= 0 && ::fsync(parent) == 0;
+        if (parent >= 0)
+            ::close(parent);
+        if (!done) {
+            state.SkipWithError("the durable replace failed");
+            break;
+        }
+    }
+    state.counters["file_bytes"] = double(contents.size());
+    state.SetLabel("reference: one durable replace of the full file");
+}
+BENCHMARK(durableReplaceOfFullCatalogue)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 const char* lineEndsName(LineEnds ends)
 {

@@ -3,16 +3,13 @@
 #include "ui_form3.h"
 
 #include "dialogs/catalogue_lists.h"
-#include "platform/profile_file.h"
+#include "dialogs/settings_save.h"
 #include "settings/launcher_state.h"
-#include "settings/settings.h"
 #include "toolkit/file_chooser.h"
 #include "toolkit/file_list.h"
 #include "toolkit/text_box.h"
 
 #include <QApplication>
-
-#include <utility>
 
 namespace {
 
@@ -124,30 +121,18 @@ void RegistrationDialog::onSave()
     const int entry = entryIndex();
     const LauncherState& state = launcherState();
     const QString sectionKey = SectionKey(section);
-    const QList<std::pair<QString, QString>> values{{SectionNameKey(), state.SectionNames[section]},
-                                                    {CommentKey(entry), state.EntryComments[section][entry]},
-                                                    {DataFileKey(entry), state.EntryFiles[section][entry]}};
-    // The writes may wait on the disk or on another program's lock: they run on the settings
-    // writer, and the dialog takes no input until they are done.
-    beginBusy();
-    settingsWriteWorker().run(
-        this,
-        [sectionKey, values] {
-            // Each write is made whatever became of the one before.
-            QList<platform::WriteStatus> statuses;
-            for (const auto& [key, value] : values)
-                statuses << platform::writeProfileString(sectionKey, key, value, CatalogueFileName());
-            return statuses;
-        },
-        [this, section](const QList<platform::WriteStatus>& statuses) {
-            for (const platform::WriteStatus& status : statuses)
-                reportWriteFailure(status);
-            m_ui->Combo1->clearItems();
-            m_ui->Combo2->clearItems();
-            fillSections();
-            fillEntries(section);
-            endBusy();
-        });
+    // One write of the three values, which may wait on the disk or another program's lock:
+    // a failure leaves none of them saved and is shown once, and the lists are refilled after.
+    saveSettings(*this,
+                 {{sectionKey, SectionNameKey(), state.SectionNames[section]},
+                  {sectionKey, CommentKey(entry), state.EntryComments[section][entry]},
+                  {sectionKey, DataFileKey(entry), state.EntryFiles[section][entry]}},
+                 CatalogueFileName(), [this, section] {
+                     m_ui->Combo1->clearItems();
+                     m_ui->Combo2->clearItems();
+                     fillSections();
+                     fillEntries(section);
+                 });
 }
 
 void RegistrationDialog::onCancel()

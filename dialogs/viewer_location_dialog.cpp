@@ -2,9 +2,8 @@
 
 #include "ui_form2.h"
 
-#include "platform/profile_file.h"
+#include "dialogs/settings_save.h"
 #include "settings/launcher_state.h"
-#include "settings/settings.h"
 #include "toolkit/file_chooser.h"
 #include "toolkit/file_list.h"
 
@@ -48,19 +47,10 @@ void ViewerLocationDialog::onFileClick()
 void ViewerLocationDialog::onOk()
 {
     launcherState().ViewerPath = toolkit::SelectedFilePath(*m_ui->File1);
-    // The write may wait on the disk or on another program's lock: it runs on the settings
-    // writer, and the dialog closes once it is done, with the message first if it failed.
-    beginBusy();
-    settingsWriteWorker().run(
-        this,
-        [path = launcherState().ViewerPath] {
-            return platform::writeProfileString(ViewerSection(), ViewerKey(), path, ViewerFileName());
-        },
-        [this](const platform::WriteStatus& status) {
-            reportWriteFailure(status);
-            accept();
-            endBusy();
-        });
+    // The write may wait on the disk or another program's lock; the dialog closes once it is
+    // done, after the message if it failed.
+    saveSettings(*this, {{ViewerSection(), ViewerKey(), launcherState().ViewerPath}}, ViewerFileName(),
+                 [this] { accept(); });
 }
 
 void ViewerLocationDialog::onCancel()

@@ -410,7 +410,7 @@ WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, co
     return WriteStatus::success();
 }
 
-WriteStatus writeValue(const QString& path, const QString& section, const QString& key, const QString& value)
+WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
 {
     const std::optional<QByteArray> target = realFile(QFile::encodeName(path));
     if (!target)
@@ -424,9 +424,9 @@ WriteStatus writeValue(const QString& path, const QString& section, const QStrin
     // otherwise rename a new file over it.
     if (exists && (status.st_mode & S_IWUSR) == 0)
         return WriteStatus::failed(WriteFailure::ReadOnly);
-    const ProfileDocument document(std::move(bytes));
+    const ProfileDocument document = ProfileDocument::forWriting(std::move(bytes));
     WriteStatus refused;
-    const std::optional<QByteArray> updated = document.withValue(section, key, value, &refused);
+    const std::optional<QByteArray> updated = document.withValues(values, &refused);
     if (!updated)
         return refused;
     const WriteStatus replaced = replaceFile(*target, *updated, exists ? &status : nullptr);
@@ -473,6 +473,11 @@ QString readProfileString(const QString& section, const QString& key, const QStr
 WriteStatus writeProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName)
 {
+    return writeProfileStrings({ProfileValue{section, key, value}}, fileName);
+}
+
+WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString& fileName)
+{
     const QString folder =
         fileName.contains(QLatin1Char('/')) ? QFileInfo(fileName).absolutePath() : settingsDirectory();
     const QByteArray encodedFolder = QFile::encodeName(folder);
@@ -484,7 +489,7 @@ WriteStatus writeProfileString(const QString& section, const QString& key, const
     if (!lock.isLocked())
         return WriteStatus::failed(WriteFailure::LockUnavailable);
     // Resolved and read afresh under the lock: another program may have changed the file.
-    const WriteStatus status = writeValue(resolveSettingsFile(fileName), section, key, value);
+    const WriteStatus status = writeValues(resolveSettingsFile(fileName), values);
     nameCache().clear();
     snapshot().byName.clear();
     snapshot().byPath.clear();

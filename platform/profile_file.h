@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/profile_format.h"
 #include "platform/write_status.h"
 
+#include <QList>
 #include <QString>
 
 namespace platform {
@@ -55,5 +57,10 @@ public:
 // after the rename fails, the old contents are put back before WriteError is returned.
 WriteStatus writeProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName);
+
+// writeProfileString for several values of one file in one write: the file is read once,
+// every value is set (ProfileDocument::withValues) and the file replaced once, so that
+// either all of them are stored or, on a failure, none is and the file stays as it was.
+WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString& fileName);
 
 } // namespace platform

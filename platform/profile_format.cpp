@@ -147,25 +147,25 @@ bool holdsLineBreak(QStringView text)
                        [](QChar character) { return character == u'\r' || character == u'\n' || character == u'\0'; });
 }
 
-QString firstNonAscii(QStringView text)
-{
-    const auto found =
-        std::find_if(text.begin(), text.end(), [](QChar character) { return character.unicode() >= 0x80; });
-    return found == text.end() ? QString() : QString(*found);
-}
-
-// Whether `bytes`, a file of `encoding` after a write, will be taken for that encoding
-// again. A Shift-JIS file whose bytes above ASCII all happen to form UTF-8 (the only
-// Japanese text replaced, or written as half-width katakana such as C3 BD) would be read
-// as UTF-8 from then on, its Japanese texts turned into other characters.
-bool readsAsBefore(const QByteArray& bytes, TextEncoding encoding)
-{
-    return encoding != TextEncoding::ShiftJis || detectEncoding(bytes) == TextEncoding::ShiftJis || isAscii(bytes);
-}
-
 } // namespace
 
 ProfileDocument::ProfileDocument(QByteArray bytes) : m_bytes(std::move(bytes))
+{
+    parseWhole();
+}
+
+ProfileDocument ProfileDocument::forWriting(QByteArray bytes)
+{
+    ProfileDocument document;
+    document.m_bytes = std::move(bytes);
+    document.m_texts = false;
+    // Room for a key every 128 bytes, as forReading reserves it.
+    document.m_keys.reserve(document.m_bytes.size() / 128);
+    document.parseWhole();
+    return document;
+}
+
+void ProfileDocument::parseWhole()
 {
     const TextEncoding marked = m_bytes.startsWith("\xFF\xFE") ? TextEncoding::Utf16LE
                               : m_bytes.startsWith("\xFE\xFF") ? TextEncoding::Utf16BE
@@ -346,8 +346,12 @@ qsizetype ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype si
                             ++readStart;
                             --readEnd;
                         }
-                        m_keys.append(Key{name, pass.base + valueStart, pass.base + valueEnd,
-                                          decode(data, readStart, readEnd, valid)});
+                        QString text;
+                        if (m_texts)
+                            text = decode(data, readStart, readEnd, valid);
+                        else
+                            check(readStart, readEnd);
+                        m_keys.append(Key{name, pass.base + valueStart, pass.base + valueEnd, std::move(text)});
                         addSlot(qint32(m_keys.size()));
                         decodedStart = readStart;
                         decodedEnd = readEnd;
@@ -470,102 +474,219 @@ std::optional<QString> ProfileDocument::value(QStringView section, QStringView k
 std::optional<QByteArray> ProfileDocument::withValue(QStringView section, QStringView key, QStringView value,
                                                      WriteStatus* failure) const
 {
-    const auto refuse = [failure](WriteFailure cause, QString detail = {}) -> std::optional<QByteArray> {
+    return withValues({ProfileValue{section.toString(), key.toString(), value.toString()}}, failure);
+}
+
+std::optional<QByteArray> ProfileDocument::withValues(const QList<ProfileValue>& values, WriteStatus* failure) const
+{
+    WriteStatus refused;
+    const auto refuse = [&](WriteStatus status) -> std::optional<QByteArray> {
         if (failure != nullptr)
-            *failure = WriteStatus::failed(cause, std::move(detail));
+            *failure = std::move(status);
         return std::nullopt;
     };
     Q_ASSERT(m_whole);
     if (!m_whole)
-        return refuse(WriteFailure::Unreadable);
-    if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value))
-        return refuse(WriteFailure::LineBreak);
+        return refuse(WriteStatus::failed(WriteFailure::Unreadable));
     // U+FFFD is what bytes that were no text (a file name that is not UTF-8) became, not
     // what they were.
     const QChar replacement = QChar::ReplacementCharacter;
-    if (section.contains(replacement) || key.contains(replacement) || value.contains(replacement))
-        return refuse(WriteFailure::Unrepresentable, QString(replacement));
-    const std::optional<Splice> splice = edit(section, key, value);
-    if (!splice)
-        return refuse(WriteFailure::InvalidName);
-    std::optional<QByteArray> result = applied(*splice);
-    if (!result)
-        return refuse(WriteFailure::Unrepresentable, firstUnrepresentable(splice->text, m_encoding));
-    if (!readsAsBefore(*result, m_encoding))
-        return refuse(WriteFailure::Unrepresentable, firstNonAscii(value));
-
-    // What a read would give back decides, not a list of characters: Shift-JIS holds some
-    // characters as others (U+301C as U+FF5E), and the read's limit cuts long values.
-    const ProfileDocument after(*result);
-    if (after.value(section, key, valueBufferSize - 1) != value) {
-        if (after.value(section, key, std::numeric_limits<qsizetype>::max()) == value)
-            return refuse(WriteFailure::TooLong, QString::number(codePageLength(value)));
-        QString character = firstUnrepresentable(value, m_encoding);
-        if (character.isEmpty())
-            character = firstUnrepresentable(section.toString() + key.toString(), m_encoding);
-        return refuse(WriteFailure::Unrepresentable, character);
+    for (const ProfileValue& entry : values) {
+        if (holdsLineBreak(entry.section) || holdsLineBreak(entry.key) || holdsLineBreak(entry.value))
+            return refuse(WriteStatus::failed(WriteFailure::LineBreak));
+        if (entry.section.contains(replacement) || entry.key.contains(replacement) || entry.value.contains(replacement))
+            return refuse(WriteStatus::failed(WriteFailure::Unrepresentable, QString(replacement)));
     }
-    if (failure != nullptr)
-        *failure = WriteStatus::success();
-    return result;
+    const std::optional<QList<Splice>> splices = edits(values);
+    if (!splices)
+        return refuse(WriteStatus::failed(WriteFailure::InvalidName));
+
+    // Windows reads a file without a byte order mark in its code page: an ASCII file with
+    // its line ends (made there) takes Japanese text as Shift-JIS, so that it stays readable
+    // there, unless the result would pass for UTF-8 here.
+    QList<TextEncoding> encodings{m_encoding};
+    if (m_encoding == TextEncoding::Utf8 && m_textStart == 0 && m_lineBreak == u"\r\n" && isAscii(m_bytes))
+        encodings.prepend(TextEncoding::ShiftJis);
+    for (const TextEncoding encoding : std::as_const(encodings)) {
+        std::optional<QByteArray> result = applied(*splices, encoding, &refused);
+        if (result && encoding == TextEncoding::ShiftJis && !isAscii(*result)
+            && detectEncoding(*result) != TextEncoding::ShiftJis)
+            refused = WriteStatus::failed(WriteFailure::EncodingLost);
+        else if (result) {
+            // What a read would give back decides, not a list of characters: Shift-JIS holds
+            // some characters as others (U+301C as U+FF5E), and the read's limit cuts long values.
+            for (const ProfileValue& entry : values) {
+                refused = readsBack(entry, encoding);
+                if (!refused.ok())
+                    break;
+            }
+            if (refused.ok()) {
+                if (failure != nullptr)
+                    *failure = WriteStatus::success();
+                return result;
+            }
+        }
+    }
+    return refuse(refused);
 }
 
-std::optional<ProfileDocument::Splice> ProfileDocument::edit(QStringView section, QStringView key,
-                                                             QStringView value) const
+// Whether `entry` reads back as itself once stored in `encoding`: read from its lines alone,
+// which the file around them does not change (edits makes sure that no other line joins them).
+WriteStatus ProfileDocument::readsBack(const ProfileValue& entry, TextEncoding encoding) const
 {
-    const QStringView sectionName = trimBlanks(section);
-    const QStringView keyName = trimBlanks(key);
-    if (sectionName.isEmpty() || keyName.isEmpty() || sectionName.contains(u']') || keyName.contains(u'=')
-        || keyName.startsWith(u'[') || keyName.startsWith(u';'))
-        return std::nullopt;
-    const QString stored =
-        needsQuotes(value) ? QLatin1Char('"') + value.toString() + QLatin1Char('"') : value.toString();
+    const QString stored = needsQuotes(entry.value) ? QLatin1Char('"') + entry.value + QLatin1Char('"') : entry.value;
+    const QString lines = QLatin1Char('[') + trimBlanks(entry.section).toString() + QStringLiteral("]\n")
+                        + trimBlanks(entry.key).toString() + QLatin1Char('=') + stored + QLatin1Char('\n');
+    QByteArray bytes;
+    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE)
+        bytes = (encoding == TextEncoding::Utf16LE ? "\xFF\xFE" : "\xFE\xFF") + utf16Bytes(lines, encoding);
+    else if (std::optional<QByteArray> encoded = encodeText(lines, encoding))
+        bytes = std::move(*encoded);
+    else
+        return WriteStatus::failed(WriteFailure::Unrepresentable,
+                                   firstUnrepresentable(entry.value + entry.section + entry.key, encoding));
+    const ProfileDocument after = parsedAs(std::move(bytes), encoding);
+    if (after.value(entry.section, entry.key, valueBufferSize - 1) == entry.value)
+        return WriteStatus::success();
+    if (after.value(entry.section, entry.key, std::numeric_limits<qsizetype>::max()) == entry.value)
+        return WriteStatus::failed(WriteFailure::TooLong, QString::number(codePageLength(entry.value)));
+    QString character = firstUnrepresentable(entry.value, encoding);
+    if (character.isEmpty())
+        character = firstUnrepresentable(entry.section + entry.key, encoding);
+    return WriteStatus::failed(WriteFailure::Unrepresentable, character);
+}
+
+// The document of `bytes` taken as `encoding`, whatever detectEncoding would say of them.
+ProfileDocument ProfileDocument::parsedAs(QByteArray bytes, TextEncoding encoding)
+{
+    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE || encoding == TextEncoding::Utf8)
+        return ProfileDocument(std::move(bytes));
+    ProfileDocument document;
+    document.m_bytes = std::move(bytes);
+    document.startOver(encoding);
+    Pass pass;
+    document.parse(document.m_bytes.constData(), 0, document.m_bytes.size(), pass);
+    return document;
+}
+
+std::optional<QList<ProfileDocument::Splice>> ProfileDocument::edits(const QList<ProfileValue>& values) const
+{
     const bool utf16 = m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE;
     const qsizetype size = utf16 ? m_text.size() : m_bytes.size();
     const auto unitAt = [&](qsizetype index) {
         return utf16 ? m_text[index].unicode() : char16_t(static_cast<unsigned char>(m_bytes[index]));
     };
-
-    if (const Section* found = findSection(sectionName)) {
-        if (const Key* entry = findKey(*found, keyName))
-            return Splice{entry->valueStart, entry->valueEnd, stored};
-        QString line = keyName.toString() + QLatin1Char('=') + stored + m_lineBreak;
-        // A CR ending the new line would join an empty LF line after it into one CR LF.
-        if (line.endsWith(u'\r') && found->insertAt < size && unitAt(found->insertAt) == u'\n')
-            line += u'\n';
-        const qsizetype at = found->insertAt;
-        return Splice{at, at, found->insertAfterLineBreak ? line : m_lineBreak + line};
+    const auto sameName = [](QStringView one, QStringView other) {
+        return FoldedName(one).view() == FoldedName(other).view();
+    };
+    QList<Splice> splices;
+    // The lines added to sections that are there, and the sections added, in the order given.
+    QList<std::pair<const Section*, QString>> added;
+    QList<std::pair<QStringView, QString>> newSections;
+    for (qsizetype index = 0; index < values.size(); ++index) {
+        const ProfileValue& entry = values[index];
+        const QStringView sectionName = trimBlanks(entry.section);
+        const QStringView keyName = trimBlanks(entry.key);
+        if (sectionName.isEmpty() || keyName.isEmpty() || sectionName.contains(u']') || keyName.contains(u'=')
+            || keyName.startsWith(u'[') || keyName.startsWith(u';'))
+            return std::nullopt;
+        const auto later = std::find_if(values.begin() + index + 1, values.end(), [&](const ProfileValue& other) {
+            return sameName(other.section, sectionName) && sameName(other.key, keyName);
+        });
+        if (later != values.end())
+            continue;
+        const QString stored =
+            needsQuotes(entry.value) ? QLatin1Char('"') + entry.value + QLatin1Char('"') : entry.value;
+        const QString line = keyName.toString() + QLatin1Char('=') + stored + m_lineBreak;
+        if (const Section* found = findSection(sectionName)) {
+            if (const Key* key = findKey(*found, keyName)) {
+                splices.append(Splice{key->valueStart, key->valueEnd, stored});
+                continue;
+            }
+            const auto into =
+                std::find_if(added.begin(), added.end(), [&](const auto& lines) { return lines.first == found; });
+            if (into != added.end())
+                into->second += line;
+            else
+                added.append({found, line});
+            continue;
+        }
+        const auto into = std::find_if(newSections.begin(), newSections.end(),
+                                       [&](const auto& lines) { return sameName(lines.first, sectionName); });
+        if (into != newSections.end())
+            into->second += line;
+        else
+            newSections.append({sectionName, line});
     }
+    for (auto& [found, lines] : added) {
+        // A CR ending the new lines would join an empty LF line after them into one CR LF.
+        if (lines.endsWith(u'\r') && found->insertAt < size && unitAt(found->insertAt) == u'\n')
+            lines += u'\n';
+        splices.append(
+            Splice{found->insertAt, found->insertAt, found->insertAfterLineBreak ? lines : m_lineBreak + lines});
+    }
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const Splice& one, const Splice& other) { return one.start < other.start; });
+    if (newSections.isEmpty())
+        return splices;
     // A new section starts on a line of its own, after a blank line when the file has any
     // (but for a file ending in a lone CR, which a LF would join into one CR LF).
+    QString before;
+    for (const Splice& splice : std::as_const(splices)) {
+        if (splice.start == size)
+            before += splice.text;
+    }
     QString text;
     const bool hasContent = size > m_textStart;
-    const char16_t last = size > 0 ? unitAt(size - 1) : u'\0';
+    const char16_t last = !before.isEmpty() ? before.back().unicode() : size > 0 ? unitAt(size - 1) : u'\0';
     if (hasContent && last != u'\n' && last != u'\r')
         text += m_lineBreak;
     const bool endsInCr = text.isEmpty() ? last == u'\r' : text.endsWith(u'\r');
     if (hasContent && !(endsInCr && m_lineBreak.startsWith(u'\n')))
         text += m_lineBreak;
-    text += QLatin1Char('[') + sectionName.toString() + QLatin1Char(']') + m_lineBreak + keyName.toString()
-          + QLatin1Char('=') + stored + m_lineBreak;
-    return Splice{size, size, text};
+    for (qsizetype index = 0; index < newSections.size(); ++index) {
+        if (index > 0)
+            text += m_lineBreak;
+        text += QLatin1Char('[') + newSections[index].first.toString() + QLatin1Char(']') + m_lineBreak
+              + newSections[index].second;
+    }
+    splices.append(Splice{size, size, text});
+    return splices;
 }
 
-std::optional<QByteArray> ProfileDocument::applied(const Splice& splice) const
+// The file with `splices` (in order, none overlapping) made, their texts in `encoding`.
+std::optional<QByteArray> ProfileDocument::applied(const QList<Splice>& splices, TextEncoding encoding,
+                                                   WriteStatus* failure) const
 {
-    const std::optional<QByteArray> encoded = encodeText(splice.text, m_encoding);
-    if (!encoded)
-        return std::nullopt;
-    if (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE) {
-        QString text = m_text;
-        text.replace(splice.start, splice.end - splice.start, splice.text);
-        QByteArray result = m_bytes.first(2) + utf16Bytes(text, m_encoding);
+    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
+        QString text;
+        qsizetype done = 0;
+        for (const Splice& splice : splices) {
+            text += QStringView(m_text).sliced(done, splice.start - done);
+            text += splice.text;
+            done = splice.end;
+        }
+        text += QStringView(m_text).sliced(done);
+        QByteArray result = m_bytes.first(2) + utf16Bytes(text, encoding);
         if (m_oddByte)
             result += m_bytes.back();
         return result;
     }
-    QByteArray result = m_bytes;
-    return result.replace(splice.start, splice.end - splice.start, *encoded);
+    QByteArray result;
+    result.reserve(m_bytes.size() + 256);
+    qsizetype done = 0;
+    for (const Splice& splice : splices) {
+        const std::optional<QByteArray> encoded = encodeText(splice.text, encoding);
+        if (!encoded) {
+            *failure = WriteStatus::failed(WriteFailure::Unrepresentable, firstUnrepresentable(splice.text, encoding));
+            return std::nullopt;
+        }
+        result += QByteArrayView(m_bytes).sliced(done, splice.start - done);
+        result += *encoded;
+        done = splice.end;
+    }
+    result += QByteArrayView(m_bytes).sliced(done);
+    return result;
 }
 
 } // namespace platform

@@ -18,6 +18,14 @@ namespace platform {
 // that such a read would not give back whole is refused.
 inline constexpr qsizetype valueBufferSize = 256;
 
+// One value of a settings file: `value` under `key` in `section`.
+struct ProfileValue
+{
+    QString section;
+    QString key;
+    QString value;
+};
+
 // The blanks of the format: space, tab, and ^Z, which DOS editors leave at a file's end.
 inline bool isBlank(char16_t unit)
 {
@@ -49,6 +57,10 @@ public:
     // far as known, sizes the tables at once. Nothing when a read fails.
     static std::optional<ProfileDocument> forReading(const ReadAt& read, qsizetype sizeHint = 0);
 
+    // Parses a whole file to be edited with withValues: the values are checked but not
+    // decoded, so that value() gives every one as empty text.
+    static ProfileDocument forWriting(QByteArray bytes);
+
     const QByteArray& bytes() const { return m_bytes; }
     TextEncoding encoding() const { return m_encoding; }
 
@@ -57,21 +69,26 @@ public:
     // the section or the key is absent; an empty value is an empty text.
     std::optional<QString> value(QStringView section, QStringView key, qsizetype maxBytes) const;
 
-    // The file's bytes with the key set to the value, in the file's encoding: the value
-    // replaced in its line (the blanks around the old one kept), or the key added at the
-    // end of its section, or the section added at the end of the file. Every other byte
-    // stays as it was; added lines end as the file's lines do. A value that starts or ends
-    // with a blank, or starts and ends with the same quote, is stored inside one more pair
-    // of ", so that it reads back as it is.
-    // Nothing, with the cause in *failure when given, when the text cannot be stored so
-    // that a read through valueBufferSize gives it back exactly and no other key changes:
+    // The file's bytes with each key set to its value, all in one edit, in the file's
+    // encoding: a value replaced in its line (the blanks around the old one kept), or the key
+    // added at the end of its section, or the section added at the end of the file. Every
+    // other byte stays as it was; added lines end as the file's lines do. A value that
+    // starts or ends with a blank, or starts and ends with the same quote, is stored inside
+    // one more pair of ", so that it reads back as it is. Of a key given twice the last
+    // value counts. A file that is ASCII with CR LF line ends was made on Windows, which
+    // reads it as Shift-JIS: text goes into it as Shift-JIS where that holds it and the
+    // file stays Shift-JIS, else as UTF-8.
+    // Nothing, with the cause in *failure when given, when one of the texts cannot be stored
+    // so that a read through valueBufferSize gives it back exactly and no other key changes:
     // a CR, LF or NUL anywhere (LineBreak); an empty name, a "]" in the section name, an
     // "=" in the key name or a key name that starts a section or comment line
     // (InvalidName); a value too long for that read (TooLong, with its length); a
-    // character that the file's encoding cannot hold or holds as another one, a U+FFFD,
-    // which stands for bytes that were no text (a file name that is not UTF-8), or bytes
-    // that would make a Shift-JIS file pass for UTF-8 and so be read as another text
-    // (Unrepresentable, with the character where one is to blame).
+    // character that the file's encoding cannot hold or holds as another one, or a U+FFFD,
+    // which stands for bytes that were no text (a file name that is not UTF-8)
+    // (Unrepresentable, with the character); bytes that would make the rest of a
+    // Shift-JIS file pass for UTF-8 and so be read as other text (EncodingLost).
+    std::optional<QByteArray> withValues(const QList<ProfileValue>& values, WriteStatus* failure = nullptr) const;
+    // withValues for one value.
     std::optional<QByteArray> withValue(QStringView section, QStringView key, QStringView value,
                                         WriteStatus* failure = nullptr) const;
 
@@ -119,6 +136,7 @@ private:
     static constexpr qsizetype readPieceSize = 64 * 1024;
 
     static std::optional<ProfileDocument> readWhole(const ReadAt& read, QByteArray start, bool atEnd);
+    void parseWhole();
     void startOver(TextEncoding encoding);
     template <typename Unit>
     qsizetype parse(const Unit* data, qsizetype begin, qsizetype size, Pass& pass);
@@ -133,11 +151,14 @@ private:
     void addSlot(qint32 slot);
     const Section* findSection(QStringView section) const;
     const Key* findKey(const Section& section, QStringView key) const;
-    std::optional<Splice> edit(QStringView section, QStringView key, QStringView value) const;
-    std::optional<QByteArray> applied(const Splice& splice) const;
+    std::optional<QList<Splice>> edits(const QList<ProfileValue>& values) const;
+    std::optional<QByteArray> applied(const QList<Splice>& splices, TextEncoding encoding, WriteStatus* failure) const;
+    WriteStatus readsBack(const ProfileValue& value, TextEncoding encoding) const;
+    static ProfileDocument parsedAs(QByteArray bytes, TextEncoding encoding);
 
     QByteArray m_bytes;
     bool m_whole = true; // false when forReading kept no bytes
+    bool m_texts = true; // false when forWriting decoded no values
     TextEncoding m_encoding = TextEncoding::Utf8;
     QString m_text;            // a UTF-16 file's units after its mark, in this machine's order
     bool m_oddByte = false;    // a UTF-16 file's last byte, which is half a unit

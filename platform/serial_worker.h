@@ -28,16 +28,17 @@ public:
     template <typename Job, typename Done>
     void run(QObject* context, Job job, Done done)
     {
-        m_pool.start([this, guard = QPointer<QObject>(context), job = std::move(job), done = std::move(done)]() mutable {
-            auto result = job();
-            QMetaObject::invokeMethod(
-                &m_results,
-                [guard = std::move(guard), done = std::move(done), result = std::move(result)]() mutable {
-                    if (guard)
-                        done(std::move(result));
-                },
-                Qt::QueuedConnection);
-        });
+        m_pool.start(
+            [this, guard = QPointer<QObject>(context), job = std::move(job), done = std::move(done)]() mutable {
+                auto result = job();
+                QMetaObject::invokeMethod(
+                    &m_results,
+                    [guard = std::move(guard), done = std::move(done), result = std::move(result)]() mutable {
+                        if (guard)
+                            done(std::move(result));
+                    },
+                    Qt::QueuedConnection);
+            });
     }
 
 private:

@@ -20,6 +20,7 @@ enum class WriteFailure {
     InvalidName,      // an empty name, "]" in a section name, "=" in a key name
     Unrepresentable,  // a character the file's encoding cannot hold (detail: the character)
     TooLong,          // the value would read back cut (detail: its length in bytes)
+    EncodingLost,     // the rest of a Shift-JIS file would then read as UTF-8, as other text
 };
 
 // The outcome of a settings write: ok(), or the failure with an optional detail (the

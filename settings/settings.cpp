@@ -20,7 +20,17 @@ QString ReadSetting(QString section, QString key, QString fileName)
 
 void WriteSetting(QString section, QString key, QString value, QString fileName)
 {
-    reportWriteFailure(platform::writeProfileString(section, key, value, fileName));
+    WriteSettings({platform::ProfileValue{section, key, value}}, fileName);
+}
+
+void WriteSettings(const QList<platform::ProfileValue>& values, QString fileName)
+{
+    reportWriteFailure(writeSettings(values, fileName));
+}
+
+platform::WriteStatus writeSettings(const QList<platform::ProfileValue>& values, QString fileName)
+{
+    return platform::writeProfileStrings(values, fileName);
 }
 
 void reportWriteFailure(const platform::WriteStatus& status)
@@ -88,6 +98,9 @@ QString writeFailureMessage(const platform::WriteStatus& status)
             return writeFailureMessage()
                  + QStringLiteral("\n「%1」はファイルの文字コードで表せません。").arg(status.detail);
         cause = QStringLiteral("ファイルの文字コードで表せない文字が含まれています。");
+        break;
+    case WriteFailure::EncodingLost:
+        cause = QStringLiteral("この変更でファイルの残りがUTF-8として読まれ、Shift-JISの文字が別の文字になります。");
         break;
     case WriteFailure::TooLong:
         return writeFailureMessage() + QStringLiteral("\n値が255バイトを超えています（%1バイト）。").arg(status.detail);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/profile_format.h"
 #include "platform/serial_worker.h"
 #include "platform/write_status.h"
 
@@ -18,6 +19,15 @@ QString ReadSetting(QString section, QString key, QString fileName);
 // returned: it is reported to the user at once with the message below and its cause, through the
 // reporter installed with setWriteFailureReporter, and the file keeps its old contents.
 void WriteSetting(QString section, QString key, QString value, QString fileName);
+
+// Stores several values in the one file `fileName` at once: all of them, or, on a failure,
+// none (platform::writeProfileStrings). A failure is reported once, as WriteSetting reports it.
+void WriteSettings(const QList<platform::ProfileValue>& values, QString fileName);
+
+// WriteSettings without the report: returns what happened, for a caller that shows the
+// message itself (writeFailureMessage), for example on the window's thread after a write
+// made on another one. May be called from any thread, one write at a time.
+platform::WriteStatus writeSettings(const QList<platform::ProfileValue>& values, QString fileName);
 
 // The text shown when a write fails: the fixed first line.
 QString writeFailureMessage();

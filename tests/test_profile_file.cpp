@@ -14,6 +14,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(platform::WriteFailure)
+Q_DECLARE_METATYPE(platform::ProfileValue)
 
 namespace {
 
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void utf8IsDecodedAsQtDecodesIt();
     void writesOnlyItsOwnLine_data();
     void writesOnlyItsOwnLine();
+    void writesSeveralValuesInOneEdit_data();
+    void writesSeveralValuesInOneEdit();
     void refusesWhatCannotBeStored_data();
     void refusesWhatCannotBeStored();
     void bothNameFormsAddressOneFile();
@@ -401,6 +404,15 @@ void TestProfileFile::writesOnlyItsOwnLine_data()
         << test::utf16File("[S]\r\nA=1\r\n", false) << "S" << "B" << "表" << test::utf16File("[S]\r\nA=1\r\nB=表\r\n", false);
     QTest::newRow("UTF-16 LE file gets a UTF-16 LE section")
         << test::utf16File("[S]\nA=1", true) << "T" << "B" << "😀" << test::utf16File("[S]\nA=1\n\n[T]\nB=😀\n", true);
+    // A file made on Windows, which reads it in code page 932.
+    QTest::newRow("ASCII CR LF file takes Japanese as Shift-JIS")
+        << QByteArray("[S]\r\nA=1\r\nB=2\r\n") << "S" << "A" << "ゲーム"
+        << "[S]\r\nA=" + shiftJis("ゲーム") + "\r\nB=2\r\n";
+    QTest::newRow("ASCII CR LF file takes an emoji as UTF-8") << QByteArray("[S]\r\nA=1\r\n") << "S" << "A" << "表😀"
+                                                            << QByteArray("[S]\r\nA=表😀\r\n");
+    // In Shift-JIS "ﾃｽ" is C3 BD, which is UTF-8 for "ý": the file would be read as UTF-8.
+    QTest::newRow("ASCII CR LF file takes what would pass for UTF-8 as UTF-8")
+        << QByteArray("[S]\r\nA=1\r\n") << "S" << "A" << "ﾃｽ" << QByteArray("[S]\r\nA=ﾃｽ\r\n");
     QTest::newRow("UTF-16 file keeps its half unit at the end")
         << test::utf16File("[S]\nA=1\n", true) + 'x' << "S" << "A" << "2" << test::utf16File("[S]\nA=2\n", true) + 'x';
     // clang-format on
@@ -419,6 +431,40 @@ void TestProfileFile::writesOnlyItsOwnLine()
     QVERIFY(write(section, key, value));
     QCOMPARE(settings.read(), after);
     QCOMPARE(read(section, key), value);
+}
+
+void TestProfileFile::writesSeveralValuesInOneEdit_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QList<platform::ProfileValue>>("values");
+    QTest::addColumn<QByteArray>("after");
+    const QList<platform::ProfileValue> save{{"SEC3", "SECNAME", "three"}, {"SEC3", "7a", "seven"}, {"SEC3", "7b", "/d/7"}};
+    QTest::newRow("a new file") << QByteArray() << save << QByteArray("[SEC3]\nSECNAME=three\n7a=seven\n7b=/d/7\n");
+    QTest::newRow("one replaced, two added to the section")
+        << QByteArray("[SEC3]\r\nSECNAME=old\r\n[SEC4]\r\n") << save
+        << QByteArray("[SEC3]\r\nSECNAME=three\r\n7a=seven\r\n7b=/d/7\r\n[SEC4]\r\n");
+    QTest::newRow("all three replaced") << QByteArray("[sec3]\n7b = /old \n7a=\nSECNAME=x") << save
+                                        << QByteArray("[sec3]\n7b = /d/7 \n7a=seven\nSECNAME=three");
+    QTest::newRow("added to an unterminated last section and a new section")
+        << QByteArray("[S]\nA=1") << QList<platform::ProfileValue>{{"S", "A", "2"}, {"T", "B", "3"}, {"S", "C", "4"}, {"U", "D", "5"}, {"T", "E", "6"}}
+        << QByteArray("[S]\nA=2\nC=4\n\n[T]\nB=3\nE=6\n\n[U]\nD=5\n");
+    QTest::newRow("of a key given twice the last value") << QByteArray("[S]\nA=1\n")
+        << QList<platform::ProfileValue>{{"S", "B", "x"}, {"S", "A", "y"}, {"s", "b", "z"}}
+        << QByteArray("[S]\nA=y\nb=z\n");
+    // clang-format on
+}
+
+void TestProfileFile::writesSeveralValuesInOneEdit()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QList<platform::ProfileValue>, values);
+    QFETCH(QByteArray, after);
+    test::TemporarySettings settings;
+    if (!before.isNull())
+        settings.write(before);
+    QVERIFY(platform::writeProfileStrings(values, QStringLiteral("pvd.ini")).ok());
+    QCOMPARE(settings.read(), after);
 }
 
 void TestProfileFile::refusesWhatCannotBeStored_data()
@@ -459,6 +505,9 @@ void TestProfileFile::refusesWhatCannotBeStored_data()
     QTest::newRow("minus sign into a Shift-JIS file") << shiftJisFile << "S" << "A" << "1−2" << unrepresentable
                                                       << "−";
     QTest::newRow("wave dash in a Shift-JIS key") << shiftJisFile << "S" << "〜" << "1" << unrepresentable << "〜";
+    // Without 95 5C ("表") the rest, C3 BD ("ﾃｽ"), is UTF-8 for "ý".
+    QTest::newRow("Shift-JIS file whose rest would read as UTF-8")
+        << QByteArray("[S]\r\nA=\xC3\xBD\r\nB=\x95\x5C\r\n") << "S" << "B" << "" << WriteFailure::EncodingLost << "";
     QTest::newRow("256 bytes") << utf8File << "S" << "A" << QString(256, u'x') << tooLong << "256";
     QTest::newRow("300-byte path") << utf8File << "S" << "A" << "/" + QString(299, u'd') << tooLong << "300";
     QTest::newRow("128 Japanese characters in a UTF-8 file") << utf8File << "S" << "A" << QString(128, u'表')

@@ -615,10 +615,10 @@ void TestRegistrationDialog::scenarios_data()
     QTest::newRow("Enter in the name box saves") << catalogue << QStringList{"section 3", "type Text1 !", "enter Text1"}
                                                  << QStringList{"SectionNames[3]=name 3!", "file SEC3/SECNAME=name 3!",
                                                                 "file SEC3/0a=", "Combo1[2]=3:name 3!", "Combo1=-1"};
-    QTest::newRow("three failed writes: three messages, the lists refilled, the tables kept")
+    QTest::newRow("a failed SAVE: one message, the lists refilled, the tables kept")
         << StartFile::ReadOnlyCatalogue
         << QStringList{"section 3", "type Text1 X", "entry 7", "type Text2 Y", "file SET1.LZH", "save"}
-        << QStringList{"messages=3",
+        << QStringList{"messages=1",
                        "SectionNames[3]=name 3X",
                        "EntryComments[3][7]=comment 3-7Y",
                        "EntryFiles[3][7]=@/SET1.LZH",

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void initTestCase();
     void failedWriteShowsTheMessageOncePerCall_data();
     void failedWriteShowsTheMessageOncePerCall();
+    void failedSaveLeavesTheFileAsItWas_data();
+    void failedSaveLeavesTheFileAsItWas();
     void writeLeavesTheCallersTextsAlone();
     void loadFillsEveryCellFromItsOwnKey();
     void loadWithoutFileLeavesEverythingEmpty();
@@ -176,6 +178,40 @@ void TestSettings::valueOutsideShiftJisIsRefused()
     QCOMPARE(recorder.texts(),
              QStringList{"INIファイルが書き込めません\n「" + character + "」はファイルの文字コードで表せません。"});
     QCOMPARE(settings.read(), test::shiftJisCatalogue());
+}
+
+void TestSettings::failedSaveLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("dataFile");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("third value too long") << "new comment"
+                                          << "/" + QString(299, u'p') << "値が255バイトを超えています（300バイト）。";
+    QTest::newRow("second value with a line break") << "two\nlines"
+                                                    << "/data/new.lzh"
+                                                    << "値に改行が含まれています。";
+}
+
+// A SAVE writes its three values at once: when one cannot be stored, none is, and the
+// message comes once.
+void TestSettings::failedSaveLeavesTheFileAsItWas()
+{
+    QFETCH(QString, comment);
+    QFETCH(QString, dataFile);
+    QFETCH(QString, cause);
+    test::TemporarySettings settings;
+    const QByteArray before("[SEC3]\r\nSECNAME=old\r\n7a=old comment\r\n");
+    settings.write(before);
+    test::MessageRecorder recorder;
+    WriteSettings({{"SEC3", "SECNAME", "new name"}, {"SEC3", "7a", comment}, {"SEC3", "7b", dataFile}}, "pvd.ini");
+    QCOMPARE(recorder.texts(), QStringList{writeFailureMessage() + '\n' + cause});
+    QCOMPARE(settings.read(), before);
+    // The form that returns the failure shows nothing itself.
+    QVERIFY(
+        !writeSettings({{"SEC3", "SECNAME", "new name"}, {"SEC3", "7a", comment}, {"SEC3", "7b", dataFile}}, "pvd.ini")
+             .ok());
+    QCOMPARE(recorder.texts().size(), 1);
+    QCOMPARE(settings.read(), before);
 }
 
 QTEST_MAIN(TestSettings)

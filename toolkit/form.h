@@ -68,11 +68,10 @@ public:
     Q_DISABLE_COPY_MOVE(Dialog)
 
     bool isBusy() const { return m_busy; }
-
-protected:
     void beginBusy();
     void endBusy();
 
+protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
