@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
+#include <QWindow>
 
 #include <utility>
 
@@ -135,9 +136,13 @@ void Dialog::closeEvent(QCloseEvent* event)
 
 bool Dialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_busy || !isInput(event->type()) || !watched->isWidgetType())
+    if (!m_busy || !isInput(event->type()))
         return QDialog::eventFilter(watched, event);
-    return static_cast<QWidget*>(watched)->window() == this;
+    // Caught at the form's window, before a click moves the focus, and at its controls,
+    // for input sent to them directly.
+    if (watched->isWindowType())
+        return watched == windowHandle();
+    return watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this;
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event)

@@ -1,0 +1,217 @@
+// EXECUTE, SAVE and OK while what they need does not answer: a folder held as by a volume
+// that stops answering, or the settings folder's lock held by another program. The window
+// keeps going meanwhile (a heartbeat on its thread goes on beating), takes no input for a
+// dialog that is busy, and, once released, each operation ends as it always does.
+#include "fault_injecting_system.h"
+#include "folder_tree.h"
+#include "test_support.h"
+#include "viewer_record.h"
+
+#include "dialogs/registration_dialog.h"
+#include "dialogs/viewer_location_dialog.h"
+#include "main_window/main_window.h"
+#include "program/application_setup.h"
+#include "settings/launcher_state.h"
+#include "toolkit/drop_down_list.h"
+#include "toolkit/file_list.h"
+#include "toolkit/form.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// How long a hold lasts, and the beats of a 2 ms heartbeat that must come in that time:
+// a window's thread that waited for the hold would give none.
+constexpr int holdMs = 1500;
+constexpr int leastBeats = 100;
+
+// The settings folder's lock, taken by another program (tests/settings_writer.cpp) until
+// released.
+class LockHeldElsewhere final
+{
+public:
+    LockHeldElsewhere()
+    {
+        m_holder.start(QStringLiteral(SETTINGS_WRITER), {QStringLiteral("hold")});
+        m_held = m_holder.waitForStarted() && m_holder.waitForReadyRead(10000)
+              && m_holder.readLine().trimmed() == "held";
+    }
+    ~LockHeldElsewhere() { release(); }
+    Q_DISABLE_COPY_MOVE(LockHeldElsewhere)
+
+    bool held() const { return m_held; }
+    void release()
+    {
+        m_holder.closeWriteChannel();
+        m_holder.waitForFinished();
+    }
+
+private:
+    QProcess m_holder;
+    bool m_held = false;
+};
+
+} // namespace
+
+class TestWindowWaits : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void windowGoesOnWhileAnOperationWaits_data();
+    void windowGoesOnWhileAnOperationWaits();
+};
+
+void TestWindowWaits::initTestCase()
+{
+    setUpProgram(*qApp);
+}
+
+void TestWindowWaits::windowGoesOnWhileAnOperationWaits_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("operation"); // "execute", "save" or "ok"
+    QTest::addColumn<QString>("hold");      // "viewer folder", "settings folder" or "lock"
+    QTest::newRow("EXECUTE three times, the viewer's folder not answering") << "execute" << "viewer folder";
+    QTest::newRow("SAVE behind another program's lock") << "save" << "lock";
+    QTest::newRow("OK behind another program's lock") << "ok" << "lock";
+    QTest::newRow("SAVE, the settings folder not answering") << "save" << "settings folder";
+    QTest::newRow("OK, the settings folder not answering") << "ok" << "settings folder";
+    // clang-format on
+}
+
+void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, hold);
+    test::FaultInjectingSystem system; // holds a folder where the kernel cannot
+    test::TemporarySettings settings;
+    test::Scratch scratch;
+    test::makeTree(scratch.root, {"work/", "work/VIEW.EXE", "work/SET1.LZH", "bin/", "held/", "records/"});
+    const test::CurrentDirectory current(scratch.path("work"));
+    const QByteArray before = "[DOLVU]\nPATH=viewer.sh\n[SEC1]\nSECNAME=one\n";
+    settings.write(before);
+    // The viewer, looked for on PATH: first in the held folder, where it is not, then in
+    // bin. Each one started writes its process number to a file named by its data file.
+    QVERIFY(test::writeFile(scratch.path("bin/viewer.sh"),
+                            "#!/bin/sh\necho $$ > '" + QFile::encodeName(scratch.path("records")) + "'/\"$1\"\n",
+                            true));
+    const test::ScopedEnvironment path(
+        "PATH", QFile::encodeName(scratch.path("held") + ":" + scratch.path("bin") + ":/bin:/usr/bin"));
+    LoadLauncherState(launcherState());
+
+    std::unique_ptr<QWidget> window;
+    QPushButton* press = nullptr;
+    if (operation == "execute") {
+        window = std::make_unique<MainWindow>();
+        press = window->findChild<QPushButton*>("Command1");
+    } else if (operation == "save") {
+        window = std::make_unique<RegistrationDialog>();
+        press = window->findChild<QPushButton*>("Command2");
+    } else {
+        window = std::make_unique<ViewerLocationDialog>();
+        press = window->findChild<QPushButton*>("Command1");
+    }
+    QVERIFY(test::showActive(window.get()));
+    if (operation != "execute")
+        test::waitListsFilled(window.get());
+    if (operation == "save") {
+        test::pickItem(window->findChild<toolkit::DropDownList*>("Combo1"), 0);
+        QTest::keyClicks(window->findChild<QLineEdit*>("Text1"), "X");
+        QCOMPARE(launcherState().SectionNames[1], QStringLiteral("oneX"));
+    }
+    if (operation == "ok")
+        test::clickRow(window->findChild<toolkit::FileList*>("File1"), "VIEW.EXE");
+    if (operation == "execute")
+        launcherState().CurrentDataFile = "a";
+    const test::MessageRecorder messages;
+
+    std::optional<LockHeldElsewhere> lock;
+    std::optional<test::FolderThatDoesNotAnswer> folder;
+    if (hold == "lock") {
+        lock.emplace();
+        QVERIFY(lock->held());
+    } else {
+        folder.emplace(hold == "viewer folder" ? scratch.path("held") : settings.folder());
+    }
+    int beats = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(2);
+    connect(&heartbeat, &QTimer::timeout, this, [&] { ++beats; });
+    heartbeat.start();
+
+    QTest::mouseClick(press, Qt::LeftButton);
+    const QWidget* focused = QApplication::focusWidget();
+    if (operation == "execute") {
+        // Two more presses for other data files while the first start waits.
+        launcherState().CurrentDataFile = "b";
+        QTest::mouseClick(press, Qt::LeftButton);
+        launcherState().CurrentDataFile = "c";
+        QTest::mouseClick(press, Qt::LeftButton);
+    } else {
+        QVERIFY(qobject_cast<toolkit::Dialog*>(window.get())->isBusy());
+        QCOMPARE(window->cursor().shape(), Qt::WaitCursor);
+        // Input meanwhile is not taken (CANCEL clicked as a user clicks, through the window);
+        // the title bar's Close waits for the write.
+        if (QLineEdit* text = window->findChild<QLineEdit*>("Text1"))
+            QTest::keyClicks(text, "Y");
+        const QWidget* cancel = window->findChild<QPushButton*>(operation == "save" ? "Command1" : "Command2");
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(window.get(), cancel->rect().center()));
+        window->close();
+    }
+    QTest::qWait(holdMs);
+    QVERIFY2(beats >= leastBeats, qPrintable(QStringLiteral("%1 beats").arg(beats)));
+    QVERIFY(!test::waitForWindowWork(0)); // still waiting, as the hold still is
+    QVERIFY(window->isVisible());
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(QDir(scratch.path("records")).entryList(QDir::Files), QStringList{});
+    QCOMPARE(settings.read(), before);
+
+    if (lock)
+        lock->release();
+    else
+        folder->release();
+    QVERIFY(test::waitForWindowWork());
+    QCOMPARE(messages.texts(), QStringList{});
+    if (operation == "execute") {
+        // One viewer per press, started in the order of the presses, the window as it was.
+        const auto processOf = [&](const QString& dataFile) {
+            QFile record(scratch.path("records/" + dataFile));
+            return record.open(QIODevice::ReadOnly) ? record.readAll().trimmed().toLongLong() : 0;
+        };
+        QTRY_COMPARE(QDir(scratch.path("records")).entryList(QDir::Files), (QStringList{"a", "b", "c"}));
+        QVERIFY(processOf("a") < processOf("b"));
+        QVERIFY(processOf("b") < processOf("c"));
+        QCOMPARE(window->findChild<QLabel*>("Label4")->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), focused);
+    } else {
+        // The write as it always is, then the Close asked for meanwhile.
+        const QByteArray written = settings.read();
+        if (operation == "save") {
+            QVERIFY(written.contains("SECNAME=oneX\n"));
+            QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QStringLiteral("oneX"));
+            QCOMPARE(window->findChild<toolkit::DropDownList*>("Combo1")->listIndex(), -1);
+        } else {
+            QVERIFY(written.contains("PATH=" + QFile::encodeName(scratch.path("work/VIEW.EXE")) + "\n"));
+            QCOMPARE(qobject_cast<QDialog*>(window.get())->result(), int(QDialog::Accepted));
+            QCOMPARE(launcherState().ViewerPath, scratch.path("work/VIEW.EXE"));
+        }
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+QTEST_MAIN(TestWindowWaits)
+#include "test_window_waits.moc"
