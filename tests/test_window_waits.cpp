@@ -44,8 +44,8 @@ public:
     LockHeldElsewhere()
     {
         m_holder.start(QStringLiteral(SETTINGS_WRITER), {QStringLiteral("hold")});
-        m_held = m_holder.waitForStarted() && m_holder.waitForReadyRead(10000)
-              && m_holder.readLine().trimmed() == "held";
+        m_held =
+            m_holder.waitForStarted() && m_holder.waitForReadyRead(10000) && m_holder.readLine().trimmed() == "held";
     }
     ~LockHeldElsewhere() { release(); }
     Q_DISABLE_COPY_MOVE(LockHeldElsewhere)
@@ -168,7 +168,8 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
         if (QLineEdit* text = window->findChild<QLineEdit*>("Text1"))
             QTest::keyClicks(text, "Y");
         const QWidget* cancel = window->findChild<QPushButton*>(operation == "save" ? "Command1" : "Command2");
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(window.get(), cancel->rect().center()));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          cancel->mapTo(window.get(), cancel->rect().center()));
         window->close();
     }
     QTest::qWait(holdMs);
