@@ -73,7 +73,12 @@ MainWindow::MainWindow(QWidget* parent)
     load();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The launcher waits for a start still under way, which a volume that does not answer
+    // may hold up: the window does not stay on the screen meanwhile.
+    hide();
+}
 
 void MainWindow::load()
 {
