@@ -108,6 +108,7 @@ int FaultInjectingSystem::open(const char* path, int flags, mode_t mode)
         return -1;
     const int descriptor = m_real.open(path, flags, mode);
     if (descriptor >= 0) {
+        const std::lock_guard<std::mutex> lock(m_recordsMutex);
         m_paths.insert(descriptor, path);
         m_writable.insert(descriptor, (flags & O_ACCMODE) != O_RDONLY);
         if ((flags & O_CREAT) != 0)
@@ -118,8 +119,12 @@ int FaultInjectingSystem::open(const char* path, int flags, mode_t mode)
 
 int FaultInjectingSystem::close(int descriptor)
 {
-    const bool writable = m_writable.take(descriptor);
-    m_paths.remove(descriptor);
+    bool writable = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_recordsMutex);
+        writable = m_writable.take(descriptor);
+        m_paths.remove(descriptor);
+    }
     const int result = m_real.close(descriptor);
     if (writable && faulty(Operation::Close))
         return -1;
@@ -166,8 +171,10 @@ int FaultInjectingSystem::fsync(int descriptor)
     if (!folder && faulty(Operation::FileSync))
         return -1;
     const int result = m_real.fsync(descriptor);
-    if (folder && result == 0)
+    if (folder && result == 0) {
+        const std::lock_guard<std::mutex> lock(m_recordsMutex);
         m_syncedFolders.append(m_paths.value(descriptor));
+    }
     return result;
 }
 
@@ -291,6 +298,7 @@ int FaultInjectingSystem::lstat(const char* path, struct stat* status)
 
 int FaultInjectingSystem::withPretendedOwner(const char* path, int result, struct stat* status) const
 {
+    const std::lock_guard<std::mutex> lock(m_recordsMutex);
     if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
         status->st_uid = owner->first;
         status->st_gid = owner->second;
@@ -301,17 +309,25 @@ int FaultInjectingSystem::withPretendedOwner(const char* path, int result, struc
 int FaultInjectingSystem::fstat(int descriptor, struct stat* status)
 {
     const int result = m_real.fstat(descriptor, status);
-    if (m_owners.isEmpty())
-        return result;
-    return withPretendedOwner(m_paths.value(descriptor).constData(), result, status);
+    QByteArray path;
+    {
+        const std::lock_guard<std::mutex> lock(m_recordsMutex);
+        if (m_owners.isEmpty())
+            return result;
+        path = m_paths.value(descriptor);
+    }
+    return withPretendedOwner(path.constData(), result, status);
 }
 
 int FaultInjectingSystem::fchown(int descriptor, uid_t owner, gid_t group)
 {
     const std::pair<uid_t, gid_t> wanted{owner, group};
+    std::unique_lock<std::mutex> lock(m_recordsMutex);
     const auto pretended = std::find(m_owners.cbegin(), m_owners.cend(), wanted);
-    if (pretended == m_owners.cend() || !m_paths.contains(descriptor))
+    if (pretended == m_owners.cend() || !m_paths.contains(descriptor)) {
+        lock.unlock();
         return m_real.fchown(descriptor, owner, group);
+    }
     m_owners.insert(m_paths.value(descriptor), wanted);
     return 0;
 }
@@ -321,6 +337,7 @@ int FaultInjectingSystem::rename(const char* from, const char* to)
     if (faulty(Operation::Rename))
         return -1;
     const int result = m_real.rename(from, to);
+    const std::lock_guard<std::mutex> lock(m_recordsMutex);
     if (result == 0 && !m_owners.isEmpty()) {
         m_owners.remove(to); // the file there is gone
         if (const auto owner = m_owners.constFind(QByteArray(from)); owner != m_owners.cend()) {

@@ -24,8 +24,10 @@ namespace test {
 // Every call goes to the real system unless a fault is set for it. The faults of program
 // start reach into the processes that a start forks, which take a copy of them.
 //
-// The lists' worker threads call openFolder, readFolder, statAt, accessAt, stat and lstat:
-// those only read the faults, which the test thread sets before it starts what reads folders.
+// The lists' worker threads call openFolder, readFolder, statAt, accessAt, stat and lstat,
+// the program's start and settings writer threads the rest: the faults are only read there,
+// set by the test thread before it starts what uses them, and what the calls write down (the
+// open files, the owners pretended, the files created and the folders synced) is guarded.
 class FaultInjectingSystem final : public platform::SystemInterface
 {
 public:
@@ -60,7 +62,11 @@ public:
     // do for real). From then on an fchown() to this owner and group is not made but
     // pretended for the file of that descriptor, as root could have made it, and a rename
     // takes what is pretended for a file along to its new name.
-    void pretendOwner(const QByteArray& path, uid_t owner, gid_t group) { m_owners.insert(path, {owner, group}); }
+    void pretendOwner(const QByteArray& path, uid_t owner, gid_t group)
+    {
+        const std::lock_guard<std::mutex> lock(m_recordsMutex);
+        m_owners.insert(path, {owner, group});
+    }
     // Opening `folder` to read it fails with `error`, and so does every stat, lstat, open and
     // folder opening of a path inside it, as for a folder without read and search permission
     // (EACCES). The folder's own status is still there, as its parent allows. Paths are
@@ -147,6 +153,9 @@ private:
     void waitWhileHeld();
 
     platform::SystemInterface& m_real;
+    // Guards m_paths, m_owners, m_writable, m_createdFiles and m_syncedFolders; never held
+    // while a call waits.
+    mutable std::mutex m_recordsMutex;
     platform::SystemInterface* m_previous;
     std::array<int, operationCount> m_faults{}; // by Operation: the errno to fail with, 0 for none
     QHash<int, QByteArray> m_paths;
