@@ -103,6 +103,7 @@ private Q_SLOTS:
     void viewerReceivesTheTwoPartsLiterally();
     void startFailures_data();
     void startFailures();
+    void messagesComeInTheOrderOfThePresses();
     void startedViewerRunsOnItsOwn();
     void manyQuickStartsLeaveNoZombie();
     void readme_data();
@@ -281,6 +282,27 @@ void TestLaunching::startFailures()
     QVERIFY(launcher.window->isVisible());
     QCOMPARE(launcher.window->findChild<QWidget*>("Label4")->property("text").toString(), pathShown);
     QCOMPARE(launcherState().CurrentDataFile, dataFile);
+}
+
+// Quick presses whose starts fail in different ways: one message for each failure, each
+// after the one before has been dismissed, in the order of the presses.
+void TestLaunching::messagesComeInTheOrderOfThePresses()
+{
+    Launcher launcher;
+    QVERIFY(launcher.open());
+    const QString root = launcher.settings.root();
+    const QStringList viewers{root + "/DOLVU.EXE", root + "/missing/DOLVU.EXE",
+                              launcher.installViewer("bin", "DOLVU.EXE"), root + "/OTHER.EXE"};
+    test::MessageRecorder recorder;
+
+    for (const QString& viewer : viewers) {
+        launcherState().ViewerPath = viewer;
+        launcher.execute();
+    }
+    launcher.settle();
+
+    QCOMPARE(recorder.texts(), (QStringList{notFound, pathNotFound, notFound}));
+    QVERIFY(launcher.awaitRecord().valid);
 }
 
 // The launcher returns at once while the viewer keeps running, in a session of its own,
