@@ -88,9 +88,16 @@ void MainWindow::onExecute()
         toolkit::messageBox(QStringLiteral("DOLVU.EXEがみつかりません。 正しく設定してください。"));
     if (result == platform::startPathNotFound)
         toolkit::messageBox(QStringLiteral("DOLVU.EXEのパスが正しく設定されていません。"));
+    // Each sentence on a line of its own: a line the message box wrapped would be broken
+    // inside a word, as Japanese text has no blanks to break at.
     if (result == platform::startNeedsWine)
-        toolkit::messageBox(QStringLiteral("DOLVU.EXEはWindowsのプログラムです。 Wineをインストールしてください。\n"
+        toolkit::messageBox(QStringLiteral("DOLVU.EXEはWindowsのプログラムです。\n"
+                                           "Wineをインストールしてください。\n"
                                            "sudo apt install wine"),
+                            toolkit::exclamationMessage);
+    if (result == platform::startRelativeWinePrefix)
+        toolkit::messageBox(QStringLiteral("WINEPREFIXが絶対パスではありません。\n"
+                                           "正しく設定してください。"),
                             toolkit::exclamationMessage);
 }
 

@@ -11,7 +11,8 @@ namespace platform {
 // itself does, by reading that folder; Wine is never started for it. Paths are bytes in
 // the file system's encoding (QFile::encodeName), so that any file name comes through.
 
-// The prefix folder: $WINEPREFIX when set and not empty, else ~/.wine.
+// The prefix folder: $WINEPREFIX when set and not empty, else .wine in the home folder
+// (homeFolder()). Given as it stands: Wine refuses a relative one, and so must its callers.
 QByteArray winePrefix();
 
 // Whether `path` is in Windows form: a drive letter, a colon and then a backslash, a
@@ -54,9 +55,10 @@ LinuxPath linuxPathOf(const QString& windowsPath, const QByteArray& prefix);
 // current directory, its "." and ".." taken there.
 QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix);
 
-// Whether `file` is a Windows program: a regular file beginning with the two bytes "MZ"
-// of the DOS and Windows executable header. Its name and permissions play no part; a file
-// that cannot be read is not one.
+// Whether `file` is a Windows program: a regular file in the PE format, beginning with the
+// "MZ" of the DOS header, whose 32-bit field at 0x3C gives the offset of the signature
+// "PE\0\0" (a file that merely begins with "MZ", a text say, is not one). Its name and
+// permissions play no part; a file that cannot be read is not one.
 bool isWindowsProgram(const QByteArray& file);
 
 } // namespace platform

@@ -125,11 +125,14 @@ public:
     uid_t userId() override { return m_real.userId(); }
     gid_t groupId() override { return m_real.groupId(); }
     QByteArray accountHome() override { return m_accountHome ? *m_accountHome : m_real.accountHome(); }
+    QByteArray currentFolder() override { return m_real.currentFolder(); }
+    bool hasLocale(const char* name) override { return m_real.hasLocale(name); }
     qint64 monotonicMs() override;
     int access(const char* path, int mode) override { return m_real.access(path, mode); }
     int pipe(int descriptors[2], int flags) override;
     pid_t fork() override;
     pid_t forkWithoutHandlers() override;
+    int chdir(const char* path) override { return m_real.chdir(path); }
     int execve(const char* file, char* const arguments[], char* const environment[]) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "viewer_record.h"
 
 #include "main_window/main_window.h"
+#include "platform/viewer_launch.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "toolkit/drop_down_list.h"
@@ -22,7 +23,8 @@ namespace {
 const QString notFound = "DOLVU.EXEがみつかりません。 正しく設定してください。";
 const QString pathNotFound = "DOLVU.EXEのパスが正しく設定されていません。";
 const QString needsWine =
-    "DOLVU.EXEはWindowsのプログラムです。 Wineをインストールしてください。\nsudo apt install wine";
+    "DOLVU.EXEはWindowsのプログラムです。\nWineをインストールしてください。\nsudo apt install wine";
+const QString relativePrefix = "WINEPREFIXが絶対パスではありません。\n正しく設定してください。";
 
 // Where a row's texts name the scratch folder: "@" in Linux form, "%" in Windows form
 // (backslashes), "<recorder>" for the recording viewer.
@@ -31,6 +33,11 @@ QString expand(QString text, const QString& root)
     text.replace("<recorder>", test::recordingViewer());
     text.replace("%", QString(root).replace('/', '\\'));
     return text.replace("@", root);
+}
+
+QString wine(const QString& root)
+{
+    return root + "/bin/wine";
 }
 
 } // namespace
@@ -48,12 +55,14 @@ private Q_SLOTS:
 
 private:
     QString path(const QString& name) const { return m_settings->root() + "/" + name; }
-    bool makeWindowsProgram(const QString& name, bool executable) const
+    // A file with the headers of a Windows program: "MZ", at 0x3C the offset of "PE\0\0".
+    bool makeWindowsProgram(const QString& name, bool executable, char peOffset = 0x40) const
     {
-        return QDir().mkpath(QFileInfo(path(name)).path())
-            && test::writeFile(path(name),
-                               QByteArray("MZ\x90\0\3\0\0\0", 8) + "This program cannot be run in DOS mode.",
-                               executable);
+        QByteArray image(0x80, '\0');
+        image.replace(0, 2, "MZ");
+        image[0x3C] = peOffset;
+        image.replace(0x40, 4, QByteArray("PE\0\0", 4));
+        return QDir().mkpath(QFileInfo(path(name)).path()) && test::writeFile(path(name), image, executable);
     }
     bool makeFile(const QString& name) const
     {
@@ -93,6 +102,8 @@ void TestWineLaunching::init()
     QVERIFY(makeWindowsProgram("prefix/drive_c/Program Files/DOLVU $(touch marker1)/DOLVU.EXE", true));
     QVERIFY(makeFile("prefix/drive_c/dolvu/data/Set1.lzh"));
     QVERIFY(makeFile("prefix/drive_c/dolvu/readme.txt"));
+    QVERIFY(test::writeFile(path("prefix/drive_c/dolvu/notes.exe"), "MZ is where the notes begin.\n", true));
+    QVERIFY(makeWindowsProgram("prefix/drive_c/dolvu/dos.exe", true, 0x44));
     QVERIFY(copyRecorder("prefix/drive_c/bin/viewer"));
     QVERIFY(QDir().mkpath(path("prefix/drive_c/tools")));
     QVERIFY(test::writeFile(path("prefix/drive_c/tools/VIEWER.EXE"),
@@ -124,106 +135,143 @@ void TestWineLaunching::cleanup()
 void TestWineLaunching::execute_data()
 {
     // clang-format off
-    QTest::addColumn<QString>("prefix");     // WINEPREFIX under "@", or "~" for it unset and HOME=@/home
+    QTest::addColumn<QString>("prefix");     // WINEPREFIX under "@", "~" for it unset and HOME=@/home, "=" + a relative one
     QTest::addColumn<QString>("searchPath"); // PATH
     QTest::addColumn<QString>("viewer");     // the settings file's PATH
     QTest::addColumn<QString>("dataFile");   // its 1b of SEC1
     QTest::addColumn<QString>("program");    // argv[0] of what starts, "" when nothing does
+    // For Wine: the starter, the viewer's Windows path, its command line and the show mode.
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("folder");     // where it starts, "" for the launcher's folder
     QTest::addColumn<QStringList>("messages");
 
     const QString wine = "@/bin/wine";
     const QString dolvu = "@/prefix/drive_c/dolvu/Dolvu.exe";
+    const QString dolvuFolder = "@/prefix/drive_c/dolvu";
+    const QString windowsDolvu = "C:\\dolvu\\Dolvu.exe";
     const QString windowsSet = "C:\\DOLVU\\DATA\\SET1.LZH";
+    const auto throughWine = [](const QString& application, const QString& commandLine) {
+        return QStringList{"<starter>", application, commandLine, "9"};
+    };
 
     QTest::newRow("Windows viewer, Linux data file on drive C")
         << "prefix" << "@/bin" << dolvu << "@/prefix/drive_c/dolvu/data/Set1.lzh"
-        << wine << QStringList{dolvu, "C:\\dolvu\\data\\Set1.lzh"} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe C:\\dolvu\\data\\Set1.lzh") << dolvuFolder
+        << QStringList{};
     QTest::newRow("Windows viewer, Linux data file on no drive but Z")
         << "prefix" << "@/bin" << dolvu << "@/elsewhere/x.lzh"
-        << wine << QStringList{dolvu, "Z:%\\elsewhere\\x.lzh"} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe Z:%\\elsewhere\\x.lzh") << dolvuFolder
+        << QStringList{};
     QTest::newRow("Windows viewer, the deepest drive holding the data file names it")
         << "prefix" << "@/bin" << dolvu << "@/media/Disc/x.lzh"
-        << wine << QStringList{dolvu, "D:\\Disc\\x.lzh"} << QStringList{};
-    QTest::newRow("Windows viewer, relative Linux data file from the current directory's drive")
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe D:\\Disc\\x.lzh") << dolvuFolder << QStringList{};
+    QTest::newRow("Windows viewer, relative Linux data file from the launcher's folder")
         << "prefix" << "@/bin" << dolvu << "../media/./Disc/x.lzh"
-        << wine << QStringList{dolvu, "Z:%\\media\\Disc\\x.lzh"} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe Z:%\\media\\Disc\\x.lzh") << dolvuFolder
+        << QStringList{};
     QTest::newRow("Windows viewer, Windows-form data file as it stands")
         << "prefix" << "@/bin" << dolvu << "c:/Dolvu\\data\\NOT THERE.LZH"
-        << wine << QStringList{dolvu, "c:/Dolvu\\data\\NOT THERE.LZH"} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe c:/Dolvu\\data\\NOT THERE.LZH") << dolvuFolder
+        << QStringList{};
     QTest::newRow("Windows viewer, network data file as it stands")
         << "prefix" << "@/bin" << dolvu << "\\\\server\\share\\Sets\\s.lzh"
-        << wine << QStringList{dolvu, "\\\\server\\share\\Sets\\s.lzh"} << QStringList{};
-    QTest::newRow("Windows viewer, empty data file gives Wine the viewer alone")
-        << "prefix" << "@/bin" << dolvu << "" << wine << QStringList{dolvu} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe \\\\server\\share\\Sets\\s.lzh") << dolvuFolder
+        << QStringList{};
+    QTest::newRow("Windows viewer, empty data file leaves the blank alone")
+        << "prefix" << "@/bin" << dolvu << "" << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe ")
+        << dolvuFolder << QStringList{};
     QTest::newRow("Windows viewer, blanks and shell characters in both paths")
         << "prefix" << "@/bin" << "@/prefix/drive_c/Program Files/DOLVU $(touch marker1)/DOLVU.EXE"
         << "@/elsewhere/my data; touch marker2/a b.lzh"
-        << wine << QStringList{"@/prefix/drive_c/Program Files/DOLVU $(touch marker1)/DOLVU.EXE",
-                               "Z:%\\elsewhere\\my data; touch marker2\\a b.lzh"} << QStringList{};
+        << wine << throughWine("C:\\Program Files\\DOLVU $(touch marker1)\\DOLVU.EXE",
+                               "\"C:\\Program Files\\DOLVU $(touch marker1)\\DOLVU.EXE\" "
+                               "Z:%\\elsewhere\\my data; touch marker2\\a b.lzh")
+        << "@/prefix/drive_c/Program Files/DOLVU $(touch marker1)" << QStringList{};
     QTest::newRow("Windows viewer without execute permission runs through Wine")
         << "prefix" << "@/bin" << "@/prefix/drive_c/dolvu/Locked.exe" << ""
-        << wine << QStringList{"@/prefix/drive_c/dolvu/Locked.exe"} << QStringList{};
+        << wine << throughWine("C:\\dolvu\\Locked.exe", "C:\\dolvu\\Locked.exe ") << dolvuFolder << QStringList{};
 
     QTest::newRow("catalogue from Windows: both in Windows form, letter case as Windows wrote it")
         << "prefix" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet
-        << wine << QStringList{dolvu, windowsSet} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\DOLVU\\DOLVU.EXE " + windowsSet) << dolvuFolder << QStringList{};
     QTest::newRow("Windows-form viewer in lower case with slashes")
-        << "prefix" << "@/bin" << "c:/dolvu/dolvu.exe" << "" << wine << QStringList{dolvu} << QStringList{};
+        << "prefix" << "@/bin" << "c:/dolvu/dolvu.exe" << "" << wine
+        << throughWine(windowsDolvu, "c:/dolvu/dolvu.exe ") << dolvuFolder << QStringList{};
     QTest::newRow("Windows-form viewer with . and ..")
         << "prefix" << "@/bin" << "C:\\..\\DOLVU\\.\\DATA\\..\\DOLVU.EXE" << ""
-        << wine << QStringList{dolvu} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\..\\DOLVU\\.\\DATA\\..\\DOLVU.EXE ") << dolvuFolder
+        << QStringList{};
     QTest::newRow("prefix unset is ~/.wine")
         << "~" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << "@/home/.wine/drive_c/dolvu/data/Set1.lzh"
-        << "@/bin/wine" << QStringList{"@/home/.wine/drive_c/dolvu/Dolvu.exe", "C:\\dolvu\\data\\Set1.lzh"}
-        << QStringList{};
+        << "@/bin/wine" << throughWine(windowsDolvu, "C:\\DOLVU\\DOLVU.EXE C:\\dolvu\\data\\Set1.lzh")
+        << "@/home/.wine/drive_c/dolvu" << QStringList{};
     QTest::newRow("prefix not set up by Wine yet has drive C and Z")
         << "fresh" << "@/bin" << "c:\\dolvu\\dolvu.exe" << "@/fresh/drive_c/DOLVU/DATA/SET1.LZH"
-        << wine << QStringList{"@/fresh/drive_c/DOLVU/DOLVU.EXE", "C:\\DOLVU\\DATA\\SET1.LZH"} << QStringList{};
+        << wine << throughWine("C:\\DOLVU\\DOLVU.EXE", "c:\\dolvu\\dolvu.exe C:\\DOLVU\\DATA\\SET1.LZH")
+        << "@/fresh/drive_c/DOLVU" << QStringList{};
     QTest::newRow("prefix with no drive at the root folder gives Wine's form for other paths")
         << "noroot" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << "@/elsewhere/x.lzh"
-        << wine << QStringList{"@/noroot/drive_c/dolvu/Dolvu.exe", "\\\\?\\unix%\\elsewhere\\x.lzh"}
-        << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\DOLVU\\DOLVU.EXE \\\\?\\unix%\\elsewhere\\x.lzh")
+        << "@/noroot/drive_c/dolvu" << QStringList{};
 
     QTest::newRow("native viewer, Windows-form data file gets its Linux path")
         << "prefix" << "@/bin" << "@/prefix/drive_c/bin/viewer" << windowsSet
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/drive_c/dolvu/data/Set1.lzh"} << QStringList{};
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/drive_c/dolvu/data/Set1.lzh"} << ""
+        << QStringList{};
     QTest::newRow("native viewer in Windows form, data file on drive D")
         << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "d:\\disc\\X.LZH"
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/media/Disc/x.lzh"} << QStringList{};
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/media/Disc/x.lzh"} << "" << QStringList{};
     QTest::newRow("native viewer, network data file through its share")
         << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "\\\\SERVER\\share\\sets\\S.LZH"
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/dosdevices/unc/Server/Share/Sets/s.lzh"}
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/dosdevices/unc/Server/Share/Sets/s.lzh"} << ""
         << QStringList{};
     QTest::newRow("native viewer, missing parts of a data file as they stand")
         << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "C:\\Dolvu\\New Sets\\A.LZH"
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/drive_c/dolvu/New Sets/A.LZH"} << QStringList{};
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/drive_c/dolvu/New Sets/A.LZH"} << ""
+        << QStringList{};
     QTest::newRow("native viewer, data file on a drive with no link as it stands")
         << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "Q:\\SET1.LZH"
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"Q:\\SET1.LZH"} << QStringList{};
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"Q:\\SET1.LZH"} << "" << QStringList{};
     QTest::newRow("file named .EXE that is a shell script starts natively")
         << "prefix" << "@/bin" << "C:\\TOOLS\\viewer.exe" << windowsSet
-        << "<recorder>" << QStringList{"@/prefix/drive_c/dolvu/data/Set1.lzh"} << QStringList{};
+        << "<recorder>" << QStringList{"@/prefix/drive_c/dolvu/data/Set1.lzh"} << "" << QStringList{};
     QTest::newRow("native viewer starts without Wine on PATH")
-        << "prefix" << "@/nowine" << "C:\\BIN\\VIEWER" << "" << "@/prefix/drive_c/bin/viewer" << QStringList{}
+        << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "" << "@/prefix/drive_c/bin/viewer" << QStringList{} << ""
         << QStringList{};
+    QTest::newRow("native viewer with Linux paths needs no prefix, a relative one neither")
+        << "=prefix" << "@/bin" << "@/prefix/drive_c/bin/viewer" << "@/elsewhere/x.lzh"
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/elsewhere/x.lzh"} << "" << QStringList{};
 
+    QTest::newRow("a text file that begins with MZ is no Windows program")
+        << "prefix" << "@/bin" << "C:\\DOLVU\\NOTES.EXE" << windowsSet << "" << QStringList{} << ""
+        << QStringList{};
+    QTest::newRow("MZ and a header offset that leads to no PE signature")
+        << "prefix" << "@/bin" << "C:\\DOLVU\\DOS.EXE" << windowsSet << "" << QStringList{} << "" << QStringList{};
+    QTest::newRow("relative prefix, Windows-form viewer")
+        << "=prefix" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet << "" << QStringList{} << ""
+        << QStringList{relativePrefix};
+    QTest::newRow("relative prefix, Windows viewer by its Linux path")
+        << "=../prefix" << "@/bin" << dolvu << "@/elsewhere/x.lzh" << "" << QStringList{} << ""
+        << QStringList{relativePrefix};
+    QTest::newRow("relative prefix, native viewer with a Windows-form data file")
+        << "=prefix" << "@/bin" << "@/prefix/drive_c/bin/viewer" << windowsSet << "" << QStringList{} << ""
+        << QStringList{relativePrefix};
     QTest::newRow("drive with no link") << "prefix" << "@/bin" << "Q:\\DOLVU\\DOLVU.EXE" << windowsSet
-                                        << "" << QStringList{} << QStringList{pathNotFound};
+                                        << "" << QStringList{} << "" << QStringList{pathNotFound};
     QTest::newRow("missing folder") << "prefix" << "@/bin" << "C:\\DOLVU\\OLD\\DOLVU.EXE" << windowsSet
-                                    << "" << QStringList{} << QStringList{pathNotFound};
+                                    << "" << QStringList{} << "" << QStringList{pathNotFound};
     QTest::newRow("a file where a folder should be") << "prefix" << "@/bin" << "C:\\DOLVU\\README.TXT\\DOLVU.EXE"
-                                                     << "" << "" << QStringList{} << QStringList{pathNotFound};
+                                                     << "" << "" << QStringList{} << "" << QStringList{pathNotFound};
     QTest::newRow("network viewer with no share") << "prefix" << "@/bin" << "\\\\other\\share\\DOLVU.EXE" << ""
-                                                  << "" << QStringList{} << QStringList{pathNotFound};
+                                                  << "" << QStringList{} << "" << QStringList{pathNotFound};
     QTest::newRow("missing file") << "prefix" << "@/bin" << "C:\\DOLVU\\DOLVU2.EXE" << windowsSet
-                                  << "" << QStringList{} << QStringList{notFound};
+                                  << "" << QStringList{} << "" << QStringList{notFound};
     QTest::newRow("a folder as viewer") << "prefix" << "@/bin" << "C:\\DOLVU\\DATA" << windowsSet
-                                        << "" << QStringList{} << QStringList{notFound};
+                                        << "" << QStringList{} << "" << QStringList{notFound};
     QTest::newRow("no wine on PATH") << "prefix" << "@/nowine" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet
-                                     << "" << QStringList{} << QStringList{needsWine};
+                                     << "" << QStringList{} << "" << QStringList{needsWine};
     QTest::newRow("wine on PATH without execute permission") << "prefix" << "@/plainwine" << dolvu << ""
-                                                             << "" << QStringList{} << QStringList{needsWine};
+                                                             << "" << QStringList{} << "" << QStringList{needsWine};
     // clang-format on
 }
 
@@ -235,10 +283,13 @@ void TestWineLaunching::execute()
     QFETCH(QString, dataFile);
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
+    QFETCH(QString, folder);
     QFETCH(QStringList, messages);
     const QString root = m_settings->root();
-    const test::ScopedEnvironment winePrefix("WINEPREFIX",
-                                             prefix == "~" ? QByteArray() : QFile::encodeName(path(prefix)));
+    const QByteArray prefixValue = prefix == "~"          ? QByteArray()
+                                 : prefix.startsWith('=') ? QFile::encodeName(prefix.mid(1))
+                                                          : QFile::encodeName(path(prefix));
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", prefixValue);
     const test::ScopedEnvironment home("HOME", QFile::encodeName(path("home")));
     const test::ScopedEnvironment searched("PATH", QFile::encodeName(expand(searchPath, root)));
     const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
@@ -258,9 +309,11 @@ void TestWineLaunching::execute()
 
     QCOMPARE(recorder.texts(), messages);
     for (const test::ShownMessage& message : recorder.messages()) {
-        QCOMPARE(message.icon, message.text == needsWine ? QMessageBox::Warning : QMessageBox::NoIcon);
+        const bool warning = message.text == needsWine || message.text == relativePrefix;
+        QCOMPARE(message.icon, warning ? QMessageBox::Warning : QMessageBox::NoIcon);
         QCOMPARE(message.title, QStringLiteral("PVD"));
         QCOMPARE(message.buttons.size(), 1);
+        QVERIFY2(message.linesFit, qPrintable(message.text));
     }
     if (program.isEmpty()) {
         QVERIFY(test::noRecordAppears(path("record"), m_settings->root()));
@@ -271,9 +324,15 @@ void TestWineLaunching::execute()
         QCOMPARE(record.programName, QFile::encodeName(expand(program, root)));
         QList<QByteArray> expected;
         for (const QString& argument : arguments)
-            expected << QFile::encodeName(expand(argument, root));
+            expected << (argument == "<starter>" ? platform::wineStarter() : expand(argument, root).toUtf8());
         QCOMPARE(record.arguments, expected);
-        QCOMPARE(record.folder, QFile::encodeName(path("work")));
+        // The folder as the system gives it, through the links on the way.
+        const QString startFolder =
+            QFileInfo(folder.isEmpty() ? path("work") : expand(folder, root)).canonicalFilePath();
+        QCOMPARE(record.folder, QFile::encodeName(startFolder));
+        // A Windows viewer runs in a Japanese locale, for its code page; a native one in ours.
+        QCOMPARE(record.locale,
+                 expand(program, root) == wine(root) ? QByteArray(platform::windowsViewerLocale) : qgetenv("LC_ALL"));
     }
     QCOMPARE(QDir(path("work")).entryList({"marker*"}), QStringList{});
     QCOMPARE(test::childProcesses(), QStringList{});
