@@ -13,11 +13,11 @@ namespace platform {
 // startViewer starts it.
 struct ViewerLaunch
 {
-    bool refused = false; // nothing may start; `result` says why
-    int result = 0;       // when refused: a start failure of program_start.h
-    QByteArray program;   // the file to run, or a bare name to look for on PATH
-    std::vector<QByteArray> arguments; // argv[1] onwards
-    QByteArray folder;                 // the folder it starts in; empty for the caller's own
+    bool refused = false;                // nothing may start; `result` says why
+    int result = 0;                      // when refused: a start failure of program_start.h
+    QByteArray program;                  // the file to run, or a bare name to look for on PATH
+    std::vector<QByteArray> arguments;   // argv[1] onwards
+    QByteArray folder;                   // the folder it starts in; empty for the caller's own
     std::vector<QByteArray> environment; // "NAME=value" entries that replace or add to the caller's
 };
 

@@ -6,6 +6,7 @@
 #include "viewer_record.h"
 
 #include "main_window/main_window.h"
+#include "platform/text_codec.h"
 #include "platform/wine_prefix.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
@@ -25,10 +26,14 @@
 
 namespace {
 
-// The Windows viewer: writes record.txt beside itself (whole, by a rename) holding
-// "command <command line>", "argument <argv[1]>", "opened <0 or 1>" and "first <the data
-// file's first line>", each on a line of its own, in UTF-8.
-const char viewerSource[] = R"(
+// The Windows viewers, one of the Unicode functions, one of the ANSI ones (as DOLVU.EXE
+// is): each writes, beside itself, <its file name>.txt (whole, by a rename) holding
+// "command <GetCommandLine>", "text <lpCmdLine of WinMain>", "folder <its current
+// directory>", "codepage <GetACP>", "opened <0 or 1>" and "first <the data file's first
+// line>", each on a line of its own: in UTF-8 from the Unicode viewer, in the ANSI code
+// page from the other. The data file it opens is its argument text, as a viewer started
+// by WinExec takes it.
+const char unicodeViewerSource[] = R"(
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -41,36 +46,65 @@ static void put(FILE* file, const char* name, const wchar_t* value)
     fprintf(file, "%s %s\n", name, length > 0 ? bytes : "");
 }
 
-int wmain(int argc, wchar_t** argv)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR text, int show)
 {
-    wchar_t record[MAX_PATH + 16], part[MAX_PATH + 16], first[256] = L"";
-    DWORD length = GetModuleFileNameW(NULL, record, MAX_PATH);
-    while (length > 0 && record[length - 1] != L'\\')
-        --length;
-    record[length] = 0;
+    wchar_t record[MAX_PATH + 16], part[MAX_PATH + 16], first[256] = L"", folder[MAX_PATH] = L"";
+    GetModuleFileNameW(NULL, record, MAX_PATH);
     wcscpy(part, record);
-    wcscat(record, L"record.txt");
-    wcscat(part, L"record.part");
+    wcscat(record, L".txt");
+    wcscat(part, L".part");
+    GetCurrentDirectoryW(MAX_PATH, folder);
     int opened = 0;
-    if (argc > 1) {
-        FILE* data = _wfopen(argv[1], L"r");
-        if (data != NULL) {
-            opened = 1;
-            if (fgetws(first, 256, data) == NULL)
-                first[0] = 0;
-            first[wcscspn(first, L"\r\n")] = 0;
-            fclose(data);
-        }
+    FILE* data = _wfopen(text, L"r");
+    if (data != NULL) {
+        opened = 1;
+        if (fgetws(first, 256, data) == NULL)
+            first[0] = 0;
+        first[wcscspn(first, L"\r\n")] = 0;
+        fclose(data);
     }
     FILE* file = _wfopen(part, L"wb");
     if (file == NULL)
         return 1;
     put(file, "command", GetCommandLineW());
-    put(file, "argument", argc > 1 ? argv[1] : L"");
-    fprintf(file, "opened %d\n", opened);
+    put(file, "text", text);
+    put(file, "folder", folder);
+    fprintf(file, "codepage %u\nopened %d\n", GetACP(), opened);
     put(file, "first", first);
     fclose(file);
     return MoveFileExW(part, record, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+}
+)";
+
+const char ansiViewerSource[] = R"(
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR text, int show)
+{
+    char record[MAX_PATH + 16], part[MAX_PATH + 16], first[256] = "", folder[MAX_PATH] = "";
+    GetModuleFileNameA(NULL, record, MAX_PATH);
+    strcpy(part, record);
+    strcat(record, ".txt");
+    strcat(part, ".part");
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    int opened = 0;
+    FILE* data = fopen(text, "r");
+    if (data != NULL) {
+        opened = 1;
+        if (fgets(first, 256, data) == NULL)
+            first[0] = 0;
+        first[strcspn(first, "\r\n")] = 0;
+        fclose(data);
+    }
+    FILE* file = fopen(part, "wb");
+    if (file == NULL)
+        return 1;
+    fprintf(file, "command %s\ntext %s\nfolder %s\ncodepage %u\nopened %d\nfirst %s\n", GetCommandLineA(), text,
+            folder, GetACP(), opened, first);
+    fclose(file);
+    return MoveFileExA(part, record, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }
 )";
 
@@ -151,14 +185,31 @@ void TestRealWine::initTestCase()
     set("HOME", QFile::encodeName(path("home")));
     set("DISPLAY", QByteArray());
     set("WAYLAND_DISPLAY", QByteArray());
+    // Wine is started in a locale of its own for a Windows viewer; the tests run in one
+    // whose code page has no Japanese, where Wine would give an ANSI viewer "???".
+    set("LC_ALL", "C.UTF-8");
     QVERIFY(QDir().mkpath(path("prefix/drive_c/Dolvu/Data")));
     QVERIFY(QDir().mkpath(path("work")));
     QVERIFY(QDir().mkpath(path("home")));
     QVERIFY(QDir().mkpath(path("my data")));
-    QVERIFY(test::writeFile(path("prefix/drive_c/Dolvu/Data/Set1.lzh"), "set one\r\n", false));
-    QVERIFY(test::writeFile(path("my data/set 2.lzh"), "set two\n", false));
-    QVERIFY(test::writeFile(path("viewer.c"), viewerSource, false));
-    QVERIFY2(run(compiler, {"-municode", "-O1", "-o", path("prefix/drive_c/Dolvu/dolvu.exe"), path("viewer.c")}, 120000,
+    const std::pair<const char*, const char*> dataFiles[] = {
+        {"prefix/drive_c/Dolvu/Data/Set1.lzh", "set one\r\n"},
+        {"prefix/drive_c/Dolvu/Data/A B.LZH", "one blank\r\n"},
+        {"prefix/drive_c/Dolvu/Data/A   B.LZH", "three blanks\r\n"},
+        {"prefix/drive_c/Dolvu/Data/TRAIL.LZH", "blank after\r\n"},
+        {"prefix/drive_c/Dolvu/Data/日本語.LZH", "nihongo\r\n"},
+        {"my data/set 2.lzh", "set two\n"},
+        {"my data/ lead.lzh", "blank before\n"},
+    };
+    for (const auto& [name, text] : dataFiles)
+        QVERIFY(test::writeFile(path(QString::fromUtf8(name)), text, false));
+    QVERIFY(test::writeFile(path("unicode.c"), unicodeViewerSource, false));
+    QVERIFY(test::writeFile(path("ansi.c"), ansiViewerSource, false));
+    QVERIFY2(run(compiler,
+                 {"-municode", "-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/dolvu.exe"), path("unicode.c")},
+                 120000, &output),
+             output.constData());
+    QVERIFY2(run(compiler, {"-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/ansi.exe"), path("ansi.c")}, 120000,
                  &output),
              output.constData());
 }
@@ -180,16 +231,48 @@ void TestRealWine::windowsViewerOpensTheDataFile_data()
     // clang-format off
     QTest::addColumn<QString>("viewer");   // the settings file's PATH; "@" is the scratch folder
     QTest::addColumn<QString>("dataFile"); // its 1b of SEC1
-    QTest::addColumn<QString>("argument"); // what the viewer gets; "%" is the scratch folder with backslashes
+    // What Windows' WinExec(ViewerPath + " " + CurrentDataFile) gives the viewer: its command
+    // line, and the argument text WinMain gets of it. "%" is the scratch folder with backslashes.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("firstLine");
 
+    const QString unicode = "C:\\DOLVU\\DOLVU.EXE";
+    const QString ansi = "C:\\DOLVU\\ANSI.EXE";
+    const QString linuxViewer = "@/prefix/drive_c/Dolvu/dolvu.exe";
+
     QTest::newRow("catalogue copied from Windows, letter case as Windows wrote it")
-        << "C:\\DOLVU\\DOLVU.EXE" << "C:\\DOLVU\\DATA\\SET1.LZH" << "C:\\DOLVU\\DATA\\SET1.LZH" << "set one";
+        << unicode << "C:\\DOLVU\\DATA\\SET1.LZH"
+        << "C:\\DOLVU\\DOLVU.EXE C:\\DOLVU\\DATA\\SET1.LZH" << "C:\\DOLVU\\DATA\\SET1.LZH" << "set one";
+    QTest::newRow("one blank in the data file")
+        << unicode << "C:\\DOLVU\\DATA\\A B.LZH"
+        << "C:\\DOLVU\\DOLVU.EXE C:\\DOLVU\\DATA\\A B.LZH" << "C:\\DOLVU\\DATA\\A B.LZH" << "one blank";
+    QTest::newRow("ANSI viewer, one blank in the data file")
+        << ansi << "C:\\DOLVU\\DATA\\A B.LZH"
+        << "C:\\DOLVU\\ANSI.EXE C:\\DOLVU\\DATA\\A B.LZH" << "C:\\DOLVU\\DATA\\A B.LZH" << "one blank";
+    QTest::newRow("several blanks in a row")
+        << unicode << "C:\\DOLVU\\DATA\\A   B.LZH"
+        << "C:\\DOLVU\\DOLVU.EXE C:\\DOLVU\\DATA\\A   B.LZH" << "C:\\DOLVU\\DATA\\A   B.LZH" << "three blanks";
+    QTest::newRow("a blank at the end")
+        << unicode << "C:\\DOLVU\\DATA\\TRAIL.LZH "
+        << "C:\\DOLVU\\DOLVU.EXE C:\\DOLVU\\DATA\\TRAIL.LZH " << "C:\\DOLVU\\DATA\\TRAIL.LZH " << "blank after";
+    QTest::newRow("a blank at the start of the file name, Linux paths")
+        << linuxViewer << "@/my data/ lead.lzh"
+        << "C:\\Dolvu\\dolvu.exe Z:%\\my data\\ lead.lzh" << "Z:%\\my data\\ lead.lzh" << "blank before";
     QTest::newRow("Linux paths, a blank in the data file's")
-        << "@/prefix/drive_c/Dolvu/dolvu.exe" << "@/my data/set 2.lzh" << "Z:%\\my data\\set 2.lzh" << "set two";
+        << linuxViewer << "@/my data/set 2.lzh"
+        << "C:\\Dolvu\\dolvu.exe Z:%\\my data\\set 2.lzh" << "Z:%\\my data\\set 2.lzh" << "set two";
     QTest::newRow("Linux data file on drive C")
-        << "C:\\Dolvu\\dolvu.exe" << "@/prefix/drive_c/Dolvu/Data/Set1.lzh" << "C:\\Dolvu\\Data\\Set1.lzh"
-        << "set one";
+        << "C:\\Dolvu\\dolvu.exe" << "@/prefix/drive_c/Dolvu/Data/Set1.lzh"
+        << "C:\\Dolvu\\dolvu.exe C:\\Dolvu\\Data\\Set1.lzh" << "C:\\Dolvu\\Data\\Set1.lzh" << "set one";
+    QTest::newRow("Japanese name")
+        << unicode << "C:\\DOLVU\\DATA\\日本語.LZH"
+        << "C:\\DOLVU\\DOLVU.EXE C:\\DOLVU\\DATA\\日本語.LZH" << "C:\\DOLVU\\DATA\\日本語.LZH" << "nihongo";
+    QTest::newRow("ANSI viewer, Japanese name in the Japanese code page")
+        << ansi << "C:\\DOLVU\\DATA\\日本語.LZH"
+        << "C:\\DOLVU\\ANSI.EXE C:\\DOLVU\\DATA\\日本語.LZH" << "C:\\DOLVU\\DATA\\日本語.LZH" << "nihongo";
+    QTest::newRow("no data file chosen: no argument text")
+        << unicode << "" << "C:\\DOLVU\\DOLVU.EXE " << "" << "";
     // clang-format on
 }
 
@@ -197,13 +280,17 @@ void TestRealWine::windowsViewerOpensTheDataFile()
 {
     QFETCH(QString, viewer);
     QFETCH(QString, dataFile);
-    QFETCH(QString, argument);
+    QFETCH(QString, command);
+    QFETCH(QString, text);
     QFETCH(QString, firstLine);
     const QString root = m_settings->root();
+    const QString windowsRoot = QString(root).replace('/', '\\');
     viewer.replace("@", root);
     dataFile.replace("@", root);
-    argument.replace("%", QString(root).replace('/', '\\'));
-    const QString record = path("prefix/drive_c/Dolvu/record.txt");
+    command.replace("%", windowsRoot);
+    text.replace("%", windowsRoot);
+    const bool ansi = viewer.endsWith("ANSI.EXE");
+    const QString record = path(ansi ? "prefix/drive_c/Dolvu/ansi.exe.txt" : "prefix/drive_c/Dolvu/dolvu.exe.txt");
     QFile::remove(record);
     m_settings->write("[DOLVU]\r\nPATH=" + viewer.toUtf8() + "\r\n[SEC1]\r\n1b=" + dataFile.toUtf8() + "\r\n");
     const QString previousFolder = QDir::currentPath();
@@ -211,6 +298,11 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     MainWindow window;
     QVERIFY(test::showActive(&window));
     window.findChild<toolkit::DropDownList*>("Combo1")->setListIndex(0);
+    // The settings file drops the blanks at a value's end, as Windows' profile functions
+    // do: such a data file comes from the registration dialog's lists, which set it so.
+    if (dataFile.endsWith(' '))
+        launcherState().CurrentDataFile = dataFile;
+    QCOMPARE(launcherState().CurrentDataFile, dataFile);
     test::MessageRecorder messages;
 
     QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
@@ -220,12 +312,17 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     // A cold prefix takes Wine 10 to 20 seconds to set up here.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 120000);
     const QMap<QByteArray, QByteArray> fields = readRecord(record);
-    QCOMPARE(QString::fromUtf8(fields.value("argument")), argument);
-    QCOMPARE(fields.value("opened"), QByteArray("1"));
-    QCOMPARE(QString::fromUtf8(fields.value("first")), firstLine);
-    QVERIFY2(
-        fields.value("command").endsWith(argument.contains(' ') ? '"' + argument.toUtf8() + '"' : argument.toUtf8()),
-        fields.value("command").constData());
+    // Byte for byte: UTF-8 from the Unicode viewer, code page 932 from the ANSI one.
+    const auto bytes = [ansi](const QString& value) {
+        return ansi ? platform::encodeText(value, platform::TextEncoding::ShiftJis).value_or("?") : value.toUtf8();
+    };
+    QCOMPARE(fields.value("command"), bytes(command));
+    QCOMPARE(fields.value("text"), bytes(text));
+    QCOMPARE(fields.value("codepage"), QByteArray("932"));
+    // It runs in its own folder, as it did on Windows.
+    QCOMPARE(fields.value("folder"), QByteArray("C:\\Dolvu"));
+    QCOMPARE(fields.value("opened"), QByteArray(dataFile.isEmpty() ? "0" : "1"));
+    QCOMPARE(fields.value("first"), bytes(firstLine));
 }
 
 void TestRealWine::pathsAreMappedAsWinepathMapsThem_data()
