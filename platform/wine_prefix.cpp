@@ -222,6 +222,53 @@ QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
     return "\\\\?\\unix" + rest;
 }
 
+namespace {
+
+// The prefix's drive links, by letter, their targets not looked at; none that leads to
+// the root folder.
+std::vector<WineDrive> driveLinks(const QByteArray& prefix)
+{
+    std::vector<WineDrive> drives;
+    if (!prefix.startsWith('/'))
+        return drives;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const QByteArray target = driveTarget(prefix, QByteArray(1, letter) + ':');
+        if (target.isEmpty())
+            continue;
+        const QByteArray folder = absoluteClean(target);
+        if (folder != "/")
+            drives.push_back({QString(QLatin1Char(char(letter - 'a' + 'A'))) + QLatin1Char(':'), folder});
+    }
+    return drives;
+}
+
+} // namespace
+
+std::vector<WineDrive> wineDrives(const QByteArray& prefix)
+{
+    std::vector<WineDrive> drives = driveLinks(prefix);
+    drives.erase(std::remove_if(drives.begin(), drives.end(), [](const WineDrive& drive) { return !isFolder(drive.folder); }),
+                 drives.end());
+    return drives;
+}
+
+QString windowsFormInDrive(const QString& path, const QByteArray& prefix)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    const std::vector<WineDrive> drives = driveLinks(prefix);
+    const WineDrive* holding = nullptr;
+    for (const WineDrive& drive : drives) {
+        const bool inside = bytes == drive.folder || (bytes.startsWith(drive.folder) && bytes.at(drive.folder.size()) == '/');
+        if (inside && (holding == nullptr || drive.folder.size() > holding->folder.size()))
+            holding = &drive;
+    }
+    if (holding == nullptr)
+        return {};
+    QString rest = QFile::decodeName(bytes.mid(holding->folder.size()));
+    rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return holding->name + (rest.startsWith(QLatin1Char('\\')) ? rest : QLatin1Char('\\') + rest);
+}
+
 bool isWindowsProgram(const QByteArray& file)
 {
     SystemInterface& system = systemInterface();

@@ -16,6 +16,12 @@ namespace toolkit {
 // not answer in that time (a network share whose server is gone) counts as unreadable, and
 // as long as it has not answered, picking it again beeps at once. The list is read anew each
 // time it opens, so volumes mounted meanwhile appear.
+//
+// After the volumes come the drives of the Wine prefix (platform::wineDrives), named by
+// letter as Windows names them ("C:" for its drive_c), so that a viewer copied from Windows
+// is reached without walking into the hidden prefix folder. They are asked for on a thread
+// of their own each time the list is filled, the window waiting at most diskAnswerBound;
+// drives that have not answered by then are left out until the list opens again.
 class DriveList : public QComboBox
 {
     Q_OBJECT
@@ -23,8 +29,9 @@ class DriveList : public QComboBox
 public:
     explicit DriveList(QWidget* parent = nullptr);
 
-    // The chosen drive's text: its mount point, such as "/" or "/media/usb".
-    QString drive() const { return currentText(); }
+    // The chosen drive: a volume's mount point, such as "/" or "/media/usb", or the folder
+    // a drive of the Wine prefix (listed after the volumes by its letter, "C:") leads to.
+    QString drive() const;
 
     // The drives listed, in their order.
     QStringList drives() const;

@@ -1,6 +1,7 @@
 #include "toolkit/file_list.h"
 
 #include "folders/folder_listing.h"
+#include "platform/wine_prefix.h"
 #include "toolkit/folder_view.h"
 
 #include <QAbstractListModel>
@@ -165,7 +166,10 @@ QString SelectedFilePath(const QString& directory, const QString& fileName)
 
 QString SelectedFilePath(const FileList& fileList)
 {
-    return SelectedFilePath(fileList.path(), fileList.fileName());
+    const QString path = SelectedFilePath(fileList.path(), fileList.fileName());
+    // A file on a drive of the Wine prefix is named as the Windows viewer knows it.
+    const QString windowsForm = platform::windowsFormInDrive(path, platform::winePrefix());
+    return windowsForm.isEmpty() ? path : windowsForm;
 }
 
 } // namespace toolkit
