@@ -247,8 +247,9 @@ std::vector<WineDrive> driveLinks(const QByteArray& prefix)
 std::vector<WineDrive> wineDrives(const QByteArray& prefix)
 {
     std::vector<WineDrive> drives = driveLinks(prefix);
-    drives.erase(std::remove_if(drives.begin(), drives.end(), [](const WineDrive& drive) { return !isFolder(drive.folder); }),
-                 drives.end());
+    drives.erase(
+        std::remove_if(drives.begin(), drives.end(), [](const WineDrive& drive) { return !isFolder(drive.folder); }),
+        drives.end());
     return drives;
 }
 
@@ -258,7 +259,8 @@ QString windowsFormInDrive(const QString& path, const QByteArray& prefix)
     const std::vector<WineDrive> drives = driveLinks(prefix);
     const WineDrive* holding = nullptr;
     for (const WineDrive& drive : drives) {
-        const bool inside = bytes == drive.folder || (bytes.startsWith(drive.folder) && bytes.at(drive.folder.size()) == '/');
+        const bool inside =
+            bytes == drive.folder || (bytes.startsWith(drive.folder) && bytes.at(drive.folder.size()) == '/');
         if (inside && (holding == nullptr || drive.folder.size() > holding->folder.size()))
             holding = &drive;
     }

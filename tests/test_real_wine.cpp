@@ -5,17 +5,24 @@
 #include "test_support.h"
 #include "viewer_record.h"
 
+#include "dialogs/registration_dialog.h"
+#include "dialogs/viewer_location_dialog.h"
+#include "folder_tree.h"
 #include "main_window/main_window.h"
 #include "platform/text_codec.h"
 #include "platform/wine_prefix.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
+#include "toolkit/directory_list.h"
+#include "toolkit/drive_list.h"
 #include "toolkit/drop_down_list.h"
+#include "toolkit/file_list.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -149,6 +156,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void windowsViewerOpensTheDataFile_data();
     void windowsViewerOpensTheDataFile();
+    void dialogsReachTheViewerThroughDriveC_data();
+    void dialogsReachTheViewerThroughDriveC();
     void pathsAreMappedAsWinepathMapsThem_data();
     void pathsAreMappedAsWinepathMapsThem();
 
@@ -189,6 +198,13 @@ void TestRealWine::initTestCase()
     // whose code page has no Japanese, where Wine would give an ANSI viewer "???".
     set("LC_ALL", "C.UTF-8");
     QVERIFY(QDir().mkpath(path("prefix/drive_c/Dolvu/Data")));
+    // The prefix's drive links, which Wine keeps: C: and Z: as Wine makes them, and a drive
+    // D: of a folder elsewhere, as a user may add one.
+    QVERIFY(QDir().mkpath(path("prefix/dosdevices")));
+    QVERIFY(QDir().mkpath(path("media")));
+    QVERIFY(QFile::link("../drive_c", path("prefix/dosdevices/c:")));
+    QVERIFY(QFile::link(path("media"), path("prefix/dosdevices/d:")));
+    QVERIFY(QFile::link("/", path("prefix/dosdevices/z:")));
     QVERIFY(QDir().mkpath(path("work")));
     QVERIFY(QDir().mkpath(path("home")));
     QVERIFY(QDir().mkpath(path("my data")));
@@ -323,6 +339,70 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     QCOMPARE(fields.value("folder"), QByteArray("C:\\Dolvu"));
     QCOMPARE(fields.value("opened"), QByteArray(dataFile.isEmpty() ? "0" : "1"));
     QCOMPARE(fields.value("first"), bytes(firstLine));
+}
+
+void TestRealWine::dialogsReachTheViewerThroughDriveC_data()
+{
+    QTest::addColumn<bool>("registration"); // which dialog: registration, else viewer location
+    QTest::addColumn<QString>("picked");    // the path the dialog keeps, in Windows form
+
+    QTest::newRow("viewer location dialog") << false << "C:\\Dolvu\\dolvu.exe";
+    QTest::newRow("registration dialog") << true << "C:\\Dolvu\\Data\\Set1.lzh";
+}
+
+// A user who copied the viewer's folder from Windows picks drive C: in a dialog's drive
+// list, walks to the file, and EXECUTE starts the viewer with it.
+void TestRealWine::dialogsReachTheViewerThroughDriveC()
+{
+    QFETCH(bool, registration);
+    QFETCH(QString, picked);
+    const QString record = path("prefix/drive_c/Dolvu/dolvu.exe.txt");
+    QFile::remove(record);
+    m_settings->write(registration ? "[DOLVU]\r\nPATH=C:\\DOLVU\\DOLVU.EXE\r\n"
+                                   : "[SEC1]\r\n1b=C:\\DOLVU\\DATA\\SET1.LZH\r\n");
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(path("work")));
+    MainWindow window;
+    QVERIFY(test::showActive(&window));
+    window.findChild<toolkit::DropDownList*>("Combo1")->setListIndex(0);
+    std::unique_ptr<QWidget> dialog;
+    if (registration)
+        dialog = std::make_unique<RegistrationDialog>(&window);
+    else
+        dialog = std::make_unique<ViewerLocationDialog>(&window);
+    QVERIFY(test::showActive(dialog.get()));
+    auto* drives = dialog->findChild<toolkit::DriveList*>("Drive1");
+    auto* directories = dialog->findChild<toolkit::DirectoryList*>("Dir1");
+    auto* files = dialog->findChild<toolkit::FileList*>("File1");
+
+    // After the volumes, the prefix's drives by letter; not Z:, whose files "/" holds.
+    const QStringList offered = drives->drives();
+    QCOMPARE(offered.first(), QStringLiteral("/"));
+    QCOMPARE(offered.mid(offered.size() - 2), (QStringList{"C:", "D:"}));
+    test::pickItem(drives, drives->findText("C:"));
+    QCOMPARE(directories->path(), path("prefix/drive_c"));
+    test::doubleClickRow(directories, "Dolvu");
+    if (registration)
+        test::doubleClickRow(directories, "Data");
+    test::clickRow(files, registration ? "Set1.lzh" : "dolvu.exe");
+
+    QCOMPARE(dialog->findChild<QLabel*>("Label1")->text(), picked);
+    QCOMPARE(registration ? launcherState().CurrentDataFile : launcherState().ViewerPath, picked);
+    // CANCEL of the registration dialog keeps the data file picked; OK of the other saves the viewer.
+    QTest::mouseClick(dialog->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    if (!registration)
+        QVERIFY(m_settings->read().contains("PATH=" + picked.toUtf8()));
+    dialog.reset();
+    test::MessageRecorder messages;
+
+    QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QDir::setCurrent(previousFolder);
+
+    QCOMPARE(messages.texts(), QStringList{});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 120000);
+    const QMap<QByteArray, QByteArray> fields = readRecord(record);
+    QCOMPARE(fields.value("opened"), QByteArray("1"));
+    QCOMPARE(fields.value("first"), QByteArray("set one"));
 }
 
 void TestRealWine::pathsAreMappedAsWinepathMapsThem_data()

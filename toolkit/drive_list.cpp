@@ -18,8 +18,8 @@ namespace {
 std::vector<platform::WineDrive> wineDrivesNow()
 {
     const QByteArray prefix = platform::winePrefix();
-    const auto answer = folders::DiskAnswer<std::vector<platform::WineDrive>>::ask(
-        [prefix] { return platform::wineDrives(prefix); });
+    const auto answer =
+        folders::DiskAnswer<std::vector<platform::WineDrive>>::ask([prefix] { return platform::wineDrives(prefix); });
     return answer.waitFor(folders::diskAnswerBound) ? answer.value() : std::vector<platform::WineDrive>();
 }
 
@@ -72,9 +72,9 @@ void DriveList::fill(const QStringList& drives, const QString& chosen)
     }
     // A drive unmounted meanwhile gives way to the volume it was mounted on.
     const int wineIndex = names.indexOf(chosen, drives.size());
-    setCurrentIndex(wineIndex >= 0 ? wineIndex
-                                   : findText(folders::driveHolding(chosen, drives),
-                                              Qt::MatchExactly | Qt::MatchCaseSensitive));
+    setCurrentIndex(wineIndex >= 0
+                        ? wineIndex
+                        : findText(folders::driveHolding(chosen, drives), Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_chosen = currentText();
 }
 
