@@ -87,6 +87,8 @@ public:
     void setMountTable(const QByteArray& table) { m_mountTable = table; }
     // What the password database says of the account's home.
     void setAccountHome(const QByteArray& home) { m_accountHome = home; }
+    // No locale is there: hasLocale() answers false for every name.
+    void hideLocales() { m_localesHidden = true; }
     // Waits for a lock take no time: they move a clock of the system's own forward instead.
     void useInstantClock() { m_instantClock = true; }
 
@@ -126,7 +128,7 @@ public:
     gid_t groupId() override { return m_real.groupId(); }
     QByteArray accountHome() override { return m_accountHome ? *m_accountHome : m_real.accountHome(); }
     QByteArray currentFolder() override { return m_real.currentFolder(); }
-    bool hasLocale(const char* name) override { return m_real.hasLocale(name); }
+    bool hasLocale(const char* name) override { return !m_localesHidden && m_real.hasLocale(name); }
     qint64 monotonicMs() override;
     int access(const char* path, int mode) override { return m_real.access(path, mode); }
     int pipe(int descriptors[2], int flags) override;
@@ -177,6 +179,7 @@ private:
     std::optional<QByteArray> m_accountHome;
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;
+    bool m_localesHidden = false;
     qint64 m_clockOffset = 0;
     QList<QByteArray> m_syncedFolders;
     QList<QByteArray> m_createdFiles;

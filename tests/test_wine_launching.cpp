@@ -4,11 +4,20 @@
 #include "test_support.h"
 #include "viewer_record.h"
 
+#include "dialogs/registration_dialog.h"
+#include "dialogs/viewer_location_dialog.h"
+#include "fault_injecting_system.h"
+#include "folder_tree.h"
 #include "main_window/main_window.h"
+#include "platform/program_start.h"
 #include "platform/viewer_launch.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
+#include "toolkit/directory_list.h"
+#include "toolkit/drive_list.h"
 #include "toolkit/drop_down_list.h"
+#include "toolkit/file_chooser.h"
+#include "toolkit/file_list.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,6 +61,11 @@ private Q_SLOTS:
     void cleanup();
     void execute_data();
     void execute();
+    void windowsViewerWithoutTheJapaneseLocale();
+    void listsOfferThePrefixDrives_data();
+    void listsOfferThePrefixDrives();
+    void filesOnAPrefixDriveAreNamedInWindowsForm_data();
+    void filesOnAPrefixDriveAreNamedInWindowsForm();
 
 private:
     QString path(const QString& name) const { return m_settings->root() + "/" + name; }
@@ -92,8 +106,10 @@ void TestWineLaunching::init()
     m_previousFolder = QDir::currentPath();
     QVERIFY(QDir().mkpath(path("work")));
 
-    // A prefix as Wine makes it, plus a drive D: linked by an absolute path and a share.
+    // A prefix as Wine makes it, plus a drive D: linked by an absolute path and a share,
+    // and a drive E: whose folder is gone.
     QVERIFY(link("../drive_c", "prefix/dosdevices/c:"));
+    QVERIFY(link(path("gone"), "prefix/dosdevices/e:"));
     QVERIFY(link(path("media"), "prefix/dosdevices/d:"));
     QVERIFY(link("/", "prefix/dosdevices/z:"));
     QVERIFY(link(path("shared"), "prefix/dosdevices/unc/Server/Share"));
@@ -341,6 +357,110 @@ void TestWineLaunching::execute()
     QCOMPARE(m_settings->read(), settingsFile);
     QCOMPARE(launcherState().ViewerPath, expand(viewer, root));
     QCOMPARE(launcherState().CurrentDataFile, expand(dataFile, root));
+}
+
+// Where the C library lacks the Japanese locale, the viewer runs in the caller's.
+void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    const test::ScopedEnvironment searched("PATH", QFile::encodeName(path("bin")));
+    const test::ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
+    test::FaultInjectingSystem system;
+    system.hideLocales();
+
+    QVERIFY(platform::startViewer("C:\\DOLVU\\DOLVU.EXE", "", platform::showRestored) > platform::highestStartFailure);
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+    const test::ViewerRecord record = test::readViewerRecord(path("record"));
+    QVERIFY(record.valid);
+    QCOMPARE(record.programName, QFile::encodeName(path("bin/wine")));
+    QCOMPARE(record.locale, QByteArray("C.UTF-8"));
+}
+
+void TestWineLaunching::listsOfferThePrefixDrives_data()
+{
+    QTest::addColumn<QString>("prefix"); // WINEPREFIX under "@", "=" + a relative one
+    QTest::addColumn<QStringList>("wineDrives");
+
+    QTest::newRow("drives that lead to folders, not the root folder's Z:") << "prefix" << QStringList{"C:", "D:"};
+    QTest::newRow("prefix not set up by Wine yet: drive C") << "fresh" << QStringList{"C:"};
+    QTest::newRow("no drive C in a prefix of other drives") << "noroot" << QStringList{"C:"};
+    QTest::newRow("relative prefix: no drives") << "=prefix" << QStringList{};
+}
+
+// Both dialogs' drive lists: the volumes, then the prefix's drives by letter.
+void TestWineLaunching::listsOfferThePrefixDrives()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, wineDrives);
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", prefix.startsWith('=') ? QFile::encodeName(prefix.mid(1))
+                                                                                  : QFile::encodeName(path(prefix)));
+    QVERIFY(QDir::setCurrent(path("work")));
+    for (const bool registration : {false, true}) {
+        std::unique_ptr<QWidget> dialog;
+        if (registration)
+            dialog = std::make_unique<RegistrationDialog>();
+        else
+            dialog = std::make_unique<ViewerLocationDialog>();
+        QVERIFY(test::showActive(dialog.get()));
+        const QStringList offered = dialog->findChild<toolkit::DriveList*>("Drive1")->drives();
+        QCOMPARE(offered.first(), QStringLiteral("/"));
+        QCOMPARE(offered.mid(offered.size() - wineDrives.size()), wineDrives);
+        QVERIFY2(!offered.mid(0, offered.size() - wineDrives.size()).join(' ').contains(':'),
+                 qPrintable(offered.join(' ')));
+    }
+}
+
+void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm_data()
+{
+    QTest::addColumn<QString>("drive");    // the drive picked
+    QTest::addColumn<QStringList>("open"); // the folders then opened in the directory list
+    QTest::addColumn<QString>("file");     // the file then clicked, "" for none
+    QTest::addColumn<QString>("chosen");   // SelectedFilePath; "@" is the scratch folder
+
+    QTest::newRow("a file on drive C") << "C:" << QStringList{"dolvu", "data"} << "Set1.lzh"
+                                       << "C:\\dolvu\\data\\Set1.lzh";
+    QTest::newRow("a folder on drive C, no file") << "C:" << QStringList{"dolvu", "data"} << ""
+                                                  << "C:\\dolvu\\data\\";
+    QTest::newRow("the root of drive C") << "C:" << QStringList{} << ""
+                                         << "C:\\";
+    QTest::newRow("a file on drive D") << "D:" << QStringList{"Disc"} << "x.lzh"
+                                       << "D:\\Disc\\x.lzh";
+    QTest::newRow("a file outside the drives stays a Linux path") << "/" << QStringList{} << "a b.lzh"
+                                                                  << "@/elsewhere/my data; touch marker2/a b.lzh";
+}
+
+// The drive, directory and file lists as the dialogs link them: a file picked on a drive
+// of the prefix is named as the Windows viewer knows it.
+void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm()
+{
+    QFETCH(QString, drive);
+    QFETCH(QStringList, open);
+    QFETCH(QString, file);
+    QFETCH(QString, chosen);
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("elsewhere/my data; touch marker2")));
+    QWidget window;
+    toolkit::DriveList drives(&window);
+    toolkit::DirectoryList folders(&window);
+    toolkit::FileList files(&window);
+    files.setPattern("*.lzh");
+    toolkit::linkFileChooser(drives, folders, files, &files, [] {});
+    folders.setGeometry(0, 40, 200, 190);
+    files.setGeometry(0, 240, 200, 190);
+    QVERIFY(test::showActive(&window));
+
+    if (drive != "/") {
+        test::pickItem(&drives, drives.findText(drive));
+        QCOMPARE(folders.path(), drive == "C:" ? path("prefix/drive_c") : path("media"));
+    }
+    for (const QString& folder : open)
+        test::doubleClickRow(&folders, folder);
+    if (!file.isEmpty())
+        test::clickRow(&files, file);
+
+    QCOMPARE(toolkit::SelectedFilePath(files), expand(chosen, m_settings->root()));
 }
 
 QTEST_MAIN(TestWineLaunching)
