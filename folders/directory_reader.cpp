@@ -121,7 +121,7 @@ bool isExecutable(const struct stat& status, int directory, const char* name)
     constexpr mode_t anyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
     if ((status.st_mode & anyExecuteBit) == 0)
         return false; // not even root, and no access control entry grants more than the mask
-    const uid_t user = ::geteuid();
+    const uid_t user = platform::systemInterface().userId();
     if (user == 0)
         return true; // root may execute a file with any execute bit
     if (status.st_uid == user)
