@@ -1,7 +1,9 @@
-// EXECUTE with a real Windows viewer run by the real Wine: a small recording viewer built
-// here from C source with the MinGW-w64 cross compiler, in a throwaway Wine prefix. The
-// viewer writes the command line it got, and whether it could open and read its data
-// file, beside itself. Skipped only where wine cannot run at all.
+// EXECUTE with a real Windows viewer run by the real Wine: two small recording viewers, one
+// of the Unicode and one of the ANSI functions, built here from C source with the MinGW-w64
+// cross compiler, in a throwaway Wine prefix. Each writes down beside itself the command
+// line and argument text it got, its code page and current folder, and whether it could
+// open and read its data file. Both dialogs reach the viewer and its data through the
+// prefix's drive C:. Skipped only where wine cannot run at all.
 #include "test_support.h"
 #include "viewer_record.h"
 
@@ -228,6 +230,9 @@ void TestRealWine::initTestCase()
     QVERIFY2(run(compiler, {"-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/ansi.exe"), path("ansi.c")}, 120000,
                  &output),
              output.constData());
+    // A copy in a folder with a blank, as under C:\Program Files.
+    QVERIFY(QDir().mkpath(path("prefix/drive_c/Program Files/Dolvu")));
+    QVERIFY(QFile::copy(path("prefix/drive_c/Dolvu/dolvu.exe"), path("prefix/drive_c/Program Files/Dolvu/dolvu.exe")));
 }
 
 void TestRealWine::cleanupTestCase()
@@ -289,6 +294,11 @@ void TestRealWine::windowsViewerOpensTheDataFile_data()
         << "C:\\DOLVU\\ANSI.EXE C:\\DOLVU\\DATA\\日本語.LZH" << "C:\\DOLVU\\DATA\\日本語.LZH" << "nihongo";
     QTest::newRow("no data file chosen: no argument text")
         << unicode << "" << "C:\\DOLVU\\DOLVU.EXE " << "" << "";
+    // Unquoted, Windows would take the rest of the viewer's path for its argument text.
+    QTest::newRow("a blank in the viewer's path, which alone is quoted")
+        << "C:\\Program Files\\Dolvu\\dolvu.exe" << "C:\\DOLVU\\DATA\\A B.LZH"
+        << "\"C:\\Program Files\\Dolvu\\dolvu.exe\" C:\\DOLVU\\DATA\\A B.LZH" << "C:\\DOLVU\\DATA\\A B.LZH"
+        << "one blank";
     // clang-format on
 }
 
@@ -306,7 +316,9 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     command.replace("%", windowsRoot);
     text.replace("%", windowsRoot);
     const bool ansi = viewer.endsWith("ANSI.EXE");
-    const QString record = path(ansi ? "prefix/drive_c/Dolvu/ansi.exe.txt" : "prefix/drive_c/Dolvu/dolvu.exe.txt");
+    const bool programFiles = viewer.contains("Program Files");
+    const QString folder = programFiles ? "prefix/drive_c/Program Files/Dolvu/" : "prefix/drive_c/Dolvu/";
+    const QString record = path(folder + (ansi ? "ansi.exe.txt" : "dolvu.exe.txt"));
     QFile::remove(record);
     m_settings->write("[DOLVU]\r\nPATH=" + viewer.toUtf8() + "\r\n[SEC1]\r\n1b=" + dataFile.toUtf8() + "\r\n");
     const QString previousFolder = QDir::currentPath();
@@ -336,7 +348,7 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     QCOMPARE(fields.value("text"), bytes(text));
     QCOMPARE(fields.value("codepage"), QByteArray("932"));
     // It runs in its own folder, as it did on Windows.
-    QCOMPARE(fields.value("folder"), QByteArray("C:\\Dolvu"));
+    QCOMPARE(fields.value("folder"), QByteArray(programFiles ? "C:\\Program Files\\Dolvu" : "C:\\Dolvu"));
     QCOMPARE(fields.value("opened"), QByteArray(dataFile.isEmpty() ? "0" : "1"));
     QCOMPARE(fields.value("first"), bytes(firstLine));
 }
