@@ -79,7 +79,8 @@ void MainWindow::onExecute()
 {
     // The command line ViewerPath + Separator + CurrentDataFile goes over in the two parts
     // that the Separator divides, each as it stands: a blank or a shell character inside
-    // either path stays part of that path. A Windows viewer runs through Wine.
+    // either path stays part of that path. A Windows viewer runs through Wine and gets the
+    // whole line, as WinExec gives it.
     const LauncherState& state = launcherState();
     const int result = platform::startViewer(state.ViewerPath, state.CurrentDataFile, platform::showRestored);
     if (result == platform::startOutOfMemory)

@@ -20,7 +20,8 @@ namespace platform {
 // one that makes writes fail as on a full disk) with setSystemInterface and puts the
 // previous one back when done. Only the thread that uses these services may do so, and
 // only while no worker thread reads a folder or asks for a status: the lists call
-// openFolder, readFolder, statAt, accessAt, stat and lstat from worker threads.
+// openFolder, readFolder, statAt, accessAt, userId, stat and lstat from worker threads, and
+// the drive lists readLink, stat and lstat for the Wine prefix's drives.
 class SystemInterface
 {
 public:
