@@ -27,9 +27,16 @@ StartMessage executeMessage(int result)
         return {QStringLiteral("DOLVU.EXEがみつかりません。 正しく設定してください。")};
     case platform::startPathNotFound:
         return {QStringLiteral("DOLVU.EXEのパスが正しく設定されていません。")};
+    // Each sentence on a line of its own: a line the message box wrapped would be broken
+    // inside a word, as Japanese text has no blanks to break at.
     case platform::startNeedsWine:
-        return {QStringLiteral("DOLVU.EXEはWindowsのプログラムです。 Wineをインストールしてください。\n"
+        return {QStringLiteral("DOLVU.EXEはWindowsのプログラムです。\n"
+                               "Wineをインストールしてください。\n"
                                "sudo apt install wine"),
+                toolkit::exclamationMessage};
+    case platform::startRelativeWinePrefix:
+        return {QStringLiteral("WINEPREFIXが絶対パスではありません。\n"
+                               "正しく設定してください。"),
                 toolkit::exclamationMessage};
     default:
         return {};
@@ -117,7 +124,8 @@ void MainWindow::onExecute()
 {
     // The command line ViewerPath + Separator + CurrentDataFile goes over in the two parts
     // that the Separator divides, each as it stands: a blank or a shell character inside
-    // either path stays part of that path. A Windows viewer runs through Wine.
+    // either path stays part of that path. A Windows viewer runs through Wine and gets the
+    // whole line, as WinExec gives it.
     // The start looks at the viewer's files, which may not answer: it runs on the
     // launcher's thread with the two paths as they are now, and its message comes later.
     const LauncherState& state = launcherState();

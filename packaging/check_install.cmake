@@ -2,7 +2,8 @@
 # that a desktop relies on: the program; the desktop entry APP_ID.desktop starting it by
 # its full path, with no working folder of its own (the desktop starts it in the user's
 # home); the readme in the data folder; the metainfo; the icon in the hicolor
-# theme at each size, each PNG of the size its folder names.
+# theme at each size, each PNG of the size its folder names; pvd-winexec.exe, given as
+# -DWINE_STARTER=<its path under PREFIX> where the build makes it.
 # Run: cmake -DBUILD_DIR=.. -DPREFIX=.. -DAPP_ID=.. -DBINDIR=bin -DDATADIR=share -P check_install.cmake
 foreach(argument BUILD_DIR PREFIX APP_ID BINDIR DATADIR)
     if(NOT DEFINED ${argument})
@@ -39,6 +40,11 @@ if(EXISTS "${readme_folder}/pvd.txt")
     set(readme_there TRUE)
 endif()
 expect(readme_there "no readme at ${readme_folder}/pvd.txt")
+# The Windows program that starts a Windows viewer, where the build made one (WINE_STARTER,
+# relative to PREFIX), where the program looks for it: ../libexec/pvd/ from its own folder.
+if(WINE_STARTER AND NOT EXISTS "${PREFIX}/${WINE_STARTER}")
+    expect(FALSE "no ${WINE_STARTER} in ${PREFIX}")
+endif()
 if(EXISTS "${metainfo}")
     set(metainfo_there TRUE)
 endif()

@@ -2,6 +2,8 @@
 
 #include "platform/system_interface.h"
 
+#include <QtGlobal>
+
 #include <sys/stat.h>
 
 namespace platform {
@@ -28,6 +30,29 @@ mode_t fileType(const QByteArray& path, LastLink lastLink)
 bool isFolder(const QByteArray& path)
 {
     return fileType(path) == S_IFDIR;
+}
+
+QByteArray homeFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    // Without HOME (a service, a cleared environment) the account still has a home.
+    return home.startsWith('/') ? home : systemInterface().accountHome();
+}
+
+bool isSearched(const QByteArray& program)
+{
+    return !program.contains('/');
+}
+
+std::vector<QByteArray> programFiles(const QByteArray& program)
+{
+    if (!isSearched(program))
+        return {program};
+    const QByteArray path = qEnvironmentVariableIsSet("PATH") ? qgetenv("PATH") : QByteArray("/bin:/usr/bin");
+    std::vector<QByteArray> files;
+    for (const QByteArray& folder : path.split(':'))
+        files.push_back((folder.isEmpty() ? QByteArray(".") : folder) + '/' + program);
+    return files;
 }
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 #include <sys/types.h>
 
 namespace platform {
@@ -26,5 +28,17 @@ mode_t fileType(const QByteArray& path, LastLink lastLink = LastLink::Followed);
 
 // Whether `path` is a folder, or a link that leads to one.
 bool isFolder(const QByteArray& path);
+
+// The user's home folder: $HOME when it is an absolute path, else the account's home from
+// the password database (systemInterface().accountHome()); empty when neither names one.
+QByteArray homeFolder();
+
+// Whether starting `program` looks for it on PATH: a name without a slash.
+bool isSearched(const QByteArray& program);
+
+// The files that starting `program` tries, in order: `program` itself when it has a slash,
+// else that name in each folder of PATH (/bin:/usr/bin when PATH is unset, an empty entry
+// meaning the current directory), as the shell and execvp search.
+std::vector<QByteArray> programFiles(const QByteArray& program);
 
 } // namespace platform

@@ -2,11 +2,12 @@
 
 #include "platform/file_paths.h"
 #include "platform/system_interface.h"
-#include "platform/wine_prefix.h"
+#include "platform/viewer_launch.h"
 
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -30,26 +31,11 @@ struct Launch
     std::vector<QByteArray> files;     // the files to try, in order: one path, or one per PATH folder
     std::vector<QByteArray> arguments;
     std::vector<char*> argv;
+    QByteArray folder; // where the program starts; empty for ours
+    std::vector<QByteArray> addedEnvironment;
+    std::vector<char*> environment; // ours, with addedEnvironment in place of what it names
     int highestDescriptor = 0;
 };
-
-bool isSearched(const QByteArray& program)
-{
-    return !program.contains('/');
-}
-
-std::vector<QByteArray> filesToTry(const QByteArray& program)
-{
-    if (!isSearched(program))
-        return {program};
-    // As the shell and execvp search, but without their fallback of running a file that
-    // is no program through /bin/sh.
-    const QByteArray path = qEnvironmentVariableIsSet("PATH") ? qgetenv("PATH") : QByteArray("/bin:/usr/bin");
-    std::vector<QByteArray> files;
-    for (const QByteArray& folder : path.split(':'))
-        files.push_back((folder.isEmpty() ? QByteArray(".") : folder) + '/' + program);
-    return files;
-}
 
 // The errors after which a PATH search goes on with the next folder.
 bool searchGoesOn(int error)
@@ -97,10 +83,14 @@ void closeOtherDescriptors(int keep, int highest)
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
+    // A failure to enter the folder is reported as the negative error, to tell it apart.
+    if (!launch.folder.isEmpty() && launch.system->chdir(launch.folder.constData()) != 0)
+        reportAndExit(reportDescriptor, -errno);
+
     int error = ENOENT;
     bool denied = false;
     for (const QByteArray& file : launch.files) {
-        launch.system->execve(file.constData(), launch.argv.data(), environ);
+        launch.system->execve(file.constData(), launch.argv.data(), launch.environment.data());
         error = errno;
         if (!searchGoesOn(error))
             break;
@@ -201,45 +191,57 @@ int resultFor(int error, const QByteArray& program)
     }
 }
 
+// The result number for a program that could not start in its folder.
+int folderResult(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return startPathNotFound;
+    case EACCES:
+        return startAccessDenied;
+    case ENOMEM:
+        return startOutOfMemory;
+    default:
+        return startOtherFailure;
+    }
+}
+
 // Starts the file `program` names (searched for on PATH when it is a bare name) with
-// argv[0] `program` and then `arguments`, and gives the result number.
-int start(const QByteArray& program, const std::vector<QByteArray>& arguments)
+// argv[0] `program` and then `arguments`, in `folder` (empty: ours), with our environment
+// and `environment`'s "NAME=value" entries in place of those of the same names; gives the
+// result number.
+int start(const QByteArray& program, const std::vector<QByteArray>& arguments, const QByteArray& folder = {},
+          const std::vector<QByteArray>& environment = {})
 {
     Launch launch;
     launch.system = &systemInterface();
-    launch.files = filesToTry(program);
+    launch.files = programFiles(program);
     launch.arguments.push_back(program);
     launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
     for (QByteArray& argument : launch.arguments)
         launch.argv.push_back(argument.data());
     launch.argv.push_back(nullptr);
+    launch.folder = folder;
+    launch.addedEnvironment = environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const QByteArray variable(*entry);
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const QByteArray& added) {
+            return variable.startsWith(added.left(added.indexOf('=') + 1));
+        });
+        if (!replaced)
+            launch.environment.push_back(*entry);
+    }
+    for (QByteArray& added : launch.addedEnvironment)
+        launch.environment.push_back(added.data());
+    launch.environment.push_back(nullptr);
     const long openMax = ::sysconf(_SC_OPEN_MAX);
     launch.highestDescriptor = openMax > 0 && openMax <= 1 << 20 ? static_cast<int>(openMax) - 1 : (1 << 20) - 1;
 
     const int error = startDetached(launch);
+    if (error < 0)
+        return folderResult(-error);
     return error == 0 ? startSucceeded : resultFor(error, program);
-}
-
-// The file that starting `program` would run first: itself when it names a folder part,
-// else the first file of that name in a PATH folder (for a bare name, nothing when none).
-QByteArray fileToRun(const QByteArray& program)
-{
-    for (const QByteArray& file : filesToTry(program)) {
-        if (!isSearched(program) || fileType(file) == S_IFREG)
-            return file;
-    }
-    return {};
-}
-
-// The program wine as a PATH search finds it: an executable file of that name in a PATH
-// folder. Nothing when there is none.
-QByteArray wineProgram()
-{
-    for (const QByteArray& file : filesToTry("wine")) {
-        if (fileType(file) == S_IFREG && systemInterface().access(file.constData(), X_OK) == 0)
-            return file;
-    }
-    return {};
 }
 
 } // namespace
@@ -260,41 +262,10 @@ int startProgram(const QString& program, const QString& argumentText, int showMo
 
 int startViewer(const QString& viewer, const QString& dataFile, int showMode)
 {
-    Q_UNUSED(showMode)
-    if (viewer.contains(QChar(0)) || dataFile.contains(QChar(0)))
-        return startOtherFailure;
-    const QByteArray prefix = winePrefix();
-    QByteArray program = QFile::encodeName(viewer);
-    if (isWindowsPath(viewer)) {
-        const LinuxPath resolved = linuxPathOf(viewer, prefix);
-        if (resolved.outcome == LinuxPath::NoDrive || resolved.outcome == LinuxPath::FolderMissing)
-            return startPathNotFound;
-        if (resolved.outcome == LinuxPath::FileMissing)
-            return startFileNotFound;
-        program = resolved.path;
-    }
-    if (program.isEmpty())
-        return startFileNotFound;
-
-    std::vector<QByteArray> arguments;
-    const QByteArray file = fileToRun(program);
-    if (!file.isEmpty() && isWindowsProgram(file)) {
-        const QByteArray wine = wineProgram();
-        if (wine.isEmpty())
-            return startNeedsWine;
-        arguments.push_back(file);
-        if (!dataFile.isEmpty())
-            arguments.push_back(isWindowsPath(dataFile) ? QFile::encodeName(dataFile)
-                                                        : windowsPathOf(QFile::encodeName(dataFile), prefix));
-        return start(wine, arguments);
-    }
-    if (isWindowsPath(dataFile)) {
-        const LinuxPath resolved = linuxPathOf(dataFile, prefix);
-        arguments.push_back(resolved.outcome == LinuxPath::NoDrive ? QFile::encodeName(dataFile) : resolved.path);
-    } else if (!dataFile.isEmpty()) {
-        arguments.push_back(QFile::encodeName(dataFile));
-    }
-    return start(program, arguments);
+    const ViewerLaunch launch = viewerLaunch(viewer, dataFile, showMode);
+    if (launch.refused)
+        return launch.result;
+    return start(launch.program, launch.arguments, launch.folder, launch.environment);
 }
 
 } // namespace platform

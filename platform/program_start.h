@@ -14,13 +14,14 @@ constexpr int showRestored = 9;
 
 // Result numbers: above highestStartFailure the program was started, else it was not and
 // the number says why.
-constexpr int startOutOfMemory = 0;   // memory or processes ran out
-constexpr int startFileNotFound = 2;  // no such program file, an empty program, or a folder
-constexpr int startPathNotFound = 3;  // a folder on the program's path is missing or no folder
-constexpr int startAccessDenied = 5;  // the program may not be run (no execute permission)
-constexpr int startBadFormat = 11;    // the file is not a program this system can run
-constexpr int startNeedsWine = 21;    // a Windows program, and Wine, which runs it here, is missing
-constexpr int startOtherFailure = 31; // any other reason
+constexpr int startOutOfMemory = 0;         // memory or processes ran out
+constexpr int startFileNotFound = 2;        // no such program file, an empty program, or a folder
+constexpr int startPathNotFound = 3;        // a folder on the program's path is missing or no folder
+constexpr int startAccessDenied = 5;        // the program may not be run (no execute permission)
+constexpr int startBadFormat = 11;          // the file is not a program this system can run
+constexpr int startNeedsWine = 21;          // a Windows program, and Wine, which runs it here, is missing
+constexpr int startRelativeWinePrefix = 22; // WINEPREFIX names no absolute folder, which Wine refuses
+constexpr int startOtherFailure = 31;       // any other reason
 constexpr int highestStartFailure = 31;
 constexpr int startSucceeded = 33;
 
@@ -63,30 +64,15 @@ constexpr int startSucceeded = 33;
 //                      `argumentText`, which cannot be passed on as it stands.
 int startProgram(const QString& program, const QString& argumentText, int showMode);
 
-// Starts the viewer `viewer` with the data file `dataFile`, as startProgram does with the
-// two, and runs a Windows viewer through Wine. Paths in Windows form (wine_prefix.h) are
-// taken through the Wine prefix (winePrefix()); nothing of either text is changed for
-// the caller.
-//
-// `viewer` in Windows form ("C:\DOLVU\DOLVU.EXE") is first resolved to its Linux path
-// (linuxPathOf): a drive with no link, a missing folder or a file where a folder should
-// be give startPathNotFound, a missing file startFileNotFound, and nothing starts.
-//
-// A viewer file that is a Windows program (isWindowsProgram: its header, not its name) is
-// started as the program `wine`, the first executable file of that name in a PATH
-// folder, with the viewer's Linux path and then the data file as its two arguments: the
-// data file in Windows form, as it stands when it is in that form already, else as
-// windowsPathOf gives it; no second argument for an empty one. With no `wine` on PATH
-// the result is startNeedsWine and nothing starts.
-//
-// Any other viewer (a program of this system, a script with "#!") starts as startProgram
-// starts it, with the data file as its one argument: a data file in Windows form is given
-// as its Linux path (linuxPathOf, missing components as they stand), or as it stands when
-// its drive has no link.
-//
-// Either way the started program inherits what startProgram lets it inherit, runs in its
-// own session and is never the caller's child; the results are those of startProgram, of
-// `wine` where Wine runs the viewer, and startNeedsWine.
+// Starts the viewer `viewer` with the data file `dataFile` as viewerLaunch()
+// (viewer_launch.h) works it out: a program of this system directly, with the data file as
+// its one argument; a Windows program through Wine, in its own folder, with the command
+// line WinExec gives it. Nothing of either text is changed for the caller. The results
+// are those of startProgram for what starts (`wine` where Wine runs the viewer; a folder
+// that cannot be entered gives startPathNotFound or startAccessDenied), or the refusal of
+// viewerLaunch (startPathNotFound, startFileNotFound, startNeedsWine,
+// startRelativeWinePrefix), nothing started then. It keeps no state and may be called
+// from any thread.
 int startViewer(const QString& viewer, const QString& dataFile, int showMode);
 
 } // namespace platform

@@ -26,14 +26,10 @@ QString settingsDirectory()
         fromAccount = false;
         QString base = QFile::decodeName(lastConfigHome);
         if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-            QString homeFolder = QFile::decodeName(lastHome);
-            // Without HOME (a service, a cleared environment) the account still has a home;
-            // asked for again at every call, as the account's entry is not ours to watch.
-            if (homeFolder.isEmpty() || !QDir::isAbsolutePath(homeFolder)) {
-                homeFolder = QFile::decodeName(systemInterface().accountHome());
-                fromAccount = true;
-            }
-            base = QDir::cleanPath(homeFolder + QStringLiteral("/.config"));
+            // A home from the account's entry is asked for again at every call, as that
+            // entry is not ours to watch.
+            fromAccount = !lastHome.startsWith('/');
+            base = QDir::cleanPath(QFile::decodeName(homeFolder()) + QStringLiteral("/.config"));
         }
         directory = base + QStringLiteral("/pvd");
     }

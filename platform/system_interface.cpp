@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
+#include <locale.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -136,6 +138,23 @@ public:
         return found != nullptr && found->pw_dir != nullptr ? QByteArray(found->pw_dir) : QByteArray();
     }
 
+    QByteArray currentFolder() override
+    {
+        char* folder = ::getcwd(nullptr, 0);
+        const QByteArray path(folder != nullptr ? folder : "");
+        std::free(folder);
+        return path;
+    }
+
+    bool hasLocale(const char* name) override
+    {
+        const locale_t locale = ::newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+        if (locale == locale_t(nullptr))
+            return false;
+        ::freelocale(locale);
+        return true;
+    }
+
     int waitForLock(int descriptor, const struct flock* lock, int milliseconds) override
     {
         sigevent event{};
@@ -177,6 +196,7 @@ public:
     int pipe(int descriptors[2], int flags) override { return ::pipe2(descriptors, flags); }
     pid_t fork() override { return ::fork(); }
     pid_t forkWithoutHandlers() override { return ::_Fork(); }
+    int chdir(const char* path) override { return ::chdir(path); }
     int execve(const char* file, char* const arguments[], char* const environment[]) override
     {
         return ::execve(file, arguments, environment);

@@ -20,7 +20,8 @@ namespace platform {
 // one that makes writes fail as on a full disk) with setSystemInterface and puts the
 // previous one back when done. Only the thread that uses these services may do so, and
 // only while no worker thread reads a folder or asks for a status: the lists call
-// openFolder, readFolder, statAt, accessAt, stat and lstat from worker threads.
+// openFolder, readFolder, statAt, accessAt, userId, stat and lstat from worker threads, and
+// the drive lists readLink, stat and lstat for the Wine prefix's drives.
 class SystemInterface
 {
 public:
@@ -73,18 +74,24 @@ public:
     virtual gid_t groupId() = 0;
     // The account's home folder from the password database, empty when it has none.
     virtual QByteArray accountHome() = 0;
+    // getcwd(3): the current directory, empty on failure.
+    virtual QByteArray currentFolder() = 0;
+    // Whether the C library has the locale `name` ("ja_JP.UTF-8"): newlocale(3) of it for
+    // every category succeeds.
+    virtual bool hasLocale(const char* name) = 0;
     // A monotonic clock in milliseconds, for waiting on a lock with a bound.
     virtual qint64 monotonicMs() = 0;
 
     // Program start: access(2); pipe2(2); fork(2); _Fork(3), a fork that runs no atfork
-    // handlers, for a process that is itself the copy of a threaded one; execve(2).
-    // forkWithoutHandlers and execve are called in a process that fork made, between fork
-    // and exec, where only async-signal-safe calls may be made: they must make no other
+    // handlers, for a process that is itself the copy of a threaded one; chdir(2); execve(2).
+    // forkWithoutHandlers, chdir and execve are called in a process that fork made, between
+    // fork and exec, where only async-signal-safe calls may be made: they must make no other
     // (no allocation, no lock), and neither may anything they call.
     virtual int access(const char* path, int mode) = 0;
     virtual int pipe(int descriptors[2], int flags) = 0;
     virtual pid_t fork() = 0;
     virtual pid_t forkWithoutHandlers() = 0;
+    virtual int chdir(const char* path) = 0;
     virtual int execve(const char* file, char* const arguments[], char* const environment[]) = 0;
 };
 

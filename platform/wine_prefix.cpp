@@ -8,13 +8,11 @@
 #include <QList>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -54,11 +52,8 @@ void appendComponents(QList<Text>& names, const QList<Text>& components)
 QByteArray absoluteClean(const QByteArray& path)
 {
     QByteArray whole = path;
-    if (!path.startsWith('/')) {
-        char* current = ::getcwd(nullptr, 0);
-        whole = QByteArray(current != nullptr ? current : "") + '/' + path;
-        std::free(current);
-    }
+    if (!path.startsWith('/'))
+        whole = systemInterface().currentFolder() + '/' + path;
     QList<QByteArray> names;
     appendComponents(names, whole.split('/'));
     return '/' + names.join('/');
@@ -114,12 +109,7 @@ QByteArray winePrefix()
     const QByteArray prefix = qgetenv("WINEPREFIX");
     if (!prefix.isEmpty())
         return prefix;
-    QByteArray home = qgetenv("HOME");
-    if (home.isEmpty()) {
-        if (const passwd* user = ::getpwuid(::getuid()))
-            home = user->pw_dir;
-    }
-    return home + "/.wine";
+    return homeFolder() + "/.wine";
 }
 
 bool isWindowsPath(const QString& path)
@@ -184,9 +174,8 @@ QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
     if (!path.startsWith('/')) {
         // As Wine does: the current directory in Windows form, then the relative path,
         // its "." and ".." taken there, never above the drive.
-        char* current = ::getcwd(nullptr, 0);
-        const QByteArray folder = windowsPathOf(current != nullptr ? QByteArray(current) : QByteArray("/"), prefix);
-        std::free(current);
+        const QByteArray current = systemInterface().currentFolder();
+        const QByteArray folder = windowsPathOf(current.isEmpty() ? QByteArray("/") : current, prefix);
         const qsizetype rootLength = folder.startsWith("\\\\?\\unix") ? 8 : 2;
         QList<QByteArray> names = folder.mid(rootLength).split('\\');
         names.removeAll(QByteArray());
@@ -233,17 +222,76 @@ QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
     return "\\\\?\\unix" + rest;
 }
 
+namespace {
+
+// The prefix's drive links, by letter, their targets not looked at; none that leads to
+// the root folder.
+std::vector<WineDrive> driveLinks(const QByteArray& prefix)
+{
+    std::vector<WineDrive> drives;
+    if (!prefix.startsWith('/'))
+        return drives;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const QByteArray target = driveTarget(prefix, QByteArray(1, letter) + ':');
+        if (target.isEmpty())
+            continue;
+        const QByteArray folder = absoluteClean(target);
+        if (folder != "/")
+            drives.push_back({QString(QLatin1Char(char(letter - 'a' + 'A'))) + QLatin1Char(':'), folder});
+    }
+    return drives;
+}
+
+} // namespace
+
+std::vector<WineDrive> wineDrives(const QByteArray& prefix)
+{
+    std::vector<WineDrive> drives = driveLinks(prefix);
+    drives.erase(
+        std::remove_if(drives.begin(), drives.end(), [](const WineDrive& drive) { return !isFolder(drive.folder); }),
+        drives.end());
+    return drives;
+}
+
+QString windowsFormInDrive(const QString& path, const QByteArray& prefix)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    const std::vector<WineDrive> drives = driveLinks(prefix);
+    const WineDrive* holding = nullptr;
+    for (const WineDrive& drive : drives) {
+        const bool inside =
+            bytes == drive.folder || (bytes.startsWith(drive.folder) && bytes.at(drive.folder.size()) == '/');
+        if (inside && (holding == nullptr || drive.folder.size() > holding->folder.size()))
+            holding = &drive;
+    }
+    if (holding == nullptr)
+        return {};
+    QString rest = QFile::decodeName(bytes.mid(holding->folder.size()));
+    rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return holding->name + (rest.startsWith(QLatin1Char('\\')) ? rest : QLatin1Char('\\') + rest);
+}
+
 bool isWindowsProgram(const QByteArray& file)
 {
-    const int descriptor = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    SystemInterface& system = systemInterface();
+    const int descriptor = system.open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     if (descriptor < 0)
         return false;
+    // The DOS header names, at 0x3C, where the PE header with its signature "PE\0\0" is.
     struct stat status;
-    char header[2] = {};
-    const bool windows = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
-                      && ::pread(descriptor, header, sizeof header, 0) == ssize_t(sizeof header) && header[0] == 'M'
-                      && header[1] == 'Z';
-    ::close(descriptor);
+    unsigned char header[0x40] = {};
+    unsigned char signature[4] = {};
+    bool windows = system.fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+                && system.pread(descriptor, header, sizeof header, 0) == ssize_t(sizeof header) && header[0] == 'M'
+                && header[1] == 'Z';
+    if (windows) {
+        const quint32 offset = quint32(header[0x3C]) | quint32(header[0x3D]) << 8 | quint32(header[0x3E]) << 16
+                             | quint32(header[0x3F]) << 24;
+        windows = offset <= quint64(status.st_size) && offset >= sizeof header
+               && system.pread(descriptor, signature, sizeof signature, off_t(offset)) == ssize_t(sizeof signature)
+               && std::memcmp(signature, "PE\0\0", sizeof signature) == 0;
+    }
+    system.close(descriptor);
     return windows;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace platform {
 
 // The Wine prefix, the folder in which Wine keeps a Windows system: its drives are the
@@ -11,7 +13,8 @@ namespace platform {
 // itself does, by reading that folder; Wine is never started for it. Paths are bytes in
 // the file system's encoding (QFile::encodeName), so that any file name comes through.
 
-// The prefix folder: $WINEPREFIX when set and not empty, else ~/.wine.
+// The prefix folder: $WINEPREFIX when set and not empty, else .wine in the home folder
+// (homeFolder()). Given as it stands: Wine refuses a relative one, and so must its callers.
 QByteArray winePrefix();
 
 // Whether `path` is in Windows form: a drive letter, a colon and then a backslash, a
@@ -54,9 +57,32 @@ LinuxPath linuxPathOf(const QString& windowsPath, const QByteArray& prefix);
 // current directory, its "." and ".." taken there.
 QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix);
 
-// Whether `file` is a Windows program: a regular file beginning with the two bytes "MZ"
-// of the DOS and Windows executable header. Its name and permissions play no part; a file
-// that cannot be read is not one.
+// A drive of the prefix: its letter ("C:") and the folder its link leads to, a clean
+// absolute path.
+struct WineDrive
+{
+    QString name;
+    QByteArray folder;
+};
+
+// The prefix's drives as the file lists offer them: "C:" for drive_c and every other
+// letter of dosdevices/ whose link leads to a folder, in letter order, but for those that
+// lead to the root folder (Wine's "Z:"), whose files the Linux volumes hold. Each target is
+// asked whether it is a folder, so a call may wait as long as its volume takes to answer.
+// Nothing for a prefix that is not an absolute path, which Wine refuses.
+std::vector<WineDrive> wineDrives(const QByteArray& prefix);
+
+// The Windows form of the clean absolute path `path` when it lies in one of the prefix's
+// drives other than one of the root folder ("/h/u/.wine/drive_c/DOLVU/DATA/SET2.LZH" is
+// "C:\DOLVU\DATA\SET2.LZH", "/h/u/.wine/drive_c/" is "C:\"); the deepest such drive names
+// it. Judged by the text of the path and of the drive links alone, none of their targets
+// asked, so it never waits on a volume. Empty for any other path.
+QString windowsFormInDrive(const QString& path, const QByteArray& prefix);
+
+// Whether `file` is a Windows program: a regular file in the PE format, beginning with the
+// "MZ" of the DOS header, whose 32-bit field at 0x3C gives the offset of the signature
+// "PE\0\0" (a file that merely begins with "MZ", a text say, is not one). Its name and
+// permissions play no part; a file that cannot be read is not one.
 bool isWindowsProgram(const QByteArray& file);
 
 } // namespace platform

@@ -93,6 +93,8 @@ public:
     void setMountTable(const QByteArray& table) { m_mountTable = table; }
     // What the password database says of the account's home.
     void setAccountHome(const QByteArray& home) { m_accountHome = home; }
+    // No locale is there: hasLocale() answers false for every name.
+    void hideLocales() { m_localesHidden = true; }
     // Waits for a lock take no time: they move a clock of the system's own forward instead.
     void useInstantClock() { m_instantClock = true; }
 
@@ -131,11 +133,14 @@ public:
     uid_t userId() override { return m_real.userId(); }
     gid_t groupId() override { return m_real.groupId(); }
     QByteArray accountHome() override { return m_accountHome ? *m_accountHome : m_real.accountHome(); }
+    QByteArray currentFolder() override { return m_real.currentFolder(); }
+    bool hasLocale(const char* name) override { return !m_localesHidden && m_real.hasLocale(name); }
     qint64 monotonicMs() override;
     int access(const char* path, int mode) override { return m_real.access(path, mode); }
     int pipe(int descriptors[2], int flags) override;
     pid_t fork() override;
     pid_t forkWithoutHandlers() override;
+    int chdir(const char* path) override { return m_real.chdir(path); }
     int execve(const char* file, char* const arguments[], char* const environment[]) override;
 
 private:
@@ -183,6 +188,7 @@ private:
     std::optional<QByteArray> m_accountHome;
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;
+    bool m_localesHidden = false;
     qint64 m_clockOffset = 0;
     QList<QByteArray> m_syncedFolders;
     QList<QByteArray> m_createdFiles;

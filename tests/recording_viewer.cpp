@@ -73,6 +73,8 @@ int main(int argc, char* argv[])
     char* folder = ::getcwd(nullptr, 0);
     addField(record, "cwd", folder != nullptr ? folder : "");
     std::free(folder);
+    const char* locale = std::getenv("LC_ALL");
+    addField(record, "locale", locale != nullptr ? locale : "");
     addField(record, "pid", std::to_string(::getpid()));
     addField(record, "ppid", std::to_string(::getppid()));
     addField(record, "sid", std::to_string(::getsid(0)));

@@ -1,7 +1,7 @@
 // The four windows at the scale factor this run was started with (QT_SCALE_FACTOR 1, 1.5
 // or 2, or a screen's own factor; CTest runs this test once for each): every label's text fits inside its label and
-// no control covers it, measured with the label font's metrics, and the pixel art is
-// drawn at a whole number of device pixels per picture pixel. Screenshots of every window
+// no control covers it, measured with the label font's metrics, and the pixel art fills
+// the device pixels of its place, nearest neighbour, never blended. Screenshots of every window
 // are left in screenshots/ beside the test, named by window and scale.
 #include "test_support.h"
 
@@ -141,13 +141,15 @@ QImage devicePixels(QWidget* control)
     return control->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// Checks that `picture` is drawn at `control`'s top-left corner with every picture pixel
-// a square of `scale` × `scale` identical device pixels.
-void verifyPixelArt(QWidget* control, const QImage& picture, int scale)
+// Checks that `picture` is drawn at `control`'s top-left corner filling the device pixels
+// of its place, `ratio` times its size, each device pixel the colour of the picture pixel
+// it falls on (nearest neighbour, no blend).
+void verifyPixelArt(QWidget* control, const QImage& picture, qreal ratio)
 {
     const QImage shown = devicePixels(control);
-    const QImage expected = picture.convertToFormat(QImage::Format_RGB32)
-                                .scaled(picture.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QSize device(qRound(picture.width() * ratio), qRound(picture.height() * ratio));
+    const QImage expected =
+        picture.convertToFormat(QImage::Format_RGB32).scaled(device, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QVERIFY2(shown.width() >= expected.width() && shown.height() >= expected.height(),
              qPrintable(control->objectName()));
     QImage drawn = shown.copy(QRect(QPoint(0, 0), expected.size()));
@@ -167,11 +169,11 @@ private Q_SLOTS:
     void textsFitTheirLabels();
     void longPathKeepsItsFileName_data();
     void longPathKeepsItsFileName();
-    void pixelArtIsScaledByWholePixels();
+    void pixelArtFillsItsPlace();
     void windowIconIsSharpAtWholeScales_data();
     void windowIconIsSharpAtWholeScales();
-    void pixelScaleIsTheWholePartOfTheRatio_data();
-    void pixelScaleIsTheWholePartOfTheRatio();
+    void deviceSizeIsThePlaceInDevicePixels_data();
+    void deviceSizeIsThePlaceInDevicePixels();
 
 private:
     test::TemporarySettings m_settings;
@@ -243,18 +245,20 @@ void TestHighDpi::longPathKeepsItsFileName()
     saveScreenshot(form.get(), name);
 }
 
-void TestHighDpi::pixelArtIsScaledByWholePixels()
+void TestHighDpi::pixelArtFillsItsPlace()
 {
     AboutBox box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     auto* display = box.findChild<toolkit::Image*>(QStringLiteral("Image1"));
     QTRY_VERIFY(!display->picture().isNull());
-    const int scale = toolkit::Image::pixelScale(box.devicePixelRatioF());
-    QCOMPARE(scale, static_cast<int>(std::floor(expectedScale()))); // 1.5 draws at 1, in place
-    verifyPixelArt(display, display->picture().toImage(), scale);
+    const qreal ratio = box.devicePixelRatioF();
+    QCOMPARE(ratio, expectedScale());
+    verifyPixelArt(display, display->picture().toImage(), ratio);
     verifyPixelArt(box.findChild<QWidget*>(QStringLiteral("Picture1")), QImage(QStringLiteral(":/artwork/logo.bmp")),
-                   scale);
+                   ratio);
+    // The art fills its place: the picture's size in the window's pixels.
+    QCOMPARE(display->size(), display->picture().size());
 }
 
 void TestHighDpi::windowIconIsSharpAtWholeScales_data()
@@ -278,25 +282,22 @@ void TestHighDpi::windowIconIsSharpAtWholeScales()
     QCOMPARE(drawn, small.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }
 
-void TestHighDpi::pixelScaleIsTheWholePartOfTheRatio_data()
+void TestHighDpi::deviceSizeIsThePlaceInDevicePixels_data()
 {
     QTest::addColumn<qreal>("ratio");
-    QTest::addColumn<int>("scale");
-    QTest::addRow("1") << 1.0 << 1;
-    QTest::addRow("1.25") << 1.25 << 1;
-    QTest::addRow("1.5") << 1.5 << 1;
-    QTest::addRow("1.999 from a desktop setting") << 1.999 << 2;
-    QTest::addRow("2") << 2.0 << 2;
-    QTest::addRow("2.5") << 2.5 << 2;
-    QTest::addRow("3") << 3.0 << 3;
-    QTest::addRow("below 1") << 0.75 << 1;
+    QTest::addColumn<QSize>("device"); // of the 175 × 50 animation frame
+    QTest::addRow("1") << 1.0 << QSize(175, 50);
+    QTest::addRow("1.25") << 1.25 << QSize(219, 63);
+    QTest::addRow("1.5") << 1.5 << QSize(263, 75);
+    QTest::addRow("2") << 2.0 << QSize(350, 100);
+    QTest::addRow("3") << 3.0 << QSize(525, 150);
 }
 
-void TestHighDpi::pixelScaleIsTheWholePartOfTheRatio()
+void TestHighDpi::deviceSizeIsThePlaceInDevicePixels()
 {
     QFETCH(qreal, ratio);
-    QFETCH(int, scale);
-    QCOMPARE(toolkit::Image::pixelScale(ratio), scale);
+    QFETCH(QSize, device);
+    QCOMPARE(toolkit::Image::deviceSize(QSize(175, 50), ratio), device);
 }
 
 QTEST_MAIN(TestHighDpi)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -77,7 +78,13 @@ MessageRecorder::MessageRecorder() : d(new Private)
         QStringList buttons;
         for (QAbstractButton* button : box->buttons())
             buttons << button->text();
-        d->messages.append({box->text(), box->windowTitle(), box->icon(), buttons});
+        // A line wider than the label would be wrapped, which breaks Japanese text anywhere.
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const QStringList lines = box->text().split(QLatin1Char('\n'));
+        const bool linesFit = label != nullptr && std::all_of(lines.begin(), lines.end(), [label](const QString& line) {
+                                  return label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width();
+                              });
+        d->messages.append({box->text(), box->windowTitle(), box->icon(), buttons, linesFit});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else

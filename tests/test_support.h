@@ -50,6 +50,7 @@ struct ShownMessage
     QString title;
     QMessageBox::Icon icon;
     QStringList buttons;
+    bool linesFit = false; // every line of the text fits its label unwrapped
 };
 
 // While alive, dismisses every message box that opens (pressing its OK button) and keeps

@@ -4,10 +4,20 @@
 #include "test_support.h"
 #include "viewer_record.h"
 
+#include "dialogs/registration_dialog.h"
+#include "dialogs/viewer_location_dialog.h"
+#include "fault_injecting_system.h"
+#include "folder_tree.h"
 #include "main_window/main_window.h"
+#include "platform/program_start.h"
+#include "platform/viewer_launch.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
+#include "toolkit/directory_list.h"
+#include "toolkit/drive_list.h"
 #include "toolkit/drop_down_list.h"
+#include "toolkit/file_chooser.h"
+#include "toolkit/file_list.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +32,8 @@ namespace {
 const QString notFound = "DOLVU.EXEがみつかりません。 正しく設定してください。";
 const QString pathNotFound = "DOLVU.EXEのパスが正しく設定されていません。";
 const QString needsWine =
-    "DOLVU.EXEはWindowsのプログラムです。 Wineをインストールしてください。\nsudo apt install wine";
+    "DOLVU.EXEはWindowsのプログラムです。\nWineをインストールしてください。\nsudo apt install wine";
+const QString relativePrefix = "WINEPREFIXが絶対パスではありません。\n正しく設定してください。";
 
 // Where a row's texts name the scratch folder: "@" in Linux form, "%" in Windows form
 // (backslashes), "<recorder>" for the recording viewer.
@@ -31,6 +42,11 @@ QString expand(QString text, const QString& root)
     text.replace("<recorder>", test::recordingViewer());
     text.replace("%", QString(root).replace('/', '\\'));
     return text.replace("@", root);
+}
+
+QString wine(const QString& root)
+{
+    return root + "/bin/wine";
 }
 
 } // namespace
@@ -45,15 +61,22 @@ private Q_SLOTS:
     void cleanup();
     void execute_data();
     void execute();
+    void windowsViewerWithoutTheJapaneseLocale();
+    void listsOfferThePrefixDrives_data();
+    void listsOfferThePrefixDrives();
+    void filesOnAPrefixDriveAreNamedInWindowsForm_data();
+    void filesOnAPrefixDriveAreNamedInWindowsForm();
 
 private:
     QString path(const QString& name) const { return m_settings->root() + "/" + name; }
-    bool makeWindowsProgram(const QString& name, bool executable) const
+    // A file with the headers of a Windows program: "MZ", at 0x3C the offset of "PE\0\0".
+    bool makeWindowsProgram(const QString& name, bool executable, char peOffset = 0x40) const
     {
-        return QDir().mkpath(QFileInfo(path(name)).path())
-            && test::writeFile(path(name),
-                               QByteArray("MZ\x90\0\3\0\0\0", 8) + "This program cannot be run in DOS mode.",
-                               executable);
+        QByteArray image(0x80, '\0');
+        image.replace(0, 2, "MZ");
+        image[0x3C] = peOffset;
+        image.replace(0x40, 4, QByteArray("PE\0\0", 4));
+        return QDir().mkpath(QFileInfo(path(name)).path()) && test::writeFile(path(name), image, executable);
     }
     bool makeFile(const QString& name) const
     {
@@ -83,8 +106,10 @@ void TestWineLaunching::init()
     m_previousFolder = QDir::currentPath();
     QVERIFY(QDir().mkpath(path("work")));
 
-    // A prefix as Wine makes it, plus a drive D: linked by an absolute path and a share.
+    // A prefix as Wine makes it, plus a drive D: linked by an absolute path and a share,
+    // and a drive E: whose folder is gone.
     QVERIFY(link("../drive_c", "prefix/dosdevices/c:"));
+    QVERIFY(link(path("gone"), "prefix/dosdevices/e:"));
     QVERIFY(link(path("media"), "prefix/dosdevices/d:"));
     QVERIFY(link("/", "prefix/dosdevices/z:"));
     QVERIFY(link(path("shared"), "prefix/dosdevices/unc/Server/Share"));
@@ -93,6 +118,8 @@ void TestWineLaunching::init()
     QVERIFY(makeWindowsProgram("prefix/drive_c/Program Files/DOLVU $(touch marker1)/DOLVU.EXE", true));
     QVERIFY(makeFile("prefix/drive_c/dolvu/data/Set1.lzh"));
     QVERIFY(makeFile("prefix/drive_c/dolvu/readme.txt"));
+    QVERIFY(test::writeFile(path("prefix/drive_c/dolvu/notes.exe"), "MZ is where the notes begin.\n", true));
+    QVERIFY(makeWindowsProgram("prefix/drive_c/dolvu/dos.exe", true, 0x44));
     QVERIFY(copyRecorder("prefix/drive_c/bin/viewer"));
     QVERIFY(QDir().mkpath(path("prefix/drive_c/tools")));
     QVERIFY(test::writeFile(path("prefix/drive_c/tools/VIEWER.EXE"),
@@ -124,106 +151,143 @@ void TestWineLaunching::cleanup()
 void TestWineLaunching::execute_data()
 {
     // clang-format off
-    QTest::addColumn<QString>("prefix");     // WINEPREFIX under "@", or "~" for it unset and HOME=@/home
+    QTest::addColumn<QString>("prefix");     // WINEPREFIX under "@", "~" for it unset and HOME=@/home, "=" + a relative one
     QTest::addColumn<QString>("searchPath"); // PATH
     QTest::addColumn<QString>("viewer");     // the settings file's PATH
     QTest::addColumn<QString>("dataFile");   // its 1b of SEC1
     QTest::addColumn<QString>("program");    // argv[0] of what starts, "" when nothing does
+    // For Wine: the starter, the viewer's Windows path, its command line and the show mode.
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("folder");     // where it starts, "" for the launcher's folder
     QTest::addColumn<QStringList>("messages");
 
     const QString wine = "@/bin/wine";
     const QString dolvu = "@/prefix/drive_c/dolvu/Dolvu.exe";
+    const QString dolvuFolder = "@/prefix/drive_c/dolvu";
+    const QString windowsDolvu = "C:\\dolvu\\Dolvu.exe";
     const QString windowsSet = "C:\\DOLVU\\DATA\\SET1.LZH";
+    const auto throughWine = [](const QString& application, const QString& commandLine) {
+        return QStringList{"<starter>", application, commandLine, "9"};
+    };
 
     QTest::newRow("Windows viewer, Linux data file on drive C")
         << "prefix" << "@/bin" << dolvu << "@/prefix/drive_c/dolvu/data/Set1.lzh"
-        << wine << QStringList{dolvu, "C:\\dolvu\\data\\Set1.lzh"} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe C:\\dolvu\\data\\Set1.lzh") << dolvuFolder
+        << QStringList{};
     QTest::newRow("Windows viewer, Linux data file on no drive but Z")
         << "prefix" << "@/bin" << dolvu << "@/elsewhere/x.lzh"
-        << wine << QStringList{dolvu, "Z:%\\elsewhere\\x.lzh"} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe Z:%\\elsewhere\\x.lzh") << dolvuFolder
+        << QStringList{};
     QTest::newRow("Windows viewer, the deepest drive holding the data file names it")
         << "prefix" << "@/bin" << dolvu << "@/media/Disc/x.lzh"
-        << wine << QStringList{dolvu, "D:\\Disc\\x.lzh"} << QStringList{};
-    QTest::newRow("Windows viewer, relative Linux data file from the current directory's drive")
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe D:\\Disc\\x.lzh") << dolvuFolder << QStringList{};
+    QTest::newRow("Windows viewer, relative Linux data file from the launcher's folder")
         << "prefix" << "@/bin" << dolvu << "../media/./Disc/x.lzh"
-        << wine << QStringList{dolvu, "Z:%\\media\\Disc\\x.lzh"} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe Z:%\\media\\Disc\\x.lzh") << dolvuFolder
+        << QStringList{};
     QTest::newRow("Windows viewer, Windows-form data file as it stands")
         << "prefix" << "@/bin" << dolvu << "c:/Dolvu\\data\\NOT THERE.LZH"
-        << wine << QStringList{dolvu, "c:/Dolvu\\data\\NOT THERE.LZH"} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe c:/Dolvu\\data\\NOT THERE.LZH") << dolvuFolder
+        << QStringList{};
     QTest::newRow("Windows viewer, network data file as it stands")
         << "prefix" << "@/bin" << dolvu << "\\\\server\\share\\Sets\\s.lzh"
-        << wine << QStringList{dolvu, "\\\\server\\share\\Sets\\s.lzh"} << QStringList{};
-    QTest::newRow("Windows viewer, empty data file gives Wine the viewer alone")
-        << "prefix" << "@/bin" << dolvu << "" << wine << QStringList{dolvu} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe \\\\server\\share\\Sets\\s.lzh") << dolvuFolder
+        << QStringList{};
+    QTest::newRow("Windows viewer, empty data file leaves the blank alone")
+        << "prefix" << "@/bin" << dolvu << "" << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe ")
+        << dolvuFolder << QStringList{};
     QTest::newRow("Windows viewer, blanks and shell characters in both paths")
         << "prefix" << "@/bin" << "@/prefix/drive_c/Program Files/DOLVU $(touch marker1)/DOLVU.EXE"
         << "@/elsewhere/my data; touch marker2/a b.lzh"
-        << wine << QStringList{"@/prefix/drive_c/Program Files/DOLVU $(touch marker1)/DOLVU.EXE",
-                               "Z:%\\elsewhere\\my data; touch marker2\\a b.lzh"} << QStringList{};
+        << wine << throughWine("C:\\Program Files\\DOLVU $(touch marker1)\\DOLVU.EXE",
+                               "\"C:\\Program Files\\DOLVU $(touch marker1)\\DOLVU.EXE\" "
+                               "Z:%\\elsewhere\\my data; touch marker2\\a b.lzh")
+        << "@/prefix/drive_c/Program Files/DOLVU $(touch marker1)" << QStringList{};
     QTest::newRow("Windows viewer without execute permission runs through Wine")
         << "prefix" << "@/bin" << "@/prefix/drive_c/dolvu/Locked.exe" << ""
-        << wine << QStringList{"@/prefix/drive_c/dolvu/Locked.exe"} << QStringList{};
+        << wine << throughWine("C:\\dolvu\\Locked.exe", "C:\\dolvu\\Locked.exe ") << dolvuFolder << QStringList{};
 
     QTest::newRow("catalogue from Windows: both in Windows form, letter case as Windows wrote it")
         << "prefix" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet
-        << wine << QStringList{dolvu, windowsSet} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\DOLVU\\DOLVU.EXE " + windowsSet) << dolvuFolder << QStringList{};
     QTest::newRow("Windows-form viewer in lower case with slashes")
-        << "prefix" << "@/bin" << "c:/dolvu/dolvu.exe" << "" << wine << QStringList{dolvu} << QStringList{};
+        << "prefix" << "@/bin" << "c:/dolvu/dolvu.exe" << "" << wine
+        << throughWine(windowsDolvu, "c:/dolvu/dolvu.exe ") << dolvuFolder << QStringList{};
     QTest::newRow("Windows-form viewer with . and ..")
         << "prefix" << "@/bin" << "C:\\..\\DOLVU\\.\\DATA\\..\\DOLVU.EXE" << ""
-        << wine << QStringList{dolvu} << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\..\\DOLVU\\.\\DATA\\..\\DOLVU.EXE ") << dolvuFolder
+        << QStringList{};
     QTest::newRow("prefix unset is ~/.wine")
         << "~" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << "@/home/.wine/drive_c/dolvu/data/Set1.lzh"
-        << "@/bin/wine" << QStringList{"@/home/.wine/drive_c/dolvu/Dolvu.exe", "C:\\dolvu\\data\\Set1.lzh"}
-        << QStringList{};
+        << "@/bin/wine" << throughWine(windowsDolvu, "C:\\DOLVU\\DOLVU.EXE C:\\dolvu\\data\\Set1.lzh")
+        << "@/home/.wine/drive_c/dolvu" << QStringList{};
     QTest::newRow("prefix not set up by Wine yet has drive C and Z")
         << "fresh" << "@/bin" << "c:\\dolvu\\dolvu.exe" << "@/fresh/drive_c/DOLVU/DATA/SET1.LZH"
-        << wine << QStringList{"@/fresh/drive_c/DOLVU/DOLVU.EXE", "C:\\DOLVU\\DATA\\SET1.LZH"} << QStringList{};
+        << wine << throughWine("C:\\DOLVU\\DOLVU.EXE", "c:\\dolvu\\dolvu.exe C:\\DOLVU\\DATA\\SET1.LZH")
+        << "@/fresh/drive_c/DOLVU" << QStringList{};
     QTest::newRow("prefix with no drive at the root folder gives Wine's form for other paths")
         << "noroot" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << "@/elsewhere/x.lzh"
-        << wine << QStringList{"@/noroot/drive_c/dolvu/Dolvu.exe", "\\\\?\\unix%\\elsewhere\\x.lzh"}
-        << QStringList{};
+        << wine << throughWine(windowsDolvu, "C:\\DOLVU\\DOLVU.EXE \\\\?\\unix%\\elsewhere\\x.lzh")
+        << "@/noroot/drive_c/dolvu" << QStringList{};
 
     QTest::newRow("native viewer, Windows-form data file gets its Linux path")
         << "prefix" << "@/bin" << "@/prefix/drive_c/bin/viewer" << windowsSet
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/drive_c/dolvu/data/Set1.lzh"} << QStringList{};
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/drive_c/dolvu/data/Set1.lzh"} << ""
+        << QStringList{};
     QTest::newRow("native viewer in Windows form, data file on drive D")
         << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "d:\\disc\\X.LZH"
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/media/Disc/x.lzh"} << QStringList{};
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/media/Disc/x.lzh"} << "" << QStringList{};
     QTest::newRow("native viewer, network data file through its share")
         << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "\\\\SERVER\\share\\sets\\S.LZH"
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/dosdevices/unc/Server/Share/Sets/s.lzh"}
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/dosdevices/unc/Server/Share/Sets/s.lzh"} << ""
         << QStringList{};
     QTest::newRow("native viewer, missing parts of a data file as they stand")
         << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "C:\\Dolvu\\New Sets\\A.LZH"
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/drive_c/dolvu/New Sets/A.LZH"} << QStringList{};
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/prefix/drive_c/dolvu/New Sets/A.LZH"} << ""
+        << QStringList{};
     QTest::newRow("native viewer, data file on a drive with no link as it stands")
         << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "Q:\\SET1.LZH"
-        << "@/prefix/drive_c/bin/viewer" << QStringList{"Q:\\SET1.LZH"} << QStringList{};
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"Q:\\SET1.LZH"} << "" << QStringList{};
     QTest::newRow("file named .EXE that is a shell script starts natively")
         << "prefix" << "@/bin" << "C:\\TOOLS\\viewer.exe" << windowsSet
-        << "<recorder>" << QStringList{"@/prefix/drive_c/dolvu/data/Set1.lzh"} << QStringList{};
+        << "<recorder>" << QStringList{"@/prefix/drive_c/dolvu/data/Set1.lzh"} << "" << QStringList{};
     QTest::newRow("native viewer starts without Wine on PATH")
-        << "prefix" << "@/nowine" << "C:\\BIN\\VIEWER" << "" << "@/prefix/drive_c/bin/viewer" << QStringList{}
+        << "prefix" << "@/bin" << "C:\\BIN\\VIEWER" << "" << "@/prefix/drive_c/bin/viewer" << QStringList{} << ""
         << QStringList{};
+    QTest::newRow("native viewer with Linux paths needs no prefix, a relative one neither")
+        << "=prefix" << "@/bin" << "@/prefix/drive_c/bin/viewer" << "@/elsewhere/x.lzh"
+        << "@/prefix/drive_c/bin/viewer" << QStringList{"@/elsewhere/x.lzh"} << "" << QStringList{};
 
+    QTest::newRow("a text file that begins with MZ is no Windows program")
+        << "prefix" << "@/bin" << "C:\\DOLVU\\NOTES.EXE" << windowsSet << "" << QStringList{} << ""
+        << QStringList{};
+    QTest::newRow("MZ and a header offset that leads to no PE signature")
+        << "prefix" << "@/bin" << "C:\\DOLVU\\DOS.EXE" << windowsSet << "" << QStringList{} << "" << QStringList{};
+    QTest::newRow("relative prefix, Windows-form viewer")
+        << "=prefix" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet << "" << QStringList{} << ""
+        << QStringList{relativePrefix};
+    QTest::newRow("relative prefix, Windows viewer by its Linux path")
+        << "=../prefix" << "@/bin" << dolvu << "@/elsewhere/x.lzh" << "" << QStringList{} << ""
+        << QStringList{relativePrefix};
+    QTest::newRow("relative prefix, native viewer with a Windows-form data file")
+        << "=prefix" << "@/bin" << "@/prefix/drive_c/bin/viewer" << windowsSet << "" << QStringList{} << ""
+        << QStringList{relativePrefix};
     QTest::newRow("drive with no link") << "prefix" << "@/bin" << "Q:\\DOLVU\\DOLVU.EXE" << windowsSet
-                                        << "" << QStringList{} << QStringList{pathNotFound};
+                                        << "" << QStringList{} << "" << QStringList{pathNotFound};
     QTest::newRow("missing folder") << "prefix" << "@/bin" << "C:\\DOLVU\\OLD\\DOLVU.EXE" << windowsSet
-                                    << "" << QStringList{} << QStringList{pathNotFound};
+                                    << "" << QStringList{} << "" << QStringList{pathNotFound};
     QTest::newRow("a file where a folder should be") << "prefix" << "@/bin" << "C:\\DOLVU\\README.TXT\\DOLVU.EXE"
-                                                     << "" << "" << QStringList{} << QStringList{pathNotFound};
+                                                     << "" << "" << QStringList{} << "" << QStringList{pathNotFound};
     QTest::newRow("network viewer with no share") << "prefix" << "@/bin" << "\\\\other\\share\\DOLVU.EXE" << ""
-                                                  << "" << QStringList{} << QStringList{pathNotFound};
+                                                  << "" << QStringList{} << "" << QStringList{pathNotFound};
     QTest::newRow("missing file") << "prefix" << "@/bin" << "C:\\DOLVU\\DOLVU2.EXE" << windowsSet
-                                  << "" << QStringList{} << QStringList{notFound};
+                                  << "" << QStringList{} << "" << QStringList{notFound};
     QTest::newRow("a folder as viewer") << "prefix" << "@/bin" << "C:\\DOLVU\\DATA" << windowsSet
-                                        << "" << QStringList{} << QStringList{notFound};
+                                        << "" << QStringList{} << "" << QStringList{notFound};
     QTest::newRow("no wine on PATH") << "prefix" << "@/nowine" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet
-                                     << "" << QStringList{} << QStringList{needsWine};
+                                     << "" << QStringList{} << "" << QStringList{needsWine};
     QTest::newRow("wine on PATH without execute permission") << "prefix" << "@/plainwine" << dolvu << ""
-                                                             << "" << QStringList{} << QStringList{needsWine};
+                                                             << "" << QStringList{} << "" << QStringList{needsWine};
     // clang-format on
 }
 
@@ -235,10 +299,13 @@ void TestWineLaunching::execute()
     QFETCH(QString, dataFile);
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
+    QFETCH(QString, folder);
     QFETCH(QStringList, messages);
     const QString root = m_settings->root();
-    const test::ScopedEnvironment winePrefix("WINEPREFIX",
-                                             prefix == "~" ? QByteArray() : QFile::encodeName(path(prefix)));
+    const QByteArray prefixValue = prefix == "~"          ? QByteArray()
+                                 : prefix.startsWith('=') ? QFile::encodeName(prefix.mid(1))
+                                                          : QFile::encodeName(path(prefix));
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", prefixValue);
     const test::ScopedEnvironment home("HOME", QFile::encodeName(path("home")));
     const test::ScopedEnvironment searched("PATH", QFile::encodeName(expand(searchPath, root)));
     const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
@@ -259,9 +326,11 @@ void TestWineLaunching::execute()
 
     QCOMPARE(recorder.texts(), messages);
     for (const test::ShownMessage& message : recorder.messages()) {
-        QCOMPARE(message.icon, message.text == needsWine ? QMessageBox::Warning : QMessageBox::NoIcon);
+        const bool warning = message.text == needsWine || message.text == relativePrefix;
+        QCOMPARE(message.icon, warning ? QMessageBox::Warning : QMessageBox::NoIcon);
         QCOMPARE(message.title, QStringLiteral("PVD"));
         QCOMPARE(message.buttons.size(), 1);
+        QVERIFY2(message.linesFit, qPrintable(message.text));
     }
     if (program.isEmpty()) {
         QVERIFY(test::noRecordAppears(path("record"), m_settings->root()));
@@ -272,9 +341,15 @@ void TestWineLaunching::execute()
         QCOMPARE(record.programName, QFile::encodeName(expand(program, root)));
         QList<QByteArray> expected;
         for (const QString& argument : arguments)
-            expected << QFile::encodeName(expand(argument, root));
+            expected << (argument == "<starter>" ? platform::wineStarter() : expand(argument, root).toUtf8());
         QCOMPARE(record.arguments, expected);
-        QCOMPARE(record.folder, QFile::encodeName(path("work")));
+        // The folder as the system gives it, through the links on the way.
+        const QString startFolder =
+            QFileInfo(folder.isEmpty() ? path("work") : expand(folder, root)).canonicalFilePath();
+        QCOMPARE(record.folder, QFile::encodeName(startFolder));
+        // A Windows viewer runs in a Japanese locale, for its code page; a native one in ours.
+        QCOMPARE(record.locale,
+                 expand(program, root) == wine(root) ? QByteArray(platform::windowsViewerLocale) : qgetenv("LC_ALL"));
     }
     QCOMPARE(QDir(path("work")).entryList({"marker*"}), QStringList{});
     QCOMPARE(test::childProcesses(), QStringList{});
@@ -283,6 +358,110 @@ void TestWineLaunching::execute()
     QCOMPARE(m_settings->read(), settingsFile);
     QCOMPARE(launcherState().ViewerPath, expand(viewer, root));
     QCOMPARE(launcherState().CurrentDataFile, expand(dataFile, root));
+}
+
+// Where the C library lacks the Japanese locale, the viewer runs in the caller's.
+void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    const test::ScopedEnvironment searched("PATH", QFile::encodeName(path("bin")));
+    const test::ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
+    test::FaultInjectingSystem system;
+    system.hideLocales();
+
+    QVERIFY(platform::startViewer("C:\\DOLVU\\DOLVU.EXE", "", platform::showRestored) > platform::highestStartFailure);
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+    const test::ViewerRecord record = test::readViewerRecord(path("record"));
+    QVERIFY(record.valid);
+    QCOMPARE(record.programName, QFile::encodeName(path("bin/wine")));
+    QCOMPARE(record.locale, QByteArray("C.UTF-8"));
+}
+
+void TestWineLaunching::listsOfferThePrefixDrives_data()
+{
+    QTest::addColumn<QString>("prefix"); // WINEPREFIX under "@", "=" + a relative one
+    QTest::addColumn<QStringList>("wineDrives");
+
+    QTest::newRow("drives that lead to folders, not the root folder's Z:") << "prefix" << QStringList{"C:", "D:"};
+    QTest::newRow("prefix not set up by Wine yet: drive C") << "fresh" << QStringList{"C:"};
+    QTest::newRow("no drive C in a prefix of other drives") << "noroot" << QStringList{"C:"};
+    QTest::newRow("relative prefix: no drives") << "=prefix" << QStringList{};
+}
+
+// Both dialogs' drive lists: the volumes, then the prefix's drives by letter.
+void TestWineLaunching::listsOfferThePrefixDrives()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, wineDrives);
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", prefix.startsWith('=') ? QFile::encodeName(prefix.mid(1))
+                                                                                  : QFile::encodeName(path(prefix)));
+    QVERIFY(QDir::setCurrent(path("work")));
+    for (const bool registration : {false, true}) {
+        std::unique_ptr<QWidget> dialog;
+        if (registration)
+            dialog = std::make_unique<RegistrationDialog>();
+        else
+            dialog = std::make_unique<ViewerLocationDialog>();
+        QVERIFY(test::showActive(dialog.get()));
+        const QStringList offered = dialog->findChild<toolkit::DriveList*>("Drive1")->drives();
+        QCOMPARE(offered.first(), QStringLiteral("/"));
+        QCOMPARE(offered.mid(offered.size() - wineDrives.size()), wineDrives);
+        QVERIFY2(!offered.mid(0, offered.size() - wineDrives.size()).join(' ').contains(':'),
+                 qPrintable(offered.join(' ')));
+    }
+}
+
+void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm_data()
+{
+    QTest::addColumn<QString>("drive");    // the drive picked
+    QTest::addColumn<QStringList>("open"); // the folders then opened in the directory list
+    QTest::addColumn<QString>("file");     // the file then clicked, "" for none
+    QTest::addColumn<QString>("chosen");   // SelectedFilePath; "@" is the scratch folder
+
+    QTest::newRow("a file on drive C") << "C:" << QStringList{"dolvu", "data"} << "Set1.lzh"
+                                       << "C:\\dolvu\\data\\Set1.lzh";
+    QTest::newRow("a folder on drive C, no file") << "C:" << QStringList{"dolvu", "data"} << ""
+                                                  << "C:\\dolvu\\data\\";
+    QTest::newRow("the root of drive C") << "C:" << QStringList{} << ""
+                                         << "C:\\";
+    QTest::newRow("a file on drive D") << "D:" << QStringList{"Disc"} << "x.lzh"
+                                       << "D:\\Disc\\x.lzh";
+    QTest::newRow("a file outside the drives stays a Linux path") << "/" << QStringList{} << "a b.lzh"
+                                                                  << "@/elsewhere/my data; touch marker2/a b.lzh";
+}
+
+// The drive, directory and file lists as the dialogs link them: a file picked on a drive
+// of the prefix is named as the Windows viewer knows it.
+void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm()
+{
+    QFETCH(QString, drive);
+    QFETCH(QStringList, open);
+    QFETCH(QString, file);
+    QFETCH(QString, chosen);
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("elsewhere/my data; touch marker2")));
+    QWidget window;
+    toolkit::DriveList drives(&window);
+    toolkit::DirectoryList folders(&window);
+    toolkit::FileList files(&window);
+    files.setPattern("*.lzh");
+    toolkit::linkFileChooser(drives, folders, files, &files, [] {});
+    folders.setGeometry(0, 40, 200, 190);
+    files.setGeometry(0, 240, 200, 190);
+    QVERIFY(test::showActive(&window));
+
+    if (drive != "/") {
+        test::pickItem(&drives, drives.findText(drive));
+        QCOMPARE(folders.path(), drive == "C:" ? path("prefix/drive_c") : path("media"));
+    }
+    for (const QString& folder : open)
+        test::doubleClickRow(&folders, folder);
+    if (!file.isEmpty())
+        test::clickRow(&files, file);
+
+    QCOMPARE(toolkit::SelectedFilePath(files), expand(chosen, m_settings->root()));
 }
 
 QTEST_MAIN(TestWineLaunching)

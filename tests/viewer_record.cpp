@@ -43,6 +43,8 @@ ViewerRecord readViewerRecord(const QString& path)
             argv << value;
         else if (name == "cwd")
             record.folder = value;
+        else if (name == "locale")
+            record.locale = value;
         else if (name == "pid")
             record.pid = value.toLongLong();
         else if (name == "ppid")

@@ -17,6 +17,7 @@ struct ViewerRecord
     QList<QByteArray> arguments; // argv[1] onwards, exactly
     QByteArray programName;      // argv[0]
     QByteArray folder;           // its current directory
+    QByteArray locale;           // its LC_ALL, empty when unset
     qint64 pid = 0;
     qint64 parentPid = 0;
     qint64 session = 0;

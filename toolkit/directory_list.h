@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/disk_answer.h"
+#include "folders/disk_answer.h"
 
 #include <QHash>
 #include <QListView>
@@ -94,7 +94,7 @@ private:
     QStringList m_drives;
     QHash<QString, QString> m_driveDirectories; // drive -> its current directory in this list
     DirectoryEntries* m_entries;
-    DiskAnswer<QString> m_lookingUp; // the nearest existing folder asked for, until it comes
+    folders::DiskAnswer<QString> m_lookingUp; // the nearest existing folder asked for, until it comes
 };
 
 } // namespace toolkit

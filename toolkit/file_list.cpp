@@ -1,6 +1,8 @@
 #include "toolkit/file_list.h"
 
-#include "toolkit/folder_listing.h"
+#include "folders/folder_listing.h"
+#include "platform/wine_prefix.h"
+#include "toolkit/folder_view.h"
 
 #include <QAbstractListModel>
 #include <QDir>
@@ -8,6 +10,9 @@
 #include <QTimer>
 
 namespace toolkit {
+
+using folders::FolderFilter;
+using folders::FolderModel;
 
 // The names a file list shows, one row each.
 class FileEntries final : public FolderModel
@@ -142,7 +147,7 @@ void FileList::startListing()
         return;
     m_stale = false;
     FolderFilter filter;
-    filter.wildcards = foldedWildcards(m_pattern);
+    filter.wildcards = folders::foldedWildcards(m_pattern);
     filter.executables = m_executablesOffered;
     m_entries->setFolder(m_path, filter);
 }
@@ -161,7 +166,10 @@ QString SelectedFilePath(const QString& directory, const QString& fileName)
 
 QString SelectedFilePath(const FileList& fileList)
 {
-    return SelectedFilePath(fileList.path(), fileList.fileName());
+    const QString path = SelectedFilePath(fileList.path(), fileList.fileName());
+    // A file on a drive of the Wine prefix is named as the Windows viewer knows it.
+    const QString windowsForm = platform::windowsFormInDrive(path, platform::winePrefix());
+    return windowsForm.isEmpty() ? path : windowsForm;
 }
 
 } // namespace toolkit

@@ -98,6 +98,10 @@ private:
 // with nothing selected gives "/usr/bin/". The test for the separator looks at the last
 // character, so a folder whose last character is a double-byte one still gets its separator.
 QString SelectedFilePath(const QString& directory, const QString& fileName);
+// The path chosen in `fileList` and the directory list it shows, as above; in its Windows
+// form when it lies on a drive of the Wine prefix other than Wine's drive of the root
+// folder (platform::windowsFormInDrive): "C:\DOLVU\DATA\SET2.LZH", "C:\DOLVU\" with no file
+// selected, the form a Windows viewer and a catalogue from Windows use.
 QString SelectedFilePath(const FileList& fileList);
 
 } // namespace toolkit

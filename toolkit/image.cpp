@@ -2,9 +2,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
-#include <cmath>
-
 namespace toolkit {
 
 Image::Image(QWidget* parent) : QLabel(parent)
@@ -19,10 +16,9 @@ void Image::setPicture(const QPixmap& picture)
         resize(picture.size());
 }
 
-int Image::pixelScale(qreal devicePixelRatio)
+QSize Image::deviceSize(const QSize& size, qreal devicePixelRatio)
 {
-    // A little slack, so that a ratio such as 1.9999 from a desktop's setting counts as 2.
-    return std::max(1, static_cast<int>(std::floor(devicePixelRatio + 0.01)));
+    return QSize(qRound(size.width() * devicePixelRatio), qRound(size.height() * devicePixelRatio));
 }
 
 void Image::paintEvent(QPaintEvent* event)
@@ -34,11 +30,15 @@ void Image::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     drawFrame(&painter);
+    // Scaled here, nearest neighbour, to the device pixels of the place, then drawn 1:1:
+    // the painter's own scaling of a pixmap may blend at a fractional ratio.
     const qreal ratio = devicePixelRatioF();
-    const qreal scale = pixelScale(ratio) / ratio / shown.devicePixelRatio();
-    const QRectF target(contentsRect().topLeft(), QSizeF(shown.size()) * scale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawPixmap(target, shown, QRectF(shown.rect()));
+    const QSize place = (QSizeF(shown.size()) / shown.devicePixelRatio()).toSize();
+    const QSize device = deviceSize(place, ratio);
+    QPixmap scaled =
+        shown.size() == device ? shown : shown.scaled(device, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    painter.drawPixmap(contentsRect().topLeft(), scaled);
 }
 
 } // namespace toolkit

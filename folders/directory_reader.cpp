@@ -1,7 +1,6 @@
-#include "toolkit/directory_reader.h"
+#include "folders/directory_reader.h"
 
 #include "platform/system_interface.h"
-#include "toolkit/folder_listing.h"
 
 #include <QFile>
 
@@ -14,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace toolkit {
+namespace folders {
 namespace {
 
 // Neither a folder nor a regular file: devices, sockets, links that lead nowhere.
@@ -122,7 +121,7 @@ bool isExecutable(const struct stat& status, int directory, const char* name)
     constexpr mode_t anyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
     if ((status.st_mode & anyExecuteBit) == 0)
         return false; // not even root, and no access control entry grants more than the mask
-    const uid_t user = ::geteuid();
+    const uid_t user = platform::systemInterface().userId();
     if (user == 0)
         return true; // root may execute a file with any execute bit
     if (status.st_uid == user)
@@ -132,14 +131,6 @@ bool isExecutable(const struct stat& status, int directory, const char* name)
     return platform::systemInterface().accessAt(directory, name, X_OK) == 0;
 }
 
-QStringList sortedWithoutCase(const QStringList& names)
-{
-    QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return compareWithoutCase(a, b) < 0; });
-    return sorted;
-}
-
 bool isReadableDirectory(const QString& directory)
 {
     DirectoryReader reader(directory);
@@ -147,4 +138,4 @@ bool isReadableDirectory(const QString& directory)
     return !reader.failed();
 }
 
-} // namespace toolkit
+} // namespace folders
