@@ -334,6 +334,7 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     test::MessageRecorder messages;
 
     QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QVERIFY(test::waitForWindowWork());
     QDir::setCurrent(previousFolder);
 
     QCOMPARE(messages.texts(), QStringList{});
@@ -402,12 +403,14 @@ void TestRealWine::dialogsReachTheViewerThroughDriveC()
     QCOMPARE(registration ? launcherState().CurrentDataFile : launcherState().ViewerPath, picked);
     // CANCEL of the registration dialog keeps the data file picked; OK of the other saves the viewer.
     QTest::mouseClick(dialog->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QVERIFY(test::waitForWindowWork());
     if (!registration)
         QVERIFY(m_settings->read().contains("PATH=" + picked.toUtf8()));
     dialog.reset();
     test::MessageRecorder messages;
 
     QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QVERIFY(test::waitForWindowWork());
     QDir::setCurrent(previousFolder);
 
     QCOMPARE(messages.texts(), QStringList{});
