@@ -90,7 +90,7 @@ QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts, bool* se
         }
     }
     if (!keys.isEmpty() && !out.isValid()) {
-        DiskAnswer<QList<bool>> answer = DiskAnswer<QList<bool>>::ask([paths] {
+        DiskAnswer<QList<bool>> answer = DiskAnswer<QList<bool>>::ask(QFile::decodeName(paths.join('\n')), [paths] {
             QList<bool> folders;
             for (const QByteArray& path : paths)
                 folders << platform::isFolder(path);
@@ -187,7 +187,7 @@ bool rootAnswersReadable(const QString& drive)
             return false;
         unanswered.erase(late); // answered since: asked anew, for the medium may have changed
     }
-    DiskAnswer<bool> answer = DiskAnswer<bool>::ask([drive] { return isReadableDirectory(drive); });
+    DiskAnswer<bool> answer = DiskAnswer<bool>::ask(drive, [drive] { return isReadableDirectory(drive); });
     if (answer.waitFor(diskAnswerBound))
         return answer.value();
     unanswered.insert(drive, answer);

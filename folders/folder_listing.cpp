@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -334,7 +333,7 @@ void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, c
     auto promise = std::make_shared<QPromise<Batch>>();
     m_reading->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, folder, filter, addWatches = m_watch->watch(folder)] {
+    askDisk(DiskWork::ReadFolder, folder, [promise, folder, filter, addWatches = m_watch->watch(folder)] {
         readFolder(*promise, folder, filter, addWatches);
         promise->finish();
     });
@@ -414,7 +413,7 @@ void FolderModel::onWatchedGone()
     if (m_stillThere.isValid())
         return; // asked already
     const QByteArray folder = QFile::encodeName(m_folder);
-    m_stillThere = DiskAnswer<bool>::ask([folder] { return platform::isFolder(folder); });
+    m_stillThere = DiskAnswer<bool>::ask(m_folder, [folder] { return platform::isFolder(folder); });
     m_stillThere.whenAnswered(this, [this](const bool& there) {
         m_stillThere = {};
         if (there)
@@ -439,11 +438,12 @@ void FolderModel::applyChanges()
     }
     if (checked.names.isEmpty())
         return;
-    m_checking = DiskAnswer<Checked>::ask([checked, folder = QFile::encodeName(m_folder), filter = m_filter]() mutable {
-        for (const QByteArray& name : std::as_const(checked.names))
-            checked.taken << accepts(folder, filter, name);
-        return checked;
-    });
+    m_checking = DiskAnswer<Checked>::ask(m_folder,
+                                          [checked, folder = QFile::encodeName(m_folder), filter = m_filter]() mutable {
+                                              for (const QByteArray& name : std::as_const(checked.names))
+                                                  checked.taken << accepts(folder, filter, name);
+                                              return checked;
+                                          });
     m_checking.whenAnswered(this, [this](const Checked& answer) {
         m_checking = {};
         onChecked(answer);

@@ -7,6 +7,7 @@
 #include "folders/disk_answer.h"
 #include "folders/drives.h"
 #include "folders/folder_listing.h"
+#include "folders/worker_threads.h"
 #include "platform/mount_table.h"
 #include "platform/system_interface.h"
 #include "toolkit/directory_list.h"
@@ -26,6 +27,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -206,6 +209,8 @@ private Q_SLOTS:
     void folderGoneOnAVolumeThatDoesNotAnswer();
     void changedNameOnAVolumeThatDoesNotAnswer();
     void mountPointThatDoesNotAnswer();
+    void folderFillsBesideReadsThatDoNotAnswer_data();
+    void folderFillsBesideReadsThatDoNotAnswer();
     void entryWhoseStatusFails_data();
     void entryWhoseStatusFails();
 };
@@ -1519,6 +1524,62 @@ void TestFileLists::mountPointThatDoesNotAnswer()
     }
     // Released: the answer comes, and the table's next read leaves the mount point out.
     QTRY_COMPARE(folders::mountedDrives(), (QStringList{"/", scratch.path("vol1")}));
+}
+
+void TestFileLists::folderFillsBesideReadsThatDoNotAnswer_data()
+{
+    QTest::addColumn<bool>("shareIsAVolume"); // else a folder of the volume the other folder is on
+    QTest::addColumn<bool>("oneFolder");      // every read of the one folder, else of 50 folders in it
+    QTest::addColumn<int>("stuckThreads");
+    QTest::newRow("one folder read 50 times: one thread") << false << true << 1;
+    QTest::newRow("50 folders of a volume of their own: the volume's threads")
+        << true << false << folders::volumeThreadLimit;
+}
+
+// However many reads hang on a folder that does not answer, a folder elsewhere fills: the stuck
+// reads hold up a bounded number of threads, of their own, which end once the folder answers.
+void TestFileLists::folderFillsBesideReadsThatDoNotAnswer()
+{
+    QFETCH(bool, shareIsAVolume);
+    QFETCH(bool, oneFolder);
+    QFETCH(int, stuckThreads);
+    constexpr int stuckReads = 50;
+    Scratch scratch;
+    makeTree(scratch.root, {"share/", "local/", "local/a.cnf", "local/b.cnf"});
+    for (int i = 0; i < stuckReads; ++i)
+        QVERIFY(QDir().mkpath(scratch.path("share/" + QString::number(i))));
+    std::optional<MountTable> table;
+    if (shareIsAVolume)
+        table.emplace(std::initializer_list<MountTable::Volume>{{"nfs4", scratch.path("share")}});
+    else
+        table.emplace(QByteArray());
+    QTRY_COMPARE(folders::diskThreads(), 0); // those of other tests done
+
+    table->system.holdFolder(QFile::encodeName(scratch.path("share")), {});
+    std::vector<std::unique_ptr<toolkit::FileList>> stuck;
+    for (int i = 0; i < stuckReads; ++i) {
+        stuck.push_back(std::make_unique<toolkit::FileList>());
+        stuck.back()->setPattern("*.cnf");
+        stuck.back()->setPath(scratch.path("share/" + QString::number(oneFolder ? 0 : i)));
+        showList(stuck.back().get());
+    }
+    QTRY_COMPARE(folders::diskThreads(), stuckThreads);
+
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("local"));
+    showList(&list);
+    test::waitFilled(&list);
+    QCOMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "b.cnf"}));
+    for (const auto& reading : stuck)
+        QVERIFY(reading->isFilling());
+    QTRY_COMPARE(folders::diskThreads(), stuckThreads);
+
+    // Answering again: every read ends, and its thread with it.
+    table->system.releaseHeldFolder();
+    for (const auto& reading : stuck)
+        test::waitFilled(reading.get());
+    QTRY_COMPARE(folders::diskThreads(), 0);
 }
 
 void TestFileLists::entryWhoseStatusFails_data()
