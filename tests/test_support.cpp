@@ -164,6 +164,7 @@ void pickItem(QComboBox* list, int index)
     view->scrollTo(item);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(item).center());
     QTRY_VERIFY(!view->window()->isVisible());
+    QTRY_VERIFY(!list->property("asking").toBool()); // a drive list looks at the drive picked
 }
 
 void verifyControls(const QWidget* form, std::initializer_list<LaidOutControl> controls)

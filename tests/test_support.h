@@ -93,7 +93,7 @@ FormMaker maker()
 bool showActive(QWidget* window);
 
 // Picks item `index` of a drop-down list as a user does: opens its drop-down part and
-// clicks the item.
+// clicks the item; a drive list is waited for until it has looked at the drive picked.
 void pickItem(QComboBox* list, int index);
 
 // A rectangle or size of a window layout, given in twips as the layout states it, in

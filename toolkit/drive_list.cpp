@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QWheelEvent>
+
+#include <optional>
 
 namespace toolkit {
 
@@ -13,6 +18,14 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
     const QStringList drives = folders::mountedDrives();
     fill(drives, folders::driveHolding(QDir::currentPath(), drives));
     connect(this, &QComboBox::activated, this, &DriveList::onActivated);
+    m_bound.setSingleShot(true);
+    m_bound.setInterval(folders::diskAnswerBound);
+    connect(&m_bound, &QTimer::timeout, this, [this] { onAnswered(false); });
+}
+
+DriveList::~DriveList()
+{
+    m_asking.drop();
 }
 
 QStringList DriveList::drives() const
@@ -25,6 +38,8 @@ QStringList DriveList::drives() const
 
 void DriveList::showPopup()
 {
+    if (isAsking())
+        return;
     // Volumes come and go while a form is open (a stick plugged in, a share mounted).
     fill(folders::mountedDrives(), drive());
     QComboBox::showPopup();
@@ -44,15 +59,61 @@ void DriveList::fill(const QStringList& drives, const QString& chosen)
     m_chosen = currentText();
 }
 
+void DriveList::keyPressEvent(QKeyEvent* event)
+{
+    // While a pick is looked at, only the keys that do not pick go on.
+    static const QList<int> passed = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Backtab};
+    if (isAsking() && !passed.contains(event->key())) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void DriveList::wheelEvent(QWheelEvent* event)
+{
+    if (isAsking()) {
+        event->accept();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
+void DriveList::mousePressEvent(QMouseEvent* event)
+{
+    if (isAsking()) {
+        event->accept();
+        return;
+    }
+    QComboBox::mousePressEvent(event);
+}
+
 void DriveList::onActivated(int index)
 {
-    if (!folders::rootAnswersReadable(itemText(index))) {
+    std::optional<folders::DiskAnswer<bool>> answer = folders::askRootReadable(itemText(index));
+    if (!answer) {
+        onAnswered(false); // still silent since it was last picked
+        return;
+    }
+    m_asking = *answer;
+    m_asking.whenAnswered(this, [this](const bool& readable) { onAnswered(readable); });
+    m_bound.start();
+    setCursor(Qt::BusyCursor);
+}
+
+void DriveList::onAnswered(bool readable)
+{
+    m_bound.stop();
+    m_asking.drop();
+    m_asking = {};
+    unsetCursor();
+    if (!readable) {
         const QSignalBlocker blocker(this);
         setCurrentIndex(findText(m_chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
         QApplication::beep();
         return;
     }
-    m_chosen = itemText(index);
+    m_chosen = currentText();
     Q_EMIT change();
 }
 
