@@ -12,7 +12,10 @@
 // machine.
 // Folders are made in /dev/shm where there is one (a memory file system: quick to make and
 // to remove, and no disk in the figures) and removed after each size.
+#include "fault_injecting_system.h"
+
 #include "toolkit/directory_list.h"
+#include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
 
 #include <QApplication>
@@ -210,6 +213,60 @@ void measure(const QString& parent, Kind kind, int count)
     std::fflush(stdout);
 }
 
+// The longest gap of a 2 ms heartbeat on the window's thread while the user picks a drive
+// whose volume does not answer (a share whose server is gone), from the pick until the list
+// has gone back to the drive chosen before.
+void pickingASilentDrive()
+{
+    QTemporaryDir folder; // not under /dev/shm: no drive is listed under /dev
+    const QString share = folder.path() + QStringLiteral("/share");
+    if (!folder.isValid() || !QDir().mkpath(share)) {
+        std::printf("silent drive: could not make the folder\n");
+        return;
+    }
+    test::FaultInjectingSystem system;
+    system.setMountTable("server:/export " + QFile::encodeName(share) + " nfs4 rw 0 0\n");
+    system.holdFolder(QFile::encodeName(share), {});
+    toolkit::DriveList list;
+    list.show();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(2);
+    QObject::connect(&heartbeat, &QTimer::timeout, &list, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    heartbeat.start();
+    QEventLoop loop;
+    bool picked = false;
+    QTimer::singleShot(10, &list, [&] {
+        clock.restart();
+        last = 0;
+        const int index = list.findText(share);
+        list.setCurrentIndex(index);
+        Q_EMIT list.activated(index); // as a pick of the user's
+        picked = true;
+    });
+    QTimer done;
+    done.setInterval(1);
+    QObject::connect(&done, &QTimer::timeout, &loop, [&] {
+        if (picked && !list.isAsking())
+            loop.quit();
+    });
+    done.start();
+    loop.exec();
+    const double gapMs = double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+    std::printf("Picking a drive whose volume does not answer: back on %s after %.1f ms, longest gap %.1f ms "
+                "(target < 16 ms: %s)\n",
+                qPrintable(list.drive()), double(clock.nsecsElapsed()) / 1e6, gapMs, gapMs < 16 ? "met" : "MISSED");
+    system.releaseHeldFolder();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -221,6 +278,7 @@ int main(int argc, char** argv)
         QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     // A largest size may be given, such as 100000 for a quicker run.
     const int largest = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    pickingASilentDrive();
     std::printf("Filling the lists (folders in %s)\n%-10s %9s %9s\n", qPrintable(parent), "folder", "entries",
                 "listed");
     for (int count = 1000; count <= largest; count *= 10) {
