@@ -102,9 +102,10 @@ double plainReadMs(const QString& folder)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double residentMb()
+double residentMb(bool trimmed = true)
 {
-    malloc_trim(0); // what the list holds, not what the allocator keeps for later
+    if (trimmed)
+        malloc_trim(0); // what the list holds, not what the allocator keeps for later
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
@@ -213,6 +214,35 @@ void measure(const QString& parent, Kind kind, int count)
     std::fflush(stdout);
 }
 
+// The memory of the process, as the system counts it (nothing trimmed by the benchmark), before
+// a file list shows a folder of `count` files, while it does, and once it has left it for a
+// small folder: what it gives back.
+void leavingALargeFolder(const QString& parent, int count)
+{
+    QTemporaryDir folder(parent + QStringLiteral("/pvd-bench-XXXXXX"));
+    if (!folder.isValid() || !makeEntries(folder.path(), Kind::Programs, count)) {
+        std::printf("leaving a folder: could not make the folder\n");
+        return;
+    }
+    toolkit::FileList list;
+    list.setPattern(QStringLiteral("*.EXE"));
+    list.setExecutablesOffered(true);
+    list.resize(160, 110);
+    list.show();
+    fill(list, QDir::tempPath());
+    const double before = residentMb(false);
+    fill(list, folder.path());
+    const double showing = residentMb(false);
+    fill(list, QDir::tempPath());
+    QEventLoop settling; // the list lets go of the rest from its event loop
+    QTimer::singleShot(500, &settling, &QEventLoop::quit);
+    settling.exec();
+    const double after = residentMb(false);
+    std::printf("Leaving a folder of %d files: resident %.1f MB before, %.1f MB while shown, %.1f MB after "
+                "(target: back within 5 MB of before: %s)\n",
+                count, before, showing, after, after - before <= 5 ? "met" : "MISSED");
+}
+
 // The longest gap of a 2 ms heartbeat on the window's thread while the user picks a drive
 // whose volume does not answer (a share whose server is gone), from the pick until the list
 // has gone back to the drive chosen before.
@@ -279,6 +309,7 @@ int main(int argc, char** argv)
     // A largest size may be given, such as 100000 for a quicker run.
     const int largest = argc > 1 ? std::atoi(argv[1]) : 1000000;
     pickingASilentDrive();
+    leavingALargeFolder(parent, largest);
     std::printf("Filling the lists (folders in %s)\n%-10s %9s %9s\n", qPrintable(parent), "folder", "entries",
                 "listed");
     for (int count = 1000; count <= largest; count *= 10) {

@@ -7,8 +7,10 @@
 #include "platform/file_paths.h"
 #include "platform/system_interface.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +20,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace folders {
@@ -311,6 +314,23 @@ FolderModel::~FolderModel()
 {
     stopReading();
     dropQuestions();
+    giveBackMemoryOf(*m_names);
+}
+
+void FolderModel::giveBackMemoryOf(const NameTable& names)
+{
+    if (names.size() < giveBackRows)
+        return;
+    // The allocator keeps what a large folder's names, its reading threads and the view took
+    // once they are freed, tens of megabytes at a million; handed back once all of it has been
+    // let go, on a pool thread, for trimming takes some milliseconds.
+    QTimer::singleShot(100, QCoreApplication::instance(), [] {
+        QThreadPool::globalInstance()->start([] {
+#ifdef __GLIBC__
+            ::malloc_trim(0);
+#endif
+        });
+    });
 }
 
 void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, const QStringList& leading)
@@ -320,6 +340,7 @@ void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, c
     m_folder = folder;
     m_filter = filter;
     m_leading = leading;
+    giveBackMemoryOf(*m_names);
     m_names = std::make_shared<NameTable>();
     m_shown = 0;
     m_readable = true;
@@ -348,6 +369,7 @@ void FolderModel::clearNames()
     if (m_shown == 0)
         return;
     beginRemoveRows({}, int(m_leading.size()), int(m_leading.size() + m_shown - 1));
+    giveBackMemoryOf(*m_names);
     m_names = std::make_shared<NameTable>();
     m_shown = 0;
     endRemoveRows();
