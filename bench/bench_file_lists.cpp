@@ -14,6 +14,10 @@
 // to remove, and no disk in the figures) and removed after each size.
 #include "fault_injecting_system.h"
 
+#include "folders/directory_reader.h"
+#include "folders/folder_listing.h"
+#include "folders/name_table.h"
+#include "folders/worker_threads.h"
 #include "toolkit/directory_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
@@ -214,6 +218,104 @@ void measure(const QString& parent, Kind kind, int count)
     std::fflush(stdout);
 }
 
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Each piece of the folder engine that is there for speed, against its plain form, over the
+// folders of `count` entries made for the fills: the name table against a QStringList
+// (filled and sorted on one thread), its sort in slices on the pool against one std::sort,
+// and the status calls that tell executables, in slices on the pool against one thread.
+void piecesAgainstPlainForms(const QString& parent, int count)
+{
+    QTemporaryDir folder(parent + QStringLiteral("/pvd-bench-XXXXXX"));
+    if (!folder.isValid() || !makeEntries(folder.path(), Kind::Programs, count)) {
+        std::printf("pieces: could not make the folder\n");
+        return;
+    }
+    QStringList names;
+    {
+        folders::DirectoryReader reader(folder.path());
+        while (reader.next())
+            names << reader.name();
+    }
+    std::vector<double> table;
+    std::vector<double> list;
+    std::vector<double> parallelSort;
+    std::vector<double> plainSort;
+    double tableMb = 0;
+    double listMb = 0;
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        for (const bool inParallel : {true, false}) {
+            folders::NameTable names0;
+            const double before = residentMb();
+            for (const QString& name : std::as_const(names))
+                names0.append(name);
+            QElapsedTimer sorting;
+            sorting.start();
+            names0.sort(inParallel);
+            (inParallel ? parallelSort : plainSort).push_back(msSince(sorting));
+            if (inParallel)
+                tableMb = residentMb() - before;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        {
+            folders::NameTable compact;
+            for (const QString& name : std::as_const(names))
+                compact.append(name);
+            compact.sort(false);
+            table.push_back(msSince(timer));
+        }
+        const double before = residentMb();
+        timer.restart();
+        QStringList copied;
+        for (const QString& name : std::as_const(names))
+            copied << QString(name.constData(), name.size()); // a QString of its own, as a read makes
+        const QStringList sorted = folders::sortedWithoutCase(copied);
+        list.push_back(msSince(timer));
+        listMb = residentMb() - before;
+        benchmarkSink = sorted.size();
+    }
+    std::printf("  %9d names  table %7.1f ms %6.1f MB  QStringList %7.1f ms %6.1f MB (%4.1fx)  "
+                "sort in slices %7.1f ms  one std::sort %7.1f ms (%4.1fx)\n",
+                count, median(table), tableMb, median(list), listMb, median(list) / std::max(median(table), 0.001),
+                median(parallelSort), median(plainSort), median(plainSort) / std::max(median(parallelSort), 0.001));
+
+    // Status calls of every file, as the executables' check makes them.
+    const QByteArray encodedFolder = QFile::encodeName(folder.path());
+    const int directory = ::open(encodedFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<QByteArray> encoded;
+    for (const QString& name : std::as_const(names))
+        encoded.push_back(QFile::encodeName(name));
+    const auto check = [&](size_t from, size_t to) {
+        long executables = 0;
+        for (size_t i = from; i < to; ++i) {
+            struct stat status;
+            executables += ::fstatat(directory, encoded[i].constData(), &status, 0) == 0 && S_ISREG(status.st_mode)
+                        && folders::isExecutable(status, directory, encoded[i].constData());
+        }
+        benchmarkSink = executables;
+    };
+    std::vector<double> oneThread;
+    std::vector<double> slices;
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        QElapsedTimer timer;
+        timer.start();
+        check(0, encoded.size());
+        oneThread.push_back(msSince(timer));
+        timer.restart();
+        constexpr size_t slice = 4 * folders::FolderModel::parallelStatusCalls;
+        folders::forEachInParallel((encoded.size() + slice - 1) / slice,
+                                   [&](size_t i) { check(i * slice, std::min(encoded.size(), (i + 1) * slice)); });
+        slices.push_back(msSince(timer));
+    }
+    ::close(directory);
+    std::printf("  %9d files  status calls in slices %7.1f ms  on one thread %7.1f ms (%4.1fx)\n", count,
+                median(slices), median(oneThread), median(oneThread) / std::max(median(slices), 0.001));
+}
+
 // The memory of the process, as the system counts it (nothing trimmed by the benchmark), before
 // a file list shows a folder of `count` files, while it does, and once it has left it for a
 // small folder: what it gives back.
@@ -309,6 +411,9 @@ int main(int argc, char** argv)
     // A largest size may be given, such as 100000 for a quicker run.
     const int largest = argc > 1 ? std::atoi(argv[1]) : 1000000;
     pickingASilentDrive();
+    std::printf("The pieces of the folder engine against their plain forms\n");
+    for (int count = 10000; count <= largest; count *= 10)
+        piecesAgainstPlainForms(parent, count);
     leavingALargeFolder(parent, largest);
     std::printf("Filling the lists (folders in %s)\n%-10s %9s %9s\n", qPrintable(parent), "folder", "entries",
                 "listed");
