@@ -411,10 +411,10 @@ int main(int argc, char** argv)
     // A largest size may be given, such as 100000 for a quicker run.
     const int largest = argc > 1 ? std::atoi(argv[1]) : 1000000;
     pickingASilentDrive();
+    leavingALargeFolder(parent, largest); // first: in a process that has not held more yet
     std::printf("The pieces of the folder engine against their plain forms\n");
     for (int count = 10000; count <= largest; count *= 10)
         piecesAgainstPlainForms(parent, count);
-    leavingALargeFolder(parent, largest);
     std::printf("Filling the lists (folders in %s)\n%-10s %9s %9s\n", qPrintable(parent), "folder", "entries",
                 "listed");
     for (int count = 1000; count <= largest; count *= 10) {
