@@ -319,7 +319,7 @@ FolderModel::~FolderModel()
 
 void FolderModel::giveBackMemoryOf(const NameTable& names)
 {
-    if (names.size() < giveBackRows)
+    if (names.size() < giveBackRows || QCoreApplication::instance() == nullptr)
         return;
     // The allocator keeps what a large folder's names, its reading threads and the view took
     // once they are freed, tens of megabytes at a million; handed back once all of it has been

@@ -90,6 +90,7 @@ void DriveList::mousePressEvent(QMouseEvent* event)
 
 void DriveList::onActivated(int index)
 {
+    m_asking.drop(); // a pick out before, should one be, is no longer wanted
     std::optional<folders::DiskAnswer<bool>> answer = folders::askRootReadable(itemText(index));
     if (!answer) {
         onAnswered(false); // still silent since it was last picked
