@@ -12,7 +12,14 @@
 // machine.
 // Folders are made in /dev/shm where there is one (a memory file system: quick to make and
 // to remove, and no disk in the figures) and removed after each size.
+#include "fault_injecting_system.h"
+
+#include "folders/directory_reader.h"
+#include "folders/folder_listing.h"
+#include "folders/name_table.h"
+#include "folders/worker_threads.h"
 #include "toolkit/directory_list.h"
+#include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
 
 #include <QApplication>
@@ -99,9 +106,10 @@ double plainReadMs(const QString& folder)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double residentMb()
+double residentMb(bool trimmed = true)
 {
-    malloc_trim(0); // what the list holds, not what the allocator keeps for later
+    if (trimmed)
+        malloc_trim(0); // what the list holds, not what the allocator keeps for later
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
@@ -210,6 +218,187 @@ void measure(const QString& parent, Kind kind, int count)
     std::fflush(stdout);
 }
 
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Each piece of the folder engine that is there for speed, against its plain form, over the
+// folders of `count` entries made for the fills: the name table against a QStringList
+// (filled and sorted on one thread), its sort in slices on the pool against one std::sort,
+// and the status calls that tell executables, in slices on the pool against one thread.
+void piecesAgainstPlainForms(const QString& parent, int count)
+{
+    QTemporaryDir folder(parent + QStringLiteral("/pvd-bench-XXXXXX"));
+    if (!folder.isValid() || !makeEntries(folder.path(), Kind::Programs, count)) {
+        std::printf("pieces: could not make the folder\n");
+        return;
+    }
+    QStringList names;
+    {
+        folders::DirectoryReader reader(folder.path());
+        while (reader.next())
+            names << reader.name();
+    }
+    std::vector<double> table;
+    std::vector<double> list;
+    std::vector<double> parallelSort;
+    std::vector<double> plainSort;
+    double tableMb = 0;
+    double listMb = 0;
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        for (const bool inParallel : {true, false}) {
+            folders::NameTable names0;
+            const double before = residentMb();
+            for (const QString& name : std::as_const(names))
+                names0.append(name);
+            QElapsedTimer sorting;
+            sorting.start();
+            names0.sort(inParallel);
+            (inParallel ? parallelSort : plainSort).push_back(msSince(sorting));
+            if (inParallel)
+                tableMb = residentMb() - before;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        {
+            folders::NameTable compact;
+            for (const QString& name : std::as_const(names))
+                compact.append(name);
+            compact.sort(false);
+            table.push_back(msSince(timer));
+        }
+        const double before = residentMb();
+        timer.restart();
+        QStringList copied;
+        for (const QString& name : std::as_const(names))
+            copied << QString(name.constData(), name.size()); // a QString of its own, as a read makes
+        const QStringList sorted = folders::sortedWithoutCase(copied);
+        list.push_back(msSince(timer));
+        listMb = residentMb() - before;
+        benchmarkSink = sorted.size();
+    }
+    std::printf("  %9d names  table %7.1f ms %6.1f MB  QStringList %7.1f ms %6.1f MB (%4.1fx)  "
+                "sort in slices %7.1f ms  one std::sort %7.1f ms (%4.1fx)\n",
+                count, median(table), tableMb, median(list), listMb, median(list) / std::max(median(table), 0.001),
+                median(parallelSort), median(plainSort), median(plainSort) / std::max(median(parallelSort), 0.001));
+
+    // Status calls of every file, as the executables' check makes them.
+    const QByteArray encodedFolder = QFile::encodeName(folder.path());
+    const int directory = ::open(encodedFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<QByteArray> encoded;
+    for (const QString& name : std::as_const(names))
+        encoded.push_back(QFile::encodeName(name));
+    const auto check = [&](size_t from, size_t to) {
+        long executables = 0;
+        for (size_t i = from; i < to; ++i) {
+            struct stat status;
+            executables += ::fstatat(directory, encoded[i].constData(), &status, 0) == 0 && S_ISREG(status.st_mode)
+                        && folders::isExecutable(status, directory, encoded[i].constData());
+        }
+        benchmarkSink = executables;
+    };
+    std::vector<double> oneThread;
+    std::vector<double> slices;
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        QElapsedTimer timer;
+        timer.start();
+        check(0, encoded.size());
+        oneThread.push_back(msSince(timer));
+        timer.restart();
+        constexpr size_t slice = 4 * folders::FolderModel::parallelStatusCalls;
+        folders::forEachInParallel((encoded.size() + slice - 1) / slice,
+                                   [&](size_t i) { check(i * slice, std::min(encoded.size(), (i + 1) * slice)); });
+        slices.push_back(msSince(timer));
+    }
+    ::close(directory);
+    std::printf("  %9d files  status calls in slices %7.1f ms  on one thread %7.1f ms (%4.1fx)\n", count,
+                median(slices), median(oneThread), median(oneThread) / std::max(median(slices), 0.001));
+}
+
+// The memory of the process, as the system counts it (nothing trimmed by the benchmark), before
+// a file list shows a folder of `count` files, while it does, and once it has left it for a
+// small folder: what it gives back.
+void leavingALargeFolder(const QString& parent, int count)
+{
+    QTemporaryDir folder(parent + QStringLiteral("/pvd-bench-XXXXXX"));
+    if (!folder.isValid() || !makeEntries(folder.path(), Kind::Programs, count)) {
+        std::printf("leaving a folder: could not make the folder\n");
+        return;
+    }
+    toolkit::FileList list;
+    list.setPattern(QStringLiteral("*.EXE"));
+    list.setExecutablesOffered(true);
+    list.resize(160, 110);
+    list.show();
+    fill(list, QDir::tempPath());
+    const double before = residentMb(false);
+    fill(list, folder.path());
+    const double showing = residentMb(false);
+    fill(list, QDir::tempPath());
+    QEventLoop settling; // the list lets go of the rest from its event loop
+    QTimer::singleShot(500, &settling, &QEventLoop::quit);
+    settling.exec();
+    const double after = residentMb(false);
+    std::printf("Leaving a folder of %d files: resident %.1f MB before, %.1f MB while shown, %.1f MB after "
+                "(target: back within 5 MB of before: %s)\n",
+                count, before, showing, after, after - before <= 5 ? "met" : "MISSED");
+}
+
+// The longest gap of a 2 ms heartbeat on the window's thread while the user picks a drive
+// whose volume does not answer (a share whose server is gone), from the pick until the list
+// has gone back to the drive chosen before.
+void pickingASilentDrive()
+{
+    QTemporaryDir folder; // not under /dev/shm: no drive is listed under /dev
+    const QString share = folder.path() + QStringLiteral("/share");
+    if (!folder.isValid() || !QDir().mkpath(share)) {
+        std::printf("silent drive: could not make the folder\n");
+        return;
+    }
+    test::FaultInjectingSystem system;
+    system.setMountTable("server:/export " + QFile::encodeName(share) + " nfs4 rw 0 0\n");
+    system.holdFolder(QFile::encodeName(share), {});
+    toolkit::DriveList list;
+    list.show();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(2);
+    QObject::connect(&heartbeat, &QTimer::timeout, &list, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    heartbeat.start();
+    QEventLoop loop;
+    bool picked = false;
+    QTimer::singleShot(10, &list, [&] {
+        clock.restart();
+        last = 0;
+        const int index = list.findText(share);
+        list.setCurrentIndex(index);
+        Q_EMIT list.activated(index); // as a pick of the user's
+        picked = true;
+    });
+    QTimer done;
+    done.setInterval(1);
+    QObject::connect(&done, &QTimer::timeout, &loop, [&] {
+        if (picked && !list.isAsking())
+            loop.quit();
+    });
+    done.start();
+    loop.exec();
+    const double gapMs = double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+    std::printf("Picking a drive whose volume does not answer: back on %s after %.1f ms, longest gap %.1f ms "
+                "(target < 16 ms: %s)\n",
+                qPrintable(list.drive()), double(clock.nsecsElapsed()) / 1e6, gapMs, gapMs < 16 ? "met" : "MISSED");
+    system.releaseHeldFolder();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -221,6 +410,11 @@ int main(int argc, char** argv)
         QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     // A largest size may be given, such as 100000 for a quicker run.
     const int largest = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    pickingASilentDrive();
+    leavingALargeFolder(parent, largest); // first: in a process that has not held more yet
+    std::printf("The pieces of the folder engine against their plain forms\n");
+    for (int count = 10000; count <= largest; count *= 10)
+        piecesAgainstPlainForms(parent, count);
     std::printf("Filling the lists (folders in %s)\n%-10s %9s %9s\n", qPrintable(parent), "folder", "entries",
                 "listed");
     for (int count = 1000; count <= largest; count *= 10) {

@@ -35,7 +35,7 @@ DirectoryReader::DirectoryReader(const QString& directory)
 DirectoryReader::~DirectoryReader()
 {
     if (m_descriptor >= 0)
-        ::close(m_descriptor);
+        m_system.close(m_descriptor);
 }
 
 bool DirectoryReader::fill()
@@ -121,14 +121,15 @@ bool isExecutable(const struct stat& status, int directory, const char* name)
     constexpr mode_t anyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
     if ((status.st_mode & anyExecuteBit) == 0)
         return false; // not even root, and no access control entry grants more than the mask
-    const uid_t user = platform::systemInterface().userId();
+    platform::SystemInterface& system = platform::systemInterface();
+    const uid_t user = system.userId();
     if (user == 0)
         return true; // root may execute a file with any execute bit
     if (status.st_uid == user)
         return (status.st_mode & S_IXUSR) != 0; // the owner's bits apply, whatever the groups
     // Groups and access control lists decide. AT_EACCESS: asked with the effective ids,
     // which are the ones that start programs.
-    return platform::systemInterface().accessAt(directory, name, X_OK) == 0;
+    return system.accessAt(directory, name, X_OK) == 0;
 }
 
 bool isReadableDirectory(const QString& directory)

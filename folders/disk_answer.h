@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folders/worker_threads.h"
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -8,8 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace folders {
@@ -20,29 +20,23 @@ namespace folders {
 // longer is treated as one that does not answer for now.
 constexpr std::chrono::milliseconds diskAnswerBound{200};
 
-// A question put to the disk (status calls, opening a folder) on a thread of its own, so that
-// a volume that never answers holds up that thread and nothing else. The thread is started
-// for this question alone, and so has the asking thread's permissions as they are now; it
-// ends when the question returns, however late, and keeps nothing but the answer alive.
-// Copies share the one answer. Used from one thread, the one that asked.
+// A question put to the disk (status calls, opening a folder) about one path, asked on a disk
+// thread (worker_threads.h: askDisk) so that a volume that never answers holds up that
+// thread and nothing else. The thread keeps nothing but the answer alive once the question
+// returns, however late. Copies share the one answer. Used from one thread, the one that asked.
 template <typename T>
 class DiskAnswer final
 {
 public:
     DiskAnswer() = default;
 
-    // Starts `question` on a new thread. Where no thread can be started the question is
-    // answered on this one.
-    static DiskAnswer ask(std::function<T()> question)
+    // Asks `question`, which is about `path`, on a disk thread.
+    static DiskAnswer ask(const QString& path, std::function<T()> question)
     {
         DiskAnswer answer;
         answer.m_state = std::make_shared<State>();
-        try {
-            // Copied in, not moved: kept for the fallback below.
-            std::thread([state = answer.m_state, question] { state->answer(question()); }).detach();
-        } catch (const std::system_error&) {
-            answer.m_state->answer(question());
-        }
+        askDisk(DiskWork::Question, path,
+                [state = answer.m_state, question = std::move(question)] { state->answer(question()); });
         return answer;
     }
 

@@ -90,7 +90,7 @@ QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts, bool* se
         }
     }
     if (!keys.isEmpty() && !out.isValid()) {
-        DiskAnswer<QList<bool>> answer = DiskAnswer<QList<bool>>::ask([paths] {
+        DiskAnswer<QList<bool>> answer = DiskAnswer<QList<bool>>::ask(QFile::decodeName(paths.join('\n')), [paths] {
             QList<bool> folders;
             for (const QByteArray& path : paths)
                 folders << platform::isFolder(path);
@@ -177,21 +177,17 @@ QString driveHolding(const QString& path, const QStringList& drives)
     return holding;
 }
 
-// A volume that never answers holds up one thread of the program and the window once.
-bool rootAnswersReadable(const QString& drive)
+// A volume that never answers holds up one thread of the program, however often it is picked.
+std::optional<DiskAnswer<bool>> askRootReadable(const QString& drive)
 {
-    static QHash<QString, DiskAnswer<bool>> unanswered; // only touched on the window's thread
-    const auto late = unanswered.constFind(drive);
-    if (late != unanswered.constEnd()) {
-        if (!late->isAnswered())
-            return false;
-        unanswered.erase(late); // answered since: asked anew, for the medium may have changed
-    }
-    DiskAnswer<bool> answer = DiskAnswer<bool>::ask([drive] { return isReadableDirectory(drive); });
-    if (answer.waitFor(diskAnswerBound))
-        return answer.value();
-    unanswered.insert(drive, answer);
-    return false;
+    static QHash<QString, DiskAnswer<bool>> asked; // only touched on the window's thread
+    const auto last = asked.constFind(drive);
+    if (last != asked.constEnd() && !last->isAnswered())
+        return std::nullopt;
+    // Asked anew once answered: the medium may have changed.
+    const DiskAnswer<bool> answer = DiskAnswer<bool>::ask(drive, [drive] { return isReadableDirectory(drive); });
+    asked.insert(drive, answer);
+    return answer;
 }
 
 } // namespace folders

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "folders/disk_answer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace folders {
 
@@ -32,11 +36,10 @@ QStringList mountedDrives();
 // point is `path` or its nearest parent. Every path is on "/" when nothing nearer holds it.
 QString driveHolding(const QString& path, const QStringList& drives);
 
-// Whether `drive`'s root can be read (a volume without a readable medium, a folder without
-// read permission cannot), the caller waiting for the volume at most diskAnswerBound
-// (disk_answer.h). A drive that has not answered in that time is taken as unreadable; while
-// its question is still out, asking again answers so at once, without a wait or another
-// thread. Called on the window's thread only.
-bool rootAnswersReadable(const QString& drive);
+// Asks whether `drive`'s root can be read (a volume without a readable medium, a folder
+// without read permission cannot), on a disk thread. While the question asked last about the
+// drive is still out (its volume has not answered), nothing is asked again and nullopt says
+// so: the drive is to be taken as unreadable now. Called on the window's thread only.
+std::optional<DiskAnswer<bool>> askRootReadable(const QString& drive);
 
 } // namespace folders

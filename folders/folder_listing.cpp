@@ -7,6 +7,7 @@
 #include "platform/file_paths.h"
 #include "platform/system_interface.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPromise>
 #include <QThreadPool>
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace folders {
@@ -312,6 +314,23 @@ FolderModel::~FolderModel()
 {
     stopReading();
     dropQuestions();
+    giveBackMemoryOf(*m_names);
+}
+
+void FolderModel::giveBackMemoryOf(const NameTable& names)
+{
+    if (names.size() < giveBackRows || QCoreApplication::instance() == nullptr)
+        return;
+    // The allocator keeps what a large folder's names, its reading threads and the view took
+    // once they are freed, tens of megabytes at a million; handed back once all of it has been
+    // let go, on a pool thread, for trimming takes some milliseconds.
+    QTimer::singleShot(100, QCoreApplication::instance(), [] {
+        QThreadPool::globalInstance()->start([] {
+#ifdef __GLIBC__
+            ::malloc_trim(0);
+#endif
+        });
+    });
 }
 
 void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, const QStringList& leading)
@@ -321,6 +340,7 @@ void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, c
     m_folder = folder;
     m_filter = filter;
     m_leading = leading;
+    giveBackMemoryOf(*m_names);
     m_names = std::make_shared<NameTable>();
     m_shown = 0;
     m_readable = true;
@@ -334,7 +354,7 @@ void FolderModel::setFolder(const QString& folder, const FolderFilter& filter, c
     auto promise = std::make_shared<QPromise<Batch>>();
     m_reading->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, folder, filter, addWatches = m_watch->watch(folder)] {
+    askDisk(DiskWork::ReadFolder, folder, [promise, folder, filter, addWatches = m_watch->watch(folder)] {
         readFolder(*promise, folder, filter, addWatches);
         promise->finish();
     });
@@ -349,6 +369,7 @@ void FolderModel::clearNames()
     if (m_shown == 0)
         return;
     beginRemoveRows({}, int(m_leading.size()), int(m_leading.size() + m_shown - 1));
+    giveBackMemoryOf(*m_names);
     m_names = std::make_shared<NameTable>();
     m_shown = 0;
     endRemoveRows();
@@ -414,7 +435,7 @@ void FolderModel::onWatchedGone()
     if (m_stillThere.isValid())
         return; // asked already
     const QByteArray folder = QFile::encodeName(m_folder);
-    m_stillThere = DiskAnswer<bool>::ask([folder] { return platform::isFolder(folder); });
+    m_stillThere = DiskAnswer<bool>::ask(m_folder, [folder] { return platform::isFolder(folder); });
     m_stillThere.whenAnswered(this, [this](const bool& there) {
         m_stillThere = {};
         if (there)
@@ -439,11 +460,12 @@ void FolderModel::applyChanges()
     }
     if (checked.names.isEmpty())
         return;
-    m_checking = DiskAnswer<Checked>::ask([checked, folder = QFile::encodeName(m_folder), filter = m_filter]() mutable {
-        for (const QByteArray& name : std::as_const(checked.names))
-            checked.taken << accepts(folder, filter, name);
-        return checked;
-    });
+    m_checking = DiskAnswer<Checked>::ask(m_folder,
+                                          [checked, folder = QFile::encodeName(m_folder), filter = m_filter]() mutable {
+                                              for (const QByteArray& name : std::as_const(checked.names))
+                                                  checked.taken << accepts(folder, filter, name);
+                                              return checked;
+                                          });
     m_checking.whenAnswered(this, [this](const Checked& answer) {
         m_checking = {};
         onChecked(answer);

@@ -58,6 +58,9 @@ public:
     // are more than this many (in slices of this many and more, some while the folder is still
     // being read); fewer are looked at on the reading thread.
     static constexpr size_t parallelStatusCalls = 64;
+    // A folder of this many names or more gives the memory it took back to the system once
+    // it is left.
+    static constexpr qsizetype giveBackRows = 100000;
 
     // What the worker hands over (folder_listing.cpp).
     struct Batch;
@@ -103,6 +106,7 @@ private:
     void onChecked(const Checked& checked);
     void stopReading();
     void dropQuestions();
+    static void giveBackMemoryOf(const NameTable& names);
 
     QString m_folder;
     FolderFilter m_filter;

@@ -1,15 +1,15 @@
 #include "folders/folder_watch.h"
 
+#include "folders/worker_threads.h"
+#include "platform/system_interface.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <sys/inotify.h>
-#include <unistd.h>
 
 namespace folders {
 
@@ -18,16 +18,11 @@ namespace folders {
 class FolderWatch::Instance final
 {
 public:
-    Instance() : descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    Instance() : descriptor(platform::systemInterface().watchInstance(IN_NONBLOCK | IN_CLOEXEC)) {}
     ~Instance()
     {
-        if (descriptor < 0)
-            return;
-        try {
-            std::thread([fd = descriptor] { ::close(fd); }).detach();
-        } catch (const std::system_error&) {
-            ::close(descriptor);
-        }
+        if (descriptor >= 0)
+            askDisk(DiskWork::Question, QString(), [fd = descriptor] { platform::systemInterface().close(fd); });
     }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -65,20 +60,21 @@ std::function<void()> FolderWatch::watch(const QString& folder)
     m_notifier->setEnabled(false);
     auto [answer, add] =
         DiskAnswer<Watches>::deferred([instance = m_instance, path, parent, unwanted = std::exchange(m_unwanted, {})] {
+            platform::SystemInterface& system = platform::systemInterface();
             for (const int watch : unwanted)
-                ::inotify_rm_watch(instance->descriptor, watch);
+                system.removeWatch(instance->descriptor, watch);
             // Only events of the folder's own entries: asking also for its files' attributes would
             // have the system mark every one of them at once, a pause in proportion to the folder.
             constexpr uint32_t events =
                 IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
             Watches watches;
-            watches.folder = ::inotify_add_watch(instance->descriptor, path.constData(), events);
+            watches.folder = system.addWatch(instance->descriptor, path.constData(), events);
             // A folder removed while it is some process's current directory tells nothing itself
             // until that process leaves it; its parent tells at once.
             if (!parent.isEmpty())
                 watches.parent =
-                    ::inotify_add_watch(instance->descriptor, parent.constData(),
-                                        IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+                    system.addWatch(instance->descriptor, parent.constData(),
+                                    IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
             return watches;
         });
     m_adding = answer;
@@ -135,7 +131,8 @@ void FolderWatch::readEvents()
     bool gone = false;
     bool overflow = false;
     for (;;) {
-        const ssize_t length = ::read(m_instance->descriptor, buffer, sizeof buffer);
+        const ssize_t length =
+            platform::systemInterface().readWatchEvents(m_instance->descriptor, buffer, sizeof buffer);
         if (length <= 0)
             break;
         for (ssize_t at = 0; at < length;) {

@@ -70,7 +70,7 @@ void NameTable::append(QStringView name)
     m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
 }
 
-void NameTable::sort()
+void NameTable::sort(bool inParallel)
 {
     const auto less = [this](const Span& a, const Span& b) {
         if (a.key != b.key)
@@ -89,7 +89,7 @@ void NameTable::sort()
     for (size_t from = 0; from < m_spans.size(); from += slice)
         bounds.push_back(from);
     bounds.push_back(m_spans.size());
-    if (bounds.size() <= 2) {
+    if (bounds.size() <= 2 || !inParallel) {
         std::sort(m_spans.begin(), m_spans.end(), less);
     } else {
         std::vector<size_t> firsts(bounds.begin(), bounds.end() - 1);

@@ -25,9 +25,10 @@ public:
         return QStringView(m_chars.data() + span.start, span.length);
     }
 
-    // Filling: add names in any order, then sort once.
+    // Filling: add names in any order, then sort once: a large table in slices on the pool's
+    // threads (worker_threads.h), merged pairwise, unless `inParallel` is false.
     void append(QStringView name);
-    void sort();
+    void sort(bool inParallel = true);
 
     // On a sorted table: where `name` is or would go, and whether it is there.
     qsizetype lowerBound(QStringView name) const;

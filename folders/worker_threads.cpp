@@ -1,11 +1,19 @@
 #include "folders/worker_threads.h"
 
+#include "platform/mount_table.h"
+#include "platform/system_interface.h"
+
+#include <QFile>
+#include <QHash>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace folders {
@@ -60,6 +68,127 @@ void forEachInParallel(size_t count, const std::function<void(size_t)>& work)
         started.push_back(std::make_unique<PoolWork>(take));
     take();
     // The helpers are waited for as `started` goes: they hold references to this frame.
+}
+
+namespace {
+
+struct Volume
+{
+    int threads = 0;
+    std::deque<QByteArray> waiting; // lanes past the limit, in the order asked
+};
+
+struct DiskQuestions
+{
+    std::mutex mutex;
+    // By lane (kind and path), the questions not yet taken up; a lane is here while a thread
+    // is on it or it waits for one.
+    QHash<QByteArray, std::deque<std::function<void()>>> byLane;
+    QHash<QByteArray, Volume> volumes; // by mount point, those with threads
+    QByteArray table;                  // the mount table last read, and its mount points
+    QList<QByteArray> mountPoints;
+};
+
+DiskQuestions& diskQuestions()
+{
+    static DiskQuestions* questions = new DiskQuestions; // never destroyed: detached threads use it
+    return *questions;
+}
+
+// The mount point of the volume holding `path`, by the mount table alone (asking the path's
+// status could wait on the volume). With the mutex held.
+QByteArray volumeOf(DiskQuestions& questions, const QByteArray& path)
+{
+    const QByteArray table = platform::systemInterface().mountTable();
+    if (table != questions.table) {
+        questions.table = table;
+        questions.mountPoints.clear();
+        for (const platform::Mount& mount : platform::parseMountTable(table))
+            questions.mountPoints << mount.mountPoint;
+    }
+    QByteArray holding = "/";
+    for (const QByteArray& mountPoint : std::as_const(questions.mountPoints)) {
+        if (mountPoint.size() > holding.size() && path.startsWith(mountPoint)
+            && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/'))
+            holding = mountPoint;
+    }
+    return holding;
+}
+
+// Answers the questions of `lane`, then those of lanes of its volume waiting for a thread,
+// then ends.
+void answerQuestions(QByteArray lane, QByteArray volumeName)
+{
+    DiskQuestions& questions = diskQuestions();
+    std::unique_lock<std::mutex> lock(questions.mutex);
+    for (;;) {
+        auto queued = questions.byLane.find(lane);
+        if (queued->empty()) {
+            questions.byLane.erase(queued);
+            Volume& volume = questions.volumes[volumeName];
+            if (volume.waiting.empty()) {
+                if (--volume.threads == 0)
+                    questions.volumes.remove(volumeName);
+                return;
+            }
+            lane = volume.waiting.front();
+            volume.waiting.pop_front();
+            continue;
+        }
+        std::function<void()> question = std::move(queued->front());
+        queued->pop_front();
+        lock.unlock();
+        {
+            const platform::SystemInterfaceUse use;
+            question();
+            question = nullptr; // what it holds goes before the use ends
+        }
+        lock.lock();
+    }
+}
+
+} // namespace
+
+void askDisk(DiskWork kind, const QString& path, std::function<void()> question)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray lane = (kind == DiskWork::ReadFolder ? 'r' : 'q') + encoded;
+    DiskQuestions& questions = diskQuestions();
+    std::unique_lock<std::mutex> lock(questions.mutex);
+    const auto queued = questions.byLane.find(lane);
+    if (queued != questions.byLane.end()) {
+        queued->push_back(std::move(question));
+        return;
+    }
+    questions.byLane[lane].push_back(std::move(question));
+    const QByteArray volumeName = volumeOf(questions, encoded);
+    Volume& volume = questions.volumes[volumeName];
+    if (volume.threads >= volumeThreadLimit) {
+        volume.waiting.push_back(lane);
+        return;
+    }
+    ++volume.threads;
+    try {
+        std::thread(answerQuestions, lane, volumeName).detach();
+    } catch (const std::system_error&) {
+        if (volume.threads > 1) {
+            --volume.threads;
+            volume.waiting.push_back(lane); // taken up by the next of its threads that comes free
+            return;
+        }
+        lock.unlock();
+        answerQuestions(lane, volumeName); // none would ever take it up: answered here
+    }
+}
+
+int diskThreads()
+{
+    DiskQuestions& questions = diskQuestions();
+    const std::lock_guard<std::mutex> lock(questions.mutex);
+    int threads = 0;
+    for (const Volume& volume : std::as_const(questions.volumes))
+        threads += volume.threads;
+    return threads;
 }
 
 } // namespace folders

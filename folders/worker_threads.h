@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -32,5 +34,25 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// Questions that may wait on a disk (opening and reading a folder, status calls, adding
+// watches) run on threads of their own, never on the pool. Each goes with the path it is
+// about and its kind (a folder's whole read, or a question about the path):
+// - questions of one kind about one path are answered one after another, in the order
+//   asked, on one thread: a path that does not answer holds up one thread however often it
+//   is asked about, and a question of that kind about it waits behind the stuck one;
+// - other paths get threads of their own, started for them and ending once no question of
+//   theirs is left, so that stuck ones do not hold them up;
+// - at most volumeThreadLimit threads ask one volume (told by the mount table) at once: past
+//   that, a question about a further path of the volume waits for one of them to come free,
+//   while other volumes still get threads. So a volume that stops answering holds at most
+//   that many threads, however much is asked of it, each ending once the volume answers.
+// Each question runs holding a platform::SystemInterfaceUse.
+constexpr int volumeThreadLimit = 8;
+enum class DiskWork { ReadFolder, Question };
+void askDisk(DiskWork kind, const QString& path, std::function<void()> question);
+
+// The threads asking disks now.
+int diskThreads();
 
 } // namespace folders

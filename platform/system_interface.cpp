@@ -3,14 +3,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
 #include <locale.h>
+#include <mutex>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -220,11 +223,54 @@ SystemInterface& systemInterface()
     return system != nullptr ? *system : posixSystem();
 }
 
+namespace {
+
+std::mutex usesMutex;
+std::condition_variable usesEnded;
+int uses = 0;
+
+} // namespace
+
 SystemInterface* setSystemInterface(SystemInterface* system)
 {
+    std::unique_lock<std::mutex> lock(usesMutex);
+    usesEnded.wait(lock, [] { return uses == 0; });
     SystemInterface* previous = &systemInterface();
     installed.store(system, std::memory_order_release);
     return previous;
+}
+
+SystemInterfaceUse::SystemInterfaceUse()
+{
+    const std::lock_guard<std::mutex> lock(usesMutex);
+    ++uses;
+}
+
+SystemInterfaceUse::~SystemInterfaceUse()
+{
+    const std::lock_guard<std::mutex> lock(usesMutex);
+    if (--uses == 0)
+        usesEnded.notify_all();
+}
+
+int SystemInterface::watchInstance(int flags)
+{
+    return ::inotify_init1(flags);
+}
+
+int SystemInterface::addWatch(int instance, const char* path, uint32_t events)
+{
+    return ::inotify_add_watch(instance, path, events);
+}
+
+int SystemInterface::removeWatch(int instance, int watch)
+{
+    return ::inotify_rm_watch(instance, watch);
+}
+
+ssize_t SystemInterface::readWatchEvents(int instance, void* buffer, size_t size)
+{
+    return ::read(instance, buffer, size);
 }
 
 } // namespace platform

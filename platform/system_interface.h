@@ -18,10 +18,10 @@ namespace platform {
 //
 // posixSystem() is the real one and the default; a test installs another one (for example
 // one that makes writes fail as on a full disk) with setSystemInterface and puts the
-// previous one back when done. Only the thread that uses these services may do so, and
-// only while no worker thread reads a folder or asks for a status: the lists call
-// openFolder, readFolder, statAt, accessAt, userId, stat and lstat from worker threads, and
-// the drive lists readLink, stat and lstat for the Wine prefix's drives.
+// previous one back when done. Only the thread that uses these services may do so; worker
+// threads that call the interface (the lists' folder reads and status calls, their watches,
+// the drive lists' look at the Wine prefix's drives) hold a SystemInterfaceUse meanwhile,
+// which setSystemInterface waits for.
 class SystemInterface
 {
 public:
@@ -52,8 +52,8 @@ public:
     // kernel is woken when the holder lets go, so it is not starved by a holder that takes
     // the lock again at once, as one that only tries now and then would be.
     virtual int waitForLock(int descriptor, const struct flock* lock, int milliseconds) = 0;
-    // A folder opened to read its entries: open(2) with O_RDONLY | O_DIRECTORY | O_CLOEXEC.
-    // The descriptor is the system's own, closed with close(2) directly.
+    // A folder opened to read its entries: open(2) with O_RDONLY | O_DIRECTORY | O_CLOEXEC,
+    // closed with close().
     virtual int openFolder(const char* path) = 0;
     // getdents64(2): the next entries of the folder open at `descriptor` that fit into
     // `buffer` (8-byte aligned), as struct dirent64 records; 0 at the end of the folder.
@@ -81,6 +81,13 @@ public:
     virtual bool hasLocale(const char* name) = 0;
     // A monotonic clock in milliseconds, for waiting on a lock with a bound.
     virtual qint64 monotonicMs() = 0;
+    // Folder watches: inotify_init1(2), inotify_add_watch(2), inotify_rm_watch(2), and read(2)
+    // of the instance's events. Adding a watch looks the path up, which a volume that does
+    // not answer holds up. The real calls unless a test's interface says otherwise.
+    virtual int watchInstance(int flags);
+    virtual int addWatch(int instance, const char* path, uint32_t events);
+    virtual int removeWatch(int instance, int watch);
+    virtual ssize_t readWatchEvents(int instance, void* buffer, size_t size);
 
     // Program start: access(2); pipe2(2); fork(2); _Fork(3), a fork that runs no atfork
     // handlers, for a process that is itself the copy of a threaded one; chdir(2); execve(2).
@@ -102,7 +109,20 @@ SystemInterface& posixSystem();
 SystemInterface& systemInterface();
 
 // Makes `system` the one used from now on (nullptr: posixSystem()) and returns the one used
-// before. The caller keeps ownership and keeps it alive while it is installed.
+// before, once no SystemInterfaceUse is held on any thread: a thread that may be inside the
+// one used before is waited for, so that the caller may destroy it then. The caller keeps
+// ownership and keeps it alive while it is installed.
 SystemInterface* setSystemInterface(SystemInterface* system);
+
+// Held by a thread other than the caller of setSystemInterface while it calls the interface
+// (or may hold a reference to it): from its making until it goes, setSystemInterface waits.
+class SystemInterfaceUse final
+{
+public:
+    SystemInterfaceUse();
+    ~SystemInterfaceUse();
+    SystemInterfaceUse(const SystemInterfaceUse&) = delete;
+    SystemInterfaceUse& operator=(const SystemInterfaceUse&) = delete;
+};
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "folders/disk_answer.h"
 #include "folders/drives.h"
 #include "folders/folder_listing.h"
+#include "folders/worker_threads.h"
 #include "platform/mount_table.h"
 #include "platform/system_interface.h"
 #include "toolkit/directory_list.h"
@@ -24,8 +25,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +54,13 @@ QStringList seenDuring(List* list, Signal signal, const std::function<QString()>
     action();
     QObject::disconnect(connection);
     return seen;
+}
+
+// Presses `key` in a drive list and waits until it has looked at the drive picked.
+void pressOnDrives(toolkit::DriveList* list, Qt::Key key)
+{
+    QTest::keyClick(list, key);
+    QTRY_VERIFY(!list->isAsking());
 }
 
 void showList(QWidget* list)
@@ -206,6 +217,9 @@ private Q_SLOTS:
     void folderGoneOnAVolumeThatDoesNotAnswer();
     void changedNameOnAVolumeThatDoesNotAnswer();
     void mountPointThatDoesNotAnswer();
+    void folderFillsBesideReadsThatDoNotAnswer_data();
+    void questionsLeaveTheSystemInterfaceBeforeItGoes();
+    void folderFillsBesideReadsThatDoNotAnswer();
     void entryWhoseStatusFails_data();
     void entryWhoseStatusFails();
 };
@@ -403,13 +417,14 @@ void TestFileLists::driveListChoosesAndRaisesChange()
     QCOMPARE(list.drives(), (QStringList{"/", scratch.path("vol1"), scratch.path("vol2")}));
     QCOMPARE(list.drive(), scratch.path("vol2")); // the volume holding the current directory
 
-    // Each pick of the user's raises change(), with the drive already chosen.
+    // Each pick of the user's raises change(), with the drive already chosen, once its root has
+    // answered.
     auto drive = [&] { return list.drive(); };
     QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { test::pickItem(&list, 0); }),
              QStringList{"/"});
-    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { QTest::keyClick(&list, Qt::Key_Down); }),
+    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { pressOnDrives(&list, Qt::Key_Down); }),
              QStringList{scratch.path("vol1")});
-    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { QTest::keyClick(&list, Qt::Key_End); }),
+    QCOMPARE(seenDuring(&list, &toolkit::DriveList::change, drive, [&] { pressOnDrives(&list, Qt::Key_End); }),
              QStringList{scratch.path("vol2")});
 }
 
@@ -425,17 +440,18 @@ void TestFileLists::driveThatCannotBeReadIsNotPicked()
     QCOMPARE(list.drives(), (QStringList{"/", scratch.path("nodisk"), scratch.path("vol1")}));
     QCOMPARE(list.drive(), scratch.path("vol1"));
     QSignalSpy changes(&list, &toolkit::DriveList::change);
-    QTest::keyClick(&list, Qt::Key_Up); // onto the drive that cannot be read
+    pressOnDrives(&list, Qt::Key_Up); // onto the drive that cannot be read
     QCOMPARE(changes.size(), 0);
     QCOMPARE(list.drive(), scratch.path("vol1"));
-    QTest::keyClick(&list, Qt::Key_Home); // past it, onto the root
+    pressOnDrives(&list, Qt::Key_Home); // past it, onto the root
     QCOMPARE(changes.size(), 1);
     QCOMPARE(list.drive(), QStringLiteral("/"));
 }
 
 // A drive whose root does not answer (a share whose server is gone) is not picked: the window
-// waits for it a bounded time, and the list beeps and stays. Picked again while it still has
-// not answered, it stays at once; once it answers, it is picked as any other.
+// does not wait for it; the list shows it picked, busy and taking no other pick, for a bounded
+// time, then beeps and goes back. Picked again while it still has not answered, it goes back at
+// once; once it answers, it is picked as any other.
 void TestFileLists::driveThatDoesNotAnswerIsNotPicked()
 {
     Scratch scratch;
@@ -449,20 +465,27 @@ void TestFileLists::driveThatDoesNotAnswerIsNotPicked()
 
     test::FolderThatDoesNotAnswer gone(scratch.path("share"));
     Heartbeat heartbeat;
-    QTest::keyClick(&list, Qt::Key_Up); // onto the share: the window waits for it, bounded
+    QTest::keyClick(&list, Qt::Key_Up); // onto the share: looked at off the window's thread
+    QCOMPARE(list.drive(), scratch.path("share"));
+    QVERIFY(list.isAsking());
+    QCOMPARE(list.cursor().shape(), Qt::BusyCursor);
+    QTest::keyClick(&list, Qt::Key_Up); // no other pick meanwhile
+    QCOMPARE(list.drive(), scratch.path("share"));
+    QTRY_COMPARE(list.drive(), scratch.path("vol1")); // its time up: back
+    QVERIFY(!list.isAsking());
+    QCOMPARE(list.cursor().shape(), Qt::ArrowCursor);
+    QTest::keyClick(&list, Qt::Key_Up); // again, its first answer still out: back at once
     QCOMPARE(list.drive(), scratch.path("vol1"));
-    QTest::keyClick(&list, Qt::Key_Up); // again, its first answer still out
-    QCOMPARE(list.drive(), scratch.path("vol1"));
+    QVERIFY(!list.isAsking());
     const qint64 longestGap = heartbeat.longestGap();
     QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
     QCOMPARE(seen, QStringList());
 
     gone.release();
-    // Picked, change() raised inside the pick, once the late answer is in.
+    // Picked, change() raised, once the late answer is in.
     QElapsedTimer waiting;
     waiting.start();
-    for (QTest::keyClick(&list, Qt::Key_Up); seen.isEmpty() && waiting.elapsed() < 5000;
-         QTest::keyClick(&list, Qt::Key_Up))
+    for (pressOnDrives(&list, Qt::Key_Up); seen.isEmpty() && waiting.elapsed() < 5000; pressOnDrives(&list, Qt::Key_Up))
         QTest::qWait(10);
     QCOMPARE(seen, QStringList{scratch.path("share")});
     QCOMPARE(list.drive(), scratch.path("share"));
@@ -1510,7 +1533,7 @@ void TestFileLists::mountPointThatDoesNotAnswer()
         QCOMPARE(list.drive(), scratch.path("vol1"));
         QSignalSpy changes(&list, &toolkit::DriveList::change);
         Heartbeat heartbeat;
-        QTest::keyClick(&list, Qt::Key_Up); // onto the silent one
+        pressOnDrives(&list, Qt::Key_Up); // onto the silent one
         QCOMPARE(list.drive(), scratch.path("vol1"));
         QCOMPARE(changes.size(), 0);
         QCOMPARE(folders::mountedDrives(), list.drives()); // asked once: no second wait
@@ -1519,6 +1542,85 @@ void TestFileLists::mountPointThatDoesNotAnswer()
     }
     // Released: the answer comes, and the table's next read leaves the mount point out.
     QTRY_COMPARE(folders::mountedDrives(), (QStringList{"/", scratch.path("vol1")}));
+}
+
+void TestFileLists::folderFillsBesideReadsThatDoNotAnswer_data()
+{
+    QTest::addColumn<bool>("shareIsAVolume"); // else a folder of the volume the other folder is on
+    QTest::addColumn<bool>("oneFolder");      // every read of the one folder, else of 50 folders in it
+    QTest::addColumn<int>("stuckThreads");
+    QTest::newRow("one folder read 50 times: one thread") << false << true << 1;
+    QTest::newRow("50 folders of a volume of their own: the volume's threads")
+        << true << false << folders::volumeThreadLimit;
+}
+
+// However many reads hang on a folder that does not answer, a folder elsewhere fills: the stuck
+// reads hold up a bounded number of threads, of their own, which end once the folder answers.
+void TestFileLists::folderFillsBesideReadsThatDoNotAnswer()
+{
+    QFETCH(bool, shareIsAVolume);
+    QFETCH(bool, oneFolder);
+    QFETCH(int, stuckThreads);
+    constexpr int stuckReads = 50;
+    Scratch scratch;
+    makeTree(scratch.root, {"share/", "local/", "local/a.cnf", "local/b.cnf"});
+    for (int i = 0; i < stuckReads; ++i)
+        QVERIFY(QDir().mkpath(scratch.path("share/" + QString::number(i))));
+    std::optional<MountTable> table;
+    if (shareIsAVolume)
+        table.emplace(std::initializer_list<MountTable::Volume>{{"nfs4", scratch.path("share")}});
+    else
+        table.emplace(QByteArray());
+    QTRY_COMPARE(folders::diskThreads(), 0); // those of other tests done
+
+    table->system.holdFolder(QFile::encodeName(scratch.path("share")), {});
+    std::vector<std::unique_ptr<toolkit::FileList>> stuck;
+    for (int i = 0; i < stuckReads; ++i) {
+        stuck.push_back(std::make_unique<toolkit::FileList>());
+        stuck.back()->setPattern("*.cnf");
+        stuck.back()->setPath(scratch.path("share/" + QString::number(oneFolder ? 0 : i)));
+        showList(stuck.back().get());
+    }
+    QTRY_COMPARE(folders::diskThreads(), stuckThreads);
+
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("local"));
+    showList(&list);
+    test::waitFilled(&list);
+    QCOMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "b.cnf"}));
+    for (const auto& reading : stuck)
+        QVERIFY(reading->isFilling());
+    QTRY_COMPARE(folders::diskThreads(), stuckThreads);
+
+    // Answering again: every read ends, and its thread with it.
+    table->system.releaseHeldFolder();
+    for (const auto& reading : stuck)
+        test::waitFilled(reading.get());
+    QTRY_COMPARE(folders::diskThreads(), 0);
+}
+
+// A question still inside a test's system interface when that goes, held by a folder that does
+// not answer: the interface is put back only once the question has left it.
+void TestFileLists::questionsLeaveTheSystemInterfaceBeforeItGoes()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/docs/"});
+    const QString docs = scratch.path("share/docs");
+    std::atomic<bool> asking{false};
+    folders::DiskAnswer<bool> answer;
+    {
+        test::FaultInjectingSystem system;
+        system.holdFolder(QFile::encodeName(scratch.path("share")), {});
+        answer = folders::DiskAnswer<bool>::ask(docs, [&asking, docs] {
+            asking = true;
+            return folders::isReadableDirectory(docs);
+        });
+        QTRY_VERIFY(asking.load());
+        QVERIFY(!answer.isAnswered());
+    }
+    QVERIFY(answer.isAnswered());
+    QVERIFY(answer.value());
 }
 
 void TestFileLists::entryWhoseStatusFails_data()

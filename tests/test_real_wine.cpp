@@ -387,6 +387,7 @@ void TestRealWine::dialogsReachTheViewerThroughDriveC()
     auto* drives = dialog->findChild<toolkit::DriveList*>("Drive1");
     auto* directories = dialog->findChild<toolkit::DirectoryList*>("Dir1");
     auto* files = dialog->findChild<toolkit::FileList*>("File1");
+    QVERIFY(test::waitForWindowWork());
 
     // After the volumes, the prefix's drives by letter; not Z:, whose files "/" holds.
     const QStringList offered = drives->drives();

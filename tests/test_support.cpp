@@ -122,7 +122,8 @@ QStringList MessageRecorder::headlines() const
 bool waitForWindowWork(int timeoutMs)
 {
     const auto working = [](const QObject* object) {
-        return object->property("busy").toBool() || object->property("pendingStarts").toInt() > 0;
+        return object->property("busy").toBool() || object->property("pendingStarts").toInt() > 0
+            || object->property("askingForWineDrives").toBool();
     };
     return QTest::qWaitFor(
         [&] {
@@ -192,6 +193,7 @@ void pickItem(QComboBox* list, int index)
     view->scrollTo(item);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(item).center());
     QTRY_VERIFY(!view->window()->isVisible());
+    QTRY_VERIFY(!list->property("asking").toBool()); // a drive list looks at the drive picked
 }
 
 void verifyControls(const QWidget* form, std::initializer_list<LaidOutControl> controls)

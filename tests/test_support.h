@@ -81,8 +81,9 @@ void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 500
 bool modalActionsDone();
 
 // Waits until the work that the windows hand to other threads is done: no form is busy
-// (its "busy" property: a SAVE's or OK's writes) and every program start asked for has had
-// its result dealt with, its message shown (a "pendingStarts" property of 0). False when
+// (its "busy" property: a SAVE's or OK's writes), every program start asked for has had
+// its result dealt with, its message shown (a "pendingStarts" property of 0), and every drive
+// list knows the Wine prefix's drives (its "askingForWineDrives" property). False when
 // that has not come within `timeoutMs`.
 bool waitForWindowWork(int timeoutMs = 10000);
 
@@ -100,7 +101,7 @@ FormMaker maker()
 bool showActive(QWidget* window);
 
 // Picks item `index` of a drop-down list as a user does: opens its drop-down part and
-// clicks the item.
+// clicks the item; a drive list is waited for until it has looked at the drive picked.
 void pickItem(QComboBox* list, int index);
 
 // A rectangle or size of a window layout, given in twips as the layout states it, in

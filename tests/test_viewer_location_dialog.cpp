@@ -94,8 +94,10 @@ void pickDrive(toolkit::DriveList* list, const QString& drive)
     const int target = list->findText(drive);
     QVERIFY2(target >= 0, qPrintable(drive));
     list->setFocus();
-    while (list->currentIndex() != target)
+    while (list->currentIndex() != target) {
         QTest::keyClick(list, list->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+        QTRY_VERIFY(!list->isAsking()); // each drive passed is looked at
+    }
 }
 
 // Runs one choice of the form "open NAME" (double-click a folder), "click NAME" (a file)

@@ -405,6 +405,7 @@ void TestWineLaunching::listsOfferThePrefixDrives()
         else
             dialog = std::make_unique<ViewerLocationDialog>();
         QVERIFY(test::showActive(dialog.get()));
+        QVERIFY(test::waitForWindowWork());
         const QStringList offered = dialog->findChild<toolkit::DriveList*>("Drive1")->drives();
         QCOMPARE(offered.first(), QStringLiteral("/"));
         QCOMPARE(offered.mid(offered.size() - wineDrives.size()), wineDrives);
@@ -451,6 +452,7 @@ void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm()
     folders.setGeometry(0, 40, 200, 190);
     files.setGeometry(0, 240, 200, 190);
     QVERIFY(test::showActive(&window));
+    QVERIFY(test::waitForWindowWork());
 
     if (drive != "/") {
         test::pickItem(&drives, drives.findText(drive));

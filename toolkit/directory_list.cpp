@@ -168,7 +168,7 @@ void DirectoryList::keyPressEvent(QKeyEvent* event)
 
 void DirectoryList::moveToExisting(const QString& folder)
 {
-    DiskAnswer<QString> answer = DiskAnswer<QString>::ask([folder] { return existingDirectory(folder); });
+    DiskAnswer<QString> answer = DiskAnswer<QString>::ask(folder, [folder] { return existingDirectory(folder); });
     if (answer.waitFor(diskAnswerBound)) {
         moveTo(answer.value());
         return;
@@ -229,7 +229,7 @@ void DirectoryList::onFolderGone()
 {
     const QString gone = m_path;
     m_lookingUp.drop();
-    m_lookingUp = DiskAnswer<QString>::ask([gone] { return existingDirectory(gone); });
+    m_lookingUp = DiskAnswer<QString>::ask(gone, [gone] { return existingDirectory(gone); });
     m_lookingUp.whenAnswered(this, [this](const QString& existing) { onLookedUp(existing); });
 }
 

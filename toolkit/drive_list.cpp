@@ -1,29 +1,17 @@
 #include "toolkit/drive_list.h"
 
-#include "folders/disk_answer.h"
-#include "platform/wine_prefix.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QWheelEvent>
+
+#include <optional>
 
 namespace toolkit {
-
-namespace {
-
-// The drives of the Wine prefix, asked off the window's thread as their targets may be on
-// any volume; none when they do not answer in diskAnswerBound.
-std::vector<platform::WineDrive> wineDrivesNow()
-{
-    const QByteArray prefix = platform::winePrefix();
-    const auto answer =
-        folders::DiskAnswer<std::vector<platform::WineDrive>>::ask([prefix] { return platform::wineDrives(prefix); });
-    return answer.waitFor(folders::diskAnswerBound) ? answer.value() : std::vector<platform::WineDrive>();
-}
-
-} // namespace
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent)
 {
@@ -31,6 +19,15 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
     const QStringList drives = folders::mountedDrives();
     fill(drives, folders::driveHolding(QDir::currentPath(), drives));
     connect(this, &QComboBox::activated, this, &DriveList::onActivated);
+    m_bound.setSingleShot(true);
+    m_bound.setInterval(folders::diskAnswerBound);
+    connect(&m_bound, &QTimer::timeout, this, [this] { onAnswered(false); });
+}
+
+DriveList::~DriveList()
+{
+    m_asking.drop();
+    m_wineDrives.drop();
 }
 
 QString DriveList::drive() const
@@ -49,6 +46,8 @@ QStringList DriveList::drives() const
 
 void DriveList::showPopup()
 {
+    if (isAsking())
+        return;
     // Volumes come and go while a form is open (a stick plugged in, a share mounted).
     fill(folders::mountedDrives(), currentText());
     QComboBox::showPopup();
@@ -57,37 +56,116 @@ void DriveList::showPopup()
 void DriveList::fill(const QStringList& drives, const QString& chosen)
 {
     const QSignalBlocker blocker(this);
-    // After the volumes, the Wine prefix's drives by letter, each leading to its folder.
-    const std::vector<platform::WineDrive> wineDrives = wineDrivesNow();
-    QStringList names = drives;
-    for (const platform::WineDrive& wineDrive : wineDrives)
-        names << wineDrive.name;
-    if (names != this->drives()) {
-        clear();
+    if (drives != this->drives().mid(0, m_volumes)) {
+        // The Wine prefix's drives known so far stay after the new volumes.
+        while (m_volumes > 0)
+            removeItem(int(--m_volumes));
         const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
         for (const QString& drive : drives)
-            addItem(icon, drive);
-        for (const platform::WineDrive& wineDrive : wineDrives)
-            addItem(icon, wineDrive.name, QFile::decodeName(wineDrive.folder));
+            insertItem(int(m_volumes++), icon, drive);
     }
     // A drive unmounted meanwhile gives way to the volume it was mounted on.
-    const int wineIndex = names.indexOf(chosen, drives.size());
-    setCurrentIndex(wineIndex >= 0
+    const int wineIndex = findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    setCurrentIndex(wineIndex >= m_volumes
                         ? wineIndex
                         : findText(folders::driveHolding(chosen, drives), Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_chosen = currentText();
+    askForWineDrives();
+}
+
+void DriveList::askForWineDrives()
+{
+    m_wineDrives.drop();
+    const QByteArray prefix = platform::winePrefix();
+    m_wineDrives = folders::DiskAnswer<std::vector<platform::WineDrive>>::ask(
+        QFile::decodeName(prefix), [prefix] { return platform::wineDrives(prefix); });
+    m_wineDrives.whenAnswered(this, [this](const std::vector<platform::WineDrive>& wineDrives) {
+        m_wineDrives = {};
+        showWineDrives(wineDrives);
+    });
+}
+
+void DriveList::showWineDrives(const std::vector<platform::WineDrive>& wineDrives)
+{
+    QStringList names;
+    for (const platform::WineDrive& wineDrive : wineDrives)
+        names << wineDrive.name;
+    if (names != drives().mid(m_volumes)) {
+        const QSignalBlocker blocker(this);
+        const QString chosen = currentIndex() >= m_volumes ? drive() : QString();
+        while (count() > m_volumes)
+            removeItem(count() - 1);
+        const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+        for (const platform::WineDrive& wineDrive : wineDrives)
+            addItem(icon, wineDrive.name, QFile::decodeName(wineDrive.folder));
+        // A Wine drive chosen and gone since gives way to the volume that holds its folder.
+        if (!chosen.isEmpty() && currentIndex() < 0)
+            setCurrentIndex(findText(folders::driveHolding(chosen, drives().mid(0, m_volumes)),
+                                     Qt::MatchExactly | Qt::MatchCaseSensitive));
+        if (!isAsking())
+            m_chosen = currentText();
+    }
+    Q_EMIT wineDrivesKnown();
+}
+
+void DriveList::keyPressEvent(QKeyEvent* event)
+{
+    // While a pick is looked at, only the keys that do not pick go on.
+    static const QList<int> passed = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Backtab};
+    if (isAsking() && !passed.contains(event->key())) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void DriveList::wheelEvent(QWheelEvent* event)
+{
+    if (isAsking()) {
+        event->accept();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
+void DriveList::mousePressEvent(QMouseEvent* event)
+{
+    if (isAsking()) {
+        event->accept();
+        return;
+    }
+    QComboBox::mousePressEvent(event);
 }
 
 void DriveList::onActivated(int index)
 {
+    m_asking.drop(); // a pick out before, should one be, is no longer wanted
     const QString folder = itemData(index).toString();
-    if (!folders::rootAnswersReadable(folder.isEmpty() ? itemText(index) : folder)) {
+    std::optional<folders::DiskAnswer<bool>> answer =
+        folders::askRootReadable(folder.isEmpty() ? itemText(index) : folder);
+    if (!answer) {
+        onAnswered(false); // still silent since it was last picked
+        return;
+    }
+    m_asking = *answer;
+    m_asking.whenAnswered(this, [this](const bool& readable) { onAnswered(readable); });
+    m_bound.start();
+    setCursor(Qt::BusyCursor);
+}
+
+void DriveList::onAnswered(bool readable)
+{
+    m_bound.stop();
+    m_asking.drop();
+    m_asking = {};
+    unsetCursor();
+    if (!readable) {
         const QSignalBlocker blocker(this);
         setCurrentIndex(findText(m_chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
         QApplication::beep();
         return;
     }
-    m_chosen = itemText(index);
+    m_chosen = currentText();
     Q_EMIT change();
 }
 

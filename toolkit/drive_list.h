@@ -1,33 +1,45 @@
 #pragma once
 
+#include "folders/disk_answer.h"
 #include "folders/drives.h"
+#include "platform/wine_prefix.h"
 
 #include <QComboBox>
 #include <QStringList>
+#include <QTimer>
+
+#include <vector>
 
 namespace toolkit {
 
-// A drive list: a drop-down list of the drives (see above), whose chosen drive starts as
-// the one holding the program's current directory. change() is raised when the user picks
-// a drive, whether or not it is the one chosen before. A drive whose root cannot be read (a volume without a
-// readable medium, a folder without read permission) cannot be picked: the list beeps, goes
-// back to the drive chosen before and raises nothing. The root is looked at on a thread of its
-// own, the window waiting for it at most diskAnswerBound (disk_answer.h): a volume that does
-// not answer in that time (a network share whose server is gone) counts as unreadable, and
-// as long as it has not answered, picking it again beeps at once. The list is read anew each
-// time it opens, so volumes mounted meanwhile appear.
+// A drive list: a drop-down list of the drives (folders/drives.h), whose chosen drive starts
+// as the one holding the program's current directory. change() is raised when the user picks
+// a drive, whether or not it is the one chosen before, once its root is known to be readable.
+// A drive whose root cannot be read (a volume without a readable medium, a folder without
+// read permission) cannot be picked: the list beeps, goes back to the drive chosen before and
+// raises nothing. The root is looked at on a disk thread, the window never waiting for it:
+// meanwhile the list shows the drive picked with a busy cursor and takes no other pick (keys
+// that move, the wheel and the pop-up are ignored; Enter, Escape and Tab do as ever). A
+// volume that does not answer in diskAnswerBound (a network share whose server is gone)
+// counts as unreadable, and as long as it has not answered, picking it again beeps at once.
+// The list is read anew each time it opens, so volumes mounted meanwhile appear.
 //
 // After the volumes come the drives of the Wine prefix (platform::wineDrives), named by
 // letter as Windows names them ("C:" for its drive_c), so that a viewer copied from Windows
-// is reached without walking into the hidden prefix folder. They are asked for on a thread
-// of their own each time the list is filled, the window waiting at most diskAnswerBound;
-// drives that have not answered by then are left out until the list opens again.
+// is reached without walking into the hidden prefix folder. Their links may lead to any
+// volume, so they are asked for on a disk thread each time the list is filled, the window
+// never waiting: the list shows the ones it knew until the answer comes, and then those
+// answered. wineDrivesKnown() is raised whenever an answer has come.
 class DriveList : public QComboBox
 {
     Q_OBJECT
+    Q_PROPERTY(bool asking READ isAsking)
+    Q_PROPERTY(bool askingForWineDrives READ isAskingForWineDrives)
 
 public:
     explicit DriveList(QWidget* parent = nullptr);
+    ~DriveList() override;
+    Q_DISABLE_COPY_MOVE(DriveList)
 
     // The chosen drive: a volume's mount point, such as "/" or "/media/usb", or the folder
     // a drive of the Wine prefix (listed after the volumes by its letter, "C:") leads to.
@@ -36,16 +48,34 @@ public:
     // The drives listed, in their order.
     QStringList drives() const;
 
+    // True while the drive picked is being looked at.
+    bool isAsking() const { return m_asking.isValid(); }
+    // True from a fill of the list until the Wine prefix's drives have come.
+    bool isAskingForWineDrives() const { return m_wineDrives.isValid(); }
+
     void showPopup() override;
 
 Q_SIGNALS:
     void change();
+    void wineDrivesKnown();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void fill(const QStringList& drives, const QString& chosen);
     void onActivated(int index);
+    void onAnswered(bool readable);
+    void askForWineDrives();
+    void showWineDrives(const std::vector<platform::WineDrive>& wineDrives);
 
-    QString m_chosen; // what to go back to when the drive picked cannot be read
+    QString m_chosen;                   // what to go back to when the drive picked cannot be read
+    folders::DiskAnswer<bool> m_asking; // whether the drive picked can be read, until it comes
+    QTimer m_bound;                     // how long it may take
+    qsizetype m_volumes = 0;            // the items before the Wine prefix's drives
+    folders::DiskAnswer<std::vector<platform::WineDrive>> m_wineDrives; // until they come
 };
 
 } // namespace toolkit
