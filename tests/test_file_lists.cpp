@@ -13,6 +13,7 @@
 #include "toolkit/file_list.h"
 #include "toolkit/folder_listing.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
@@ -207,6 +209,10 @@ private Q_SLOTS:
     void mountPointThatDoesNotAnswer();
     void entryWhoseStatusFails_data();
     void entryWhoseStatusFails();
+
+    // Where the directory list stands, and the folder watch.
+    void currentDirectoryCentredOverItsSubfolders_data();
+    void currentDirectoryCentredOverItsSubfolders();
 };
 
 void TestFileLists::selectedFilePath_data()
@@ -1579,6 +1585,77 @@ void TestFileLists::entryWhoseStatusFails()
     makeTree(scratch.path("folder"), later);
     QTRY_COMPARE(shown(), listedLater);
     list.reset(); // before the system interface goes
+}
+
+// ---- Where the directory list stands, and the folder watch ----
+
+namespace {
+
+// A folder 24 levels down, more than the list shows at once, and 40 subfolders in it.
+QString deepFolderWithSubfolders(const Scratch& scratch)
+{
+    QString deep = scratch.root;
+    for (int level = 1; level <= 24; ++level)
+        deep += QString("/level%1").arg(level, 2, 10, QChar('0'));
+    makeTree(deep, {"./"});
+    makeMany(deep, 40, "sub", "", true);
+    return deep;
+}
+
+} // namespace
+
+void TestFileLists::currentDirectoryCentredOverItsSubfolders_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what the user does before the subfolders come
+    QTest::newRow("nothing: centred once they come") << "";
+    QTest::newRow("a turn of the wheel: left where it was") << "wheel";
+    QTest::newRow("Up to the parent: left where it was") << "up";
+}
+
+// The current directory is centred over its subfolders once they arrive, set as a path or
+// opened by a double click; a user who scrolled or moved up meanwhile is not thrown back.
+void TestFileLists::currentDirectoryCentredOverItsSubfolders()
+{
+    QFETCH(QString, meanwhile);
+    Scratch scratch;
+    const QString deep = deepFolderWithSubfolders(scratch);
+    toolkit::DirectoryList list;
+    list.setPath(scratch.root);
+    showList(&list);
+    test::waitFilled(&list);
+
+    list.setPath(deep);
+    QVERIFY(list.isFilling());
+    if (meanwhile == "wheel") {
+        QWheelEvent wheel(QPointF(50, 50), list.viewport()->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list.viewport(), &wheel);
+    } else if (meanwhile == "up") {
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Up);
+    }
+    const QList<int> before = test::rowsShownWhole(&list);
+    test::waitFilled(&list);
+    QCOMPARE(test::subdirectories(&list).size(), 40);
+    if (!meanwhile.isEmpty()) {
+        QCOMPARE(test::rowsShownWhole(&list), before);
+        return;
+    }
+    QVERIFY2(test::currentRowCentred(&list), qPrintable(QString("current row %1, rows shown %2 to %3")
+                                                            .arg(list.currentIndex().row())
+                                                            .arg(test::rowsShownWhole(&list).first())
+                                                            .arg(test::rowsShownWhole(&list).last())));
+
+    // Up one level, where the one subfolder shows under the current directory, and back into
+    // the folder by a double click.
+    list.setPath(deep + "/..");
+    test::waitFilled(&list);
+    const QList<int> shown = test::rowsShownWhole(&list);
+    QCOMPARE(shown.last(), list.currentIndex().row() + 1);
+    test::doubleClickRow(&list, "level24");
+    test::waitFilled(&list);
+    QCOMPARE(list.path(), deep);
+    QVERIFY(test::currentRowCentred(&list));
 }
 
 QTEST_MAIN(TestFileLists)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -124,6 +125,8 @@ DirectoryList::DirectoryList(QWidget* parent)
     connect(this, &QAbstractItemView::doubleClicked, this, &DirectoryList::openEntry);
     connect(m_entries, &FolderModel::folderGone, this, &DirectoryList::onFolderGone);
     connect(m_entries, &FolderModel::filled, this, &DirectoryList::onFilled);
+    connect(m_entries, &QAbstractItemModel::rowsInserted, this, &DirectoryList::centreOnArrival);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_centreOnArrival = false; });
     layOutLargeFoldersInSlices(this, m_entries);
 
     m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
@@ -210,7 +213,20 @@ void DirectoryList::list(bool readFolder)
     const QModelIndex current = m_entries->index(currentDirectoryRow());
     selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
     scrollTo(current, QAbstractItemView::PositionAtCenter);
+    // Only the chain is there to centre it in for now: centred again once the subdirectories
+    // arrive below it, unless the user has moved on by then.
+    m_centreOnArrival = readFolder;
     setCursor(Qt::BusyCursor);
+}
+
+void DirectoryList::centreOnArrival()
+{
+    if (!m_centreOnArrival)
+        return;
+    m_centreOnArrival = false;
+    const QModelIndex current = m_entries->index(currentDirectoryRow());
+    if (currentIndex() == current)
+        scrollTo(current, QAbstractItemView::PositionAtCenter);
 }
 
 void DirectoryList::openEntry(const QModelIndex& index)
@@ -228,6 +244,7 @@ void DirectoryList::onFolderGone()
 
 void DirectoryList::onFilled()
 {
+    m_centreOnArrival = false; // none came, or they came: later ones are changes to the folder
     if (m_lookingUp.isValid())
         return; // the folder still to be read, or to give way to another
     unsetCursor();
