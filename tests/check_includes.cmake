@@ -2,7 +2,7 @@
 # ("../"), which would reach around the include folders that keep the layers apart.
 #   cmake -DROOT=<repository> -P check_includes.cmake
 set(found "")
-foreach(folder platform settings toolkit resources dialogs main_window program)
+foreach(folder platform settings folders toolkit resources dialogs main_window program)
     file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
     foreach(source IN LISTS sources)
         file(STRINGS ${source} climbing REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*\\.\\./")

@@ -3,15 +3,16 @@
 #include "folder_tree.h"
 #include "test_support.h"
 
+#include "folders/directory_reader.h"
+#include "folders/disk_answer.h"
+#include "folders/drives.h"
+#include "folders/folder_listing.h"
 #include "platform/mount_table.h"
 #include "platform/system_interface.h"
 #include "toolkit/directory_list.h"
-#include "toolkit/directory_reader.h"
-#include "toolkit/disk_answer.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_chooser.h"
 #include "toolkit/file_list.h"
-#include "toolkit/folder_listing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,7 +125,7 @@ private:
 
 // Longer than the window ever waits for a volume, far shorter than a folder that does not
 // answer holds out (ten seconds): a gap below it is a bounded wait.
-constexpr qint64 boundedGap = 10 * toolkit::diskAnswerBound.count();
+constexpr qint64 boundedGap = 10 * folders::diskAnswerBound.count();
 
 // A parent that counts the Enter presses its children leave to it.
 class EnterCounter final : public QWidget
@@ -326,7 +327,7 @@ void TestFileLists::drivesInMountTable()
                             "media/s/", "media/c/", "media/d/", "media/t/"});
     table.replace("$", scratch.root);
     drives.replaceInStrings("$", scratch.root);
-    QCOMPARE(toolkit::drivesInMountTable(table.toUtf8()), drives);
+    QCOMPARE(folders::drivesInMountTable(table.toUtf8()), drives);
 }
 
 void TestFileLists::driveHolding_data()
@@ -356,12 +357,12 @@ void TestFileLists::driveHolding()
 {
     QFETCH(QString, path);
     QFETCH(QString, drive);
-    QCOMPARE(toolkit::driveHolding(path, {"/", "/media/usb", "/media/usb/inner", "/mnt"}), drive);
+    QCOMPARE(folders::driveHolding(path, {"/", "/media/usb", "/media/usb/inner", "/mnt"}), drive);
 }
 
 void TestFileLists::drivesOfThisMachine()
 {
-    const QStringList drives = toolkit::mountedDrives();
+    const QStringList drives = folders::mountedDrives();
     QVERIFY(!drives.isEmpty());
     QCOMPARE(drives.first(), QStringLiteral("/"));
     for (const QString& drive : drives) {
@@ -371,7 +372,7 @@ void TestFileLists::drivesOfThisMachine()
     }
     toolkit::DriveList list;
     QCOMPARE(list.drives(), drives);
-    QCOMPARE(list.drive(), toolkit::driveHolding(QDir::currentPath(), drives));
+    QCOMPARE(list.drive(), folders::driveHolding(QDir::currentPath(), drives));
     QVERIFY(!list.isEditable());
 }
 
@@ -387,15 +388,15 @@ void TestFileLists::drivesReadThroughTheSystemInterface()
     {
         test::FaultInjectingSystem system;
         system.setMountTable("/dev/sdb1 " + QFile::encodeName(scratch.path("usb")) + " vfat rw 0 0\n");
-        QCOMPARE(toolkit::mountedDrives(), (QStringList{"/", scratch.path("usb")}));
+        QCOMPARE(folders::mountedDrives(), (QStringList{"/", scratch.path("usb")}));
         toolkit::DriveList list;
         QCOMPARE(list.drives(), (QStringList{"/", scratch.path("usb")}));
         // A table that cannot be read leaves the root alone.
         system.setMountTable({});
-        QCOMPARE(toolkit::mountedDrives(), QStringList{"/"});
+        QCOMPARE(folders::mountedDrives(), QStringList{"/"});
     }
     // The machine's table again once the interface is put back.
-    QCOMPARE(toolkit::mountedDrives(), toolkit::drivesInMountTable(platform::posixSystem().mountTable()));
+    QCOMPARE(folders::mountedDrives(), folders::drivesInMountTable(platform::posixSystem().mountTable()));
 }
 
 void TestFileLists::driveListChoosesAndRaisesChange()
@@ -710,7 +711,7 @@ void TestFileLists::folderOnAVolumeThatDoesNotAnswer()
         test::waitFilled(&list);
         QCOMPARE(test::shownTexts(&list), rowsOf(given, {"inner"}));
     } else {
-        QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // the volume still silent
+        QTest::qWait(int(2 * folders::diskAnswerBound.count())); // the volume still silent
         QVERIFY(list.isFilling());
         QCOMPARE(list.cursor().shape(), Qt::BusyCursor);
         QCOMPARE(test::shownTexts(&list), rowsOf(given, {})); // its chain, nothing under it
@@ -744,7 +745,7 @@ void TestFileLists::lateAnswerForAFolderLeftIsDropped()
     QCOMPARE(list.cursor().shape(), Qt::ArrowCursor);
 
     gone.release();
-    QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // time for the late answer to come
+    QTest::qWait(int(2 * folders::diskAnswerBound.count())); // time for the late answer to come
     QCOMPARE(list.path(), scratch.path("elsewhere"));
     QCOMPARE(seen, (QStringList{scratch.path("share/never"), scratch.path("elsewhere")}));
     QVERIFY(!list.isFilling());
@@ -943,7 +944,7 @@ void TestFileLists::readerListsEveryEntry_data()
     QTest::addColumn<int>("folders");
     QTest::addColumn<bool>("severalReads");
     // A name of 100 bytes takes a record of 120: fewer than 300 fit one buffer.
-    const int perBuffer = int(toolkit::DirectoryReader::bufferSize / 120);
+    const int perBuffer = int(folders::DirectoryReader::bufferSize / 120);
     QTest::newRow("empty folder") << 0 << 0 << false;
     QTest::newRow("a few entries, one read") << 3 << 2 << false;
     QTest::newRow("entries over several reads") << 3 * perBuffer << 10 << true;
@@ -969,7 +970,7 @@ void TestFileLists::readerListsEveryEntry()
     QStringList readFiles;
     QStringList readFolders;
     {
-        toolkit::DirectoryReader reader(scratch.path("folder"));
+        folders::DirectoryReader reader(scratch.path("folder"));
         QVERIFY(reader.isOpen());
         while (reader.next()) {
             QVERIFY(reader.isDirectory() != reader.isRegularFile());
@@ -1012,14 +1013,14 @@ void TestFileLists::folderThatCannotBeRead()
         system.failFolderRead(bad, readError);
 
     {
-        toolkit::DirectoryReader reader(scratch.path("bad"));
+        folders::DirectoryReader reader(scratch.path("bad"));
         QCOMPARE(reader.isOpen(), opens);
         QCOMPARE(reader.failed(), !opens);
         QVERIFY(!reader.next());
         QVERIFY(reader.failed());
     }
-    QVERIFY(!toolkit::isReadableDirectory(scratch.path("bad")));
-    QVERIFY(toolkit::isReadableDirectory(scratch.path("good")));
+    QVERIFY(!folders::isReadableDirectory(scratch.path("bad")));
+    QVERIFY(folders::isReadableDirectory(scratch.path("good")));
 
     toolkit::FileList files;
     files.setPattern("*.exe");
@@ -1070,7 +1071,7 @@ void TestFileLists::batches_data()
 {
     QTest::addColumn<int>("files");
     QTest::addColumn<QList<int>>("insertions");
-    constexpr int batch = toolkit::FolderModel::batchSize;
+    constexpr int batch = folders::FolderModel::batchSize;
     QTest::newRow("empty folder") << 0 << QList<int>{};
     QTest::newRow("one file") << 1 << QList<int>{1};
     QTest::newRow("exactly one batch") << batch << QList<int>{batch};
@@ -1107,8 +1108,8 @@ void TestFileLists::anotherFolderMidFillShowsNoOldRows()
 {
     Scratch scratch;
     makeTree(scratch.root, {"big/", "small/", "small/only.exe", "small/inner/"});
-    makeMany(scratch.path("big"), 2 * toolkit::FolderModel::batchSize + 1, "old", ".exe", false);
-    makeMany(scratch.path("big"), toolkit::FolderModel::batchSize + 1, "old", "", true);
+    makeMany(scratch.path("big"), 2 * folders::FolderModel::batchSize + 1, "old", ".exe", false);
+    makeMany(scratch.path("big"), folders::FolderModel::batchSize + 1, "old", "", true);
 
     toolkit::FileList files;
     files.setPattern("*.exe");
@@ -1139,9 +1140,9 @@ void TestFileLists::directoryChangeNestedWhileTheFilesFill()
 {
     Scratch scratch;
     makeTree(scratch.root, {"start/", "big/"});
-    constexpr int count = 2 * toolkit::FolderModel::batchSize + 1;
+    constexpr int count = 2 * folders::FolderModel::batchSize + 1;
     makeMany(scratch.path("big"), count, "data", ".lzh", false);
-    makeMany(scratch.path("big"), toolkit::FolderModel::batchSize + 1, "sub", "", true);
+    makeMany(scratch.path("big"), folders::FolderModel::batchSize + 1, "sub", "", true);
     CurrentDirectory current(scratch.path("start"));
     toolkit::DriveList drives;
     toolkit::DirectoryList folders;
@@ -1166,7 +1167,7 @@ void TestFileLists::directoryChangeNestedWhileTheFilesFill()
     test::waitFilled(&folders);
     test::waitFilled(&files);
     QCOMPARE(files.model()->rowCount(), count);
-    QCOMPARE(test::subdirectories(&folders).size(), toolkit::FolderModel::batchSize + 1);
+    QCOMPARE(test::subdirectories(&folders).size(), folders::FolderModel::batchSize + 1);
     QCOMPARE(toolkit::SelectedFilePath(files), scratch.path("big/"));
 }
 
@@ -1202,8 +1203,8 @@ void TestFileLists::filesComingAndGoingWhileShown_data()
 {
     QTest::addColumn<int>("created"); // files "a000000.lzh"... sorted before the one selected
     QTest::newRow("one created: row by row") << 1;
-    QTest::newRow("as many as are applied row by row") << toolkit::FolderModel::rowByRowChanges - 1;
-    QTest::newRow("more than are applied row by row: one new layout") << 3 * toolkit::FolderModel::rowByRowChanges;
+    QTest::newRow("as many as are applied row by row") << folders::FolderModel::rowByRowChanges - 1;
+    QTest::newRow("more than are applied row by row: one new layout") << 3 * folders::FolderModel::rowByRowChanges;
 }
 
 // Files created and removed while the list shows their folder appear and go in their
@@ -1347,7 +1348,7 @@ void TestFileLists::nameTableSorts()
         state = state * 1103515245u + 12345u;
         names << stems[int(state >> 16) % stems.size()] + QString::number(state % 100000) + "_" + QString::number(i);
     }
-    toolkit::NameTable table;
+    folders::NameTable table;
     for (const QString& name : std::as_const(names))
         table.append(name);
     table.sort();
@@ -1355,9 +1356,9 @@ void TestFileLists::nameTableSorts()
     QStringList sorted;
     for (qsizetype row = 0; row < table.size(); ++row)
         sorted << table.at(row).toString();
-    QCOMPARE(sorted, toolkit::sortedWithoutCase(names));
+    QCOMPARE(sorted, folders::sortedWithoutCase(names));
     for (qsizetype row = 1; row < table.size(); ++row)
-        QVERIFY2(toolkit::compareWithoutCase(table.at(row - 1), table.at(row)) < 0, qPrintable(sorted[row]));
+        QVERIFY2(folders::compareWithoutCase(table.at(row - 1), table.at(row)) < 0, qPrintable(sorted[row]));
 }
 
 // Names whose first eight characters are the same but for case, and short names that differ
@@ -1366,21 +1367,21 @@ void TestFileLists::nameTableSortsNamesOfOneKey()
 {
     const QStringList names{"abcdefgh2", "ABC",       "abcdefgh",   "Abc",      "ABCDEFGH1", "abc",
                             "abcdefgh1", "ABCDEFGH0", "abcdefghij", "aBcDeFgH", "abcdefgH1", "abcdefgé"};
-    toolkit::NameTable table;
+    folders::NameTable table;
     for (const QString& name : names)
         table.append(name);
     table.sort();
     QStringList sorted;
     for (qsizetype row = 0; row < table.size(); ++row)
         sorted << table.at(row).toString();
-    QCOMPARE(sorted, toolkit::sortedWithoutCase(names));
+    QCOMPARE(sorted, folders::sortedWithoutCase(names));
     QCOMPARE(sorted.first(), QStringLiteral("ABC"));
 }
 
 void TestFileLists::executablesAmongManyFiles_data()
 {
     QTest::addColumn<int>("others"); // plain files that match no wildcard
-    constexpr int parallel = int(toolkit::FolderModel::parallelStatusCalls);
+    constexpr int parallel = int(folders::FolderModel::parallelStatusCalls);
     QTest::newRow("a few, looked at on the reading thread") << 10;
     QTest::newRow("one short of the many looked at on several threads") << parallel - 4;
     QTest::newRow("many, looked at on several threads") << 2 * parallel + 1;
@@ -1425,7 +1426,7 @@ void TestFileLists::watchingAFolderThatDoesNotAnswer()
 
     Heartbeat heartbeat;
     list.setPath(scratch.path("share/never"));
-    QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // the volume still silent
+    QTest::qWait(int(2 * folders::diskAnswerBound.count())); // the volume still silent
     QVERIFY(list.isFilling());
     QCOMPARE(list.cursor().shape(), Qt::BusyCursor);
     QCOMPARE(test::shownTexts(&list), QStringList());
@@ -1459,7 +1460,7 @@ void TestFileLists::folderGoneOnAVolumeThatDoesNotAnswer()
     QVERIFY(QDir().rename(scratch.path("share/docs"), scratch.path("share/moved")));
     test::FolderThatDoesNotAnswer gone(scratch.path("share"));
     Heartbeat heartbeat;
-    QTest::qWait(int(2 * toolkit::diskAnswerBound.count()));
+    QTest::qWait(int(2 * folders::diskAnswerBound.count()));
     QCOMPARE(list.path(), scratch.path("share/docs"));
     const qint64 longestGap = heartbeat.longestGap();
     QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
@@ -1487,7 +1488,7 @@ void TestFileLists::changedNameOnAVolumeThatDoesNotAnswer()
     QVERIFY(QFile::rename(scratch.path("docs/a.cnf"), scratch.path("docs/b.cnf")));
     test::FolderThatDoesNotAnswer gone(scratch.path("docs"));
     Heartbeat heartbeat;
-    QTest::qWait(int(2 * toolkit::diskAnswerBound.count())); // the changes gathered, then asked about
+    QTest::qWait(int(2 * folders::diskAnswerBound.count())); // the changes gathered, then asked about
     QCOMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "kept.cnf"}));
     const qint64 longestGap = heartbeat.longestGap();
     QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
@@ -1518,12 +1519,12 @@ void TestFileLists::mountPointThatDoesNotAnswer()
         QTest::keyClick(&list, Qt::Key_Up); // onto the silent one
         QCOMPARE(list.drive(), scratch.path("vol1"));
         QCOMPARE(changes.size(), 0);
-        QCOMPARE(toolkit::mountedDrives(), list.drives()); // asked once: no second wait
+        QCOMPARE(folders::mountedDrives(), list.drives()); // asked once: no second wait
         const qint64 longestGap = heartbeat.longestGap();
         QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
     }
     // Released: the answer comes, and the table's next read leaves the mount point out.
-    QTRY_COMPARE(toolkit::mountedDrives(), (QStringList{"/", scratch.path("vol1")}));
+    QTRY_COMPARE(folders::mountedDrives(), (QStringList{"/", scratch.path("vol1")}));
 }
 
 void TestFileLists::entryWhoseStatusFails_data()

@@ -1,10 +1,10 @@
 #include "toolkit/directory_list.h"
 
+#include "folders/disk_answer.h"
+#include "folders/drives.h"
+#include "folders/folder_listing.h"
 #include "platform/file_paths.h"
-
-#include "toolkit/disk_answer.h"
-#include "toolkit/drive_list.h"
-#include "toolkit/folder_listing.h"
+#include "toolkit/folder_view.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +17,13 @@
 #include <algorithm>
 
 namespace toolkit {
+
+using folders::DiskAnswer;
+using folders::diskAnswerBound;
+using folders::driveHolding;
+using folders::FolderFilter;
+using folders::FolderModel;
+using folders::mountedDrives;
 
 // The rows of a directory list: the chain of folders down to the current directory, then
 // its subdirectories. Subdirectory paths are made when asked for, not kept per row.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/disk_answer.h"
+#include "folders/disk_answer.h"
 
 #include <QHash>
 #include <QListView>
@@ -97,8 +97,8 @@ private:
     QStringList m_drives;
     QHash<QString, QString> m_driveDirectories; // drive -> its current directory in this list
     DirectoryEntries* m_entries;
-    DiskAnswer<QString> m_lookingUp; // the nearest existing folder asked for, until it comes
-    bool m_centreOnArrival = false;  // the current directory to be centred when its subdirectories come
+    folders::DiskAnswer<QString> m_lookingUp; // the nearest existing folder asked for, until it comes
+    bool m_centreOnArrival = false;           // the current directory to be centred when its subdirectories come
 };
 
 } // namespace toolkit

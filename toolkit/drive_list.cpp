@@ -1,209 +1,17 @@
 #include "toolkit/drive_list.h"
 
-#include "platform/file_paths.h"
-#include "platform/mount_table.h"
-#include "platform/system_interface.h"
-#include "toolkit/directory_reader.h"
-#include "toolkit/disk_answer.h"
-
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QHash>
-#include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
 
-#include <algorithm>
-
 namespace toolkit {
-namespace {
-
-// File systems that hold no files of the user's, or only ones kept in memory.
-const QSet<QByteArray>& pseudoFileSystems()
-{
-    static const QSet<QByteArray> types = {
-        "autofs",     "binfmt_misc", "bpf",      "cgroup",   "cgroup2", "configfs",        "debugfs",
-        "devfs",      "devpts",      "devtmpfs", "efivarfs", "fusectl", "hugetlbfs",       "mqueue",
-        "nfsd",       "nsfs",        "proc",     "pstore",   "ramfs",   "rootfs",          "rpc_pipefs",
-        "securityfs", "selinuxfs",   "sysfs",    "tmpfs",    "tracefs", "fuse.gvfsd-fuse", "fuse.portal",
-        "fuse.lxcfs",
-    };
-    return types;
-}
-
-// Volumes reached over a network: a server that does not answer would hold a status call up.
-bool isNetworkFileSystem(const QByteArray& type)
-{
-    static const QSet<QByteArray> types = {"nfs", "nfs4", "cifs",      "smb3", "smbfs",     "ncpfs",
-                                           "afs", "ceph", "glusterfs", "9p",   "fuse.sshfs"};
-    return types.contains(type) || type.startsWith("fuse.sshfs");
-}
-
-bool isUnder(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
-// Where the system keeps its own mounts rather than the user's volumes.
-bool isSystemMountPoint(const QString& mountPoint)
-{
-    static const QStringList systemFolders = {
-        QStringLiteral("/proc"),    QStringLiteral("/sys"),      QStringLiteral("/dev"),  QStringLiteral("/run"),
-        QStringLiteral("/var/run"), QStringLiteral("/var/lock"), QStringLiteral("/snap"),
-    };
-    if (isUnder(mountPoint, QStringLiteral("/run/media")))
-        return false;
-    return std::any_of(systemFolders.begin(), systemFolders.end(),
-                       [&](const QString& folder) { return isUnder(mountPoint, folder); });
-}
-
-// Whether `drive`'s root can be read, the window waiting for the volume at most
-// diskAnswerBound. A drive that has not answered is taken as unreadable; while its question is
-// still out, a pick of it again is answered so at once, without a wait or another thread, so
-// that a volume that never answers holds up one thread of the program and the window once.
-bool rootAnswersReadable(const QString& drive)
-{
-    static QHash<QString, DiskAnswer<bool>> unanswered; // only touched on the window's thread
-    const auto late = unanswered.constFind(drive);
-    if (late != unanswered.constEnd()) {
-        if (!late->isAnswered())
-            return false;
-        unanswered.erase(late); // answered since: asked anew, for the medium may have changed
-    }
-    DiskAnswer<bool> answer = DiskAnswer<bool>::ask([drive] { return isReadableDirectory(drive); });
-    if (answer.waitFor(diskAnswerBound))
-        return answer.value();
-    unanswered.insert(drive, answer);
-    return false;
-}
-
-// Which of `mounts` (local volumes) have a folder as their mount point, rather than a file
-// bound into place. Asked on a thread of its own, the window waiting at most diskAnswerBound,
-// and kept while the program runs: a mount is a folder or a file from when it is made until it
-// goes. A mount point whose volume has not answered counts as a folder meanwhile (picking it
-// finds it unreadable), and while one question is out no other is asked, so that a volume
-// that never answers holds up one thread and the window once.
-QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts, bool* settled)
-{
-    // Only touched on the window's thread.
-    static QHash<QByteArray, bool> known; // by device, mount point and type
-    static DiskAnswer<QList<bool>> out;
-    static QList<QByteArray> outKeys;
-    const auto keyOf = [](const platform::Mount& mount) {
-        return mount.device + '\0' + mount.mountPoint + '\0' + mount.type;
-    };
-    const auto learn = [](const QList<QByteArray>& keys, const QList<bool>& folders) {
-        for (qsizetype i = 0; i < keys.size(); ++i)
-            known.insert(keys[i], folders[i]);
-    };
-    if (out.isValid() && out.isAnswered()) {
-        learn(outKeys, out.value());
-        out = {};
-        outKeys.clear();
-    }
-    QList<QByteArray> keys;
-    QList<QByteArray> paths;
-    for (const platform::Mount& mount : mounts) {
-        const QByteArray key = keyOf(mount);
-        if (!known.contains(key) && !keys.contains(key)) {
-            keys << key;
-            paths << mount.mountPoint;
-        }
-    }
-    if (!keys.isEmpty() && !out.isValid()) {
-        DiskAnswer<QList<bool>> answer = DiskAnswer<QList<bool>>::ask([paths] {
-            QList<bool> folders;
-            for (const QByteArray& path : paths)
-                folders << platform::isFolder(path);
-            return folders;
-        });
-        if (answer.waitFor(diskAnswerBound)) {
-            learn(keys, answer.value());
-        } else {
-            out = answer;
-            outKeys = keys;
-        }
-    }
-    QList<bool> folders;
-    *settled = true;
-    for (const platform::Mount& mount : mounts) {
-        const auto answer = known.constFind(keyOf(mount));
-        *settled = *settled && answer != known.constEnd();
-        folders << (answer == known.constEnd() || *answer);
-    }
-    return folders;
-}
-
-// `settled`: false while some mount point's answer is still out, so that the drives may change
-// once it comes.
-QStringList drivesAmong(const QList<platform::Mount>& mounts, bool* settled)
-{
-    const QString root = QStringLiteral("/");
-    QList<platform::Mount> local; // mount points still to be told folders or not
-    QStringList localDrives;
-    QStringList drives;
-    for (const platform::Mount& mount : mounts) {
-        const QString mountPoint = QDir::cleanPath(QFile::decodeName(mount.mountPoint));
-        if (!mountPoint.startsWith(root) || mountPoint == root || drives.contains(mountPoint)
-            || localDrives.contains(mountPoint))
-            continue;
-        if (pseudoFileSystems().contains(mount.type) || isSystemMountPoint(mountPoint))
-            continue;
-        if (isNetworkFileSystem(mount.type)) {
-            drives << mountPoint;
-        } else {
-            local << platform::Mount{mount.device, QFile::encodeName(mountPoint), mount.type};
-            localDrives << mountPoint;
-        }
-    }
-    const QList<bool> folders = mountPointsAreFolders(local, settled);
-    for (qsizetype i = 0; i < local.size(); ++i) {
-        if (folders[i])
-            drives << localDrives[i];
-    }
-    drives = sortedWithoutCase(drives); // in the order the directory lists show folders
-    drives.prepend(root);
-    return drives;
-}
-
-} // namespace
-
-QStringList drivesInMountTable(const QByteArray& table)
-{
-    // The lists read the table each time a path is set: the drives of the table read last are
-    // kept, for making them anew takes longer than reading a small folder. Only touched on the
-    // window's thread.
-    static QByteArray lastTable;
-    static QStringList lastDrives;
-    static bool lastSettled = false;
-    if (lastSettled && table == lastTable)
-        return lastDrives;
-    lastDrives = drivesAmong(platform::parseMountTable(table), &lastSettled);
-    lastTable = table;
-    return lastDrives;
-}
-
-QStringList mountedDrives()
-{
-    return drivesInMountTable(platform::systemInterface().mountTable());
-}
-
-QString driveHolding(const QString& path, const QStringList& drives)
-{
-    QString holding = QStringLiteral("/");
-    for (const QString& drive : drives) {
-        if (drive.size() > holding.size() && isUnder(path, drive))
-            holding = drive;
-    }
-    return holding;
-}
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
-    const QStringList drives = mountedDrives();
-    fill(drives, driveHolding(QDir::currentPath(), drives));
+    const QStringList drives = folders::mountedDrives();
+    fill(drives, folders::driveHolding(QDir::currentPath(), drives));
     connect(this, &QComboBox::activated, this, &DriveList::onActivated);
 }
 
@@ -218,7 +26,7 @@ QStringList DriveList::drives() const
 void DriveList::showPopup()
 {
     // Volumes come and go while a form is open (a stick plugged in, a share mounted).
-    fill(mountedDrives(), drive());
+    fill(folders::mountedDrives(), drive());
     QComboBox::showPopup();
 }
 
@@ -232,13 +40,13 @@ void DriveList::fill(const QStringList& drives, const QString& chosen)
             addItem(icon, drive);
     }
     // A drive unmounted meanwhile gives way to the volume it was mounted on.
-    setCurrentIndex(findText(driveHolding(chosen, drives), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    setCurrentIndex(findText(folders::driveHolding(chosen, drives), Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_chosen = currentText();
 }
 
 void DriveList::onActivated(int index)
 {
-    if (!rootAnswersReadable(itemText(index))) {
+    if (!folders::rootAnswersReadable(itemText(index))) {
         const QSignalBlocker blocker(this);
         setCurrentIndex(findText(m_chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
         QApplication::beep();

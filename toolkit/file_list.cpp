@@ -1,6 +1,7 @@
 #include "toolkit/file_list.h"
 
-#include "toolkit/folder_listing.h"
+#include "folders/folder_listing.h"
+#include "toolkit/folder_view.h"
 
 #include <QAbstractListModel>
 #include <QDir>
@@ -8,6 +9,9 @@
 #include <QTimer>
 
 namespace toolkit {
+
+using folders::FolderFilter;
+using folders::FolderModel;
 
 // The names a file list shows, one row each.
 class FileEntries final : public FolderModel
@@ -142,7 +146,7 @@ void FileList::startListing()
         return;
     m_stale = false;
     FolderFilter filter;
-    filter.wildcards = foldedWildcards(m_pattern);
+    filter.wildcards = folders::foldedWildcards(m_pattern);
     filter.executables = m_executablesOffered;
     m_entries->setFolder(m_path, filter);
 }

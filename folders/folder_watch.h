@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/disk_answer.h"
+#include "folders/disk_answer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,7 +12,7 @@
 
 class QSocketNotifier;
 
-namespace toolkit {
+namespace folders {
 
 // Watches one folder for the names in it that come, go or change, by name (inotify), so that
 // a list can look at just those instead of reading the whole folder again.
@@ -72,4 +72,4 @@ private:
     QByteArray m_name;            // the folder's name in its parent
 };
 
-} // namespace toolkit
+} // namespace folders

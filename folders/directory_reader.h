@@ -14,7 +14,7 @@ namespace platform {
 class SystemInterface;
 }
 
-namespace toolkit {
+namespace folders {
 
 // Reads the names in one folder straight from the operating system, a bufferful of entries
 // at a time through platform::systemInterface() (as are the status calls), and tells each
@@ -81,12 +81,8 @@ private:
 // access control lists decide), through platform::systemInterface().
 bool isExecutable(const struct stat& status, int directory, const char* name);
 
-// `names` in the order the lists show them: without regard to case, and names that differ
-// only in case in a fixed order among themselves.
-QStringList sortedWithoutCase(const QStringList& names);
-
 // True when `directory` can be opened and its first entry read: what a volume without a
 // readable medium or a folder without read permission fails.
 bool isReadableDirectory(const QString& directory);
 
-} // namespace toolkit
+} // namespace folders

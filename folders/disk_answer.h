@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-namespace toolkit {
+namespace folders {
 
 // How long the window waits for a disk to answer a question that decides what a list does
 // next (whether a drive's root can be read, which folder of a path exists): far longer than
@@ -130,4 +130,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace toolkit
+} // namespace folders

@@ -1,4 +1,4 @@
-#include "toolkit/folder_watch.h"
+#include "folders/folder_watch.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -11,7 +11,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace toolkit {
+namespace folders {
 
 // One inotify instance. Closed off the window's thread: closing waits until the system has let
 // go of every watch it had, some milliseconds at times, tens of them on a busy machine.
@@ -164,4 +164,4 @@ void FolderWatch::readEvents()
         Q_EMIT folderGone();
 }
 
-} // namespace toolkit
+} // namespace folders

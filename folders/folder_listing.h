@@ -1,10 +1,10 @@
 #pragma once
 
-#include "toolkit/disk_answer.h"
+#include "folders/disk_answer.h"
+#include "folders/name_table.h"
 
 #include <QAbstractListModel>
 #include <QFutureWatcher>
-#include <QListView>
 #include <QSet>
 #include <QStringList>
 #include <QStringView>
@@ -13,53 +13,9 @@
 #include <memory>
 #include <vector>
 
-namespace toolkit {
+namespace folders {
 
 class FolderWatch;
-
-// Orders names as the lists show them: without regard to case, and names that differ only
-// in case in a fixed order among themselves. Negative, zero or positive.
-int compareWithoutCase(QStringView a, QStringView b);
-
-// The names of one folder, sorted by compareWithoutCase, kept compact: all characters in
-// one buffer and 16 bytes per name beside them (where its characters are, and the first
-// eight case-folded, which decide most comparisons without looking further), so a million
-// names take some tens of megabytes rather than a QString each.
-class NameTable final
-{
-public:
-    qsizetype size() const { return qsizetype(m_spans.size()); }
-    QStringView at(qsizetype row) const
-    {
-        const Span span = m_spans[size_t(row)];
-        return QStringView(m_chars.data() + span.start, span.length);
-    }
-
-    // Filling: add names in any order, then sort once.
-    void append(QStringView name);
-    void sort();
-
-    // On a sorted table: where `name` is or would go, and whether it is there.
-    qsizetype lowerBound(QStringView name) const;
-    bool contains(QStringView name) const;
-    // Inserts `name` in its place, or removes the one at `row`.
-    void insert(qsizetype row, QStringView name);
-    void removeAt(qsizetype row);
-
-private:
-    struct Span
-    {
-        quint32 start;
-        quint32 length;
-        quint64 key;
-    };
-    static quint64 keyOf(QStringView name);
-    void compact();
-
-    std::vector<char16_t> m_chars;
-    std::vector<Span> m_spans;
-    size_t m_unusedChars = 0; // left behind by removed names
-};
 
 // What a list takes from a folder: its subdirectories, or its files whose names match one
 // of the case-folded wildcards, plus, when asked, the regular files this process may
@@ -162,10 +118,4 @@ private:
     DiskAnswer<bool> m_stillThere;  // whether the folder is there, after it seemed gone
 };
 
-// Has `view` lay out its rows in slices between events once `model` holds more than
-// batchedLayoutRows of them, and all at once again when its folder is set anew: the view's
-// layout takes time in proportion to its rows, too long for one step at a million.
-constexpr int batchedLayoutRows = 50000;
-void layOutLargeFoldersInSlices(QListView* view, FolderModel* model);
-
-} // namespace toolkit
+} // namespace folders

@@ -1,7 +1,6 @@
-#include "toolkit/directory_reader.h"
+#include "folders/directory_reader.h"
 
 #include "platform/system_interface.h"
-#include "toolkit/folder_listing.h"
 
 #include <QFile>
 
@@ -14,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace toolkit {
+namespace folders {
 namespace {
 
 // Neither a folder nor a regular file: devices, sockets, links that lead nowhere.
@@ -132,14 +131,6 @@ bool isExecutable(const struct stat& status, int directory, const char* name)
     return platform::systemInterface().accessAt(directory, name, X_OK) == 0;
 }
 
-QStringList sortedWithoutCase(const QStringList& names)
-{
-    QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return compareWithoutCase(a, b) < 0; });
-    return sorted;
-}
-
 bool isReadableDirectory(const QString& directory)
 {
     DirectoryReader reader(directory);
@@ -147,4 +138,4 @@ bool isReadableDirectory(const QString& directory)
     return !reader.failed();
 }
 
-} // namespace toolkit
+} // namespace folders

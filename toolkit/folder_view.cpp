@@ -1,0 +1,16 @@
+#include "toolkit/folder_view.h"
+
+namespace toolkit {
+
+void layOutLargeFoldersInSlices(QListView* view, folders::FolderModel* model)
+{
+    view->setBatchSize(20000);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, [view, model] {
+        if (view->layoutMode() == QListView::SinglePass && model->rowCount() > batchedLayoutRows)
+            view->setLayoutMode(QListView::Batched);
+    });
+    QObject::connect(model, &QAbstractItemModel::modelReset, view,
+                     [view] { view->setLayoutMode(QListView::SinglePass); });
+}
+
+} // namespace toolkit
