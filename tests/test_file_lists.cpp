@@ -7,6 +7,7 @@
 #include "folders/disk_answer.h"
 #include "folders/drives.h"
 #include "folders/folder_listing.h"
+#include "folders/folder_watch.h"
 #include "platform/mount_table.h"
 #include "platform/system_interface.h"
 #include "toolkit/directory_list.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,6 +217,8 @@ private Q_SLOTS:
     // Where the directory list stands, and the folder watch.
     void currentDirectoryCentredOverItsSubfolders_data();
     void currentDirectoryCentredOverItsSubfolders();
+    void answerDroppedWhileItsCallIsQueued();
+    void twoQuickFolderChangesWatchOnlyTheLast();
 };
 
 void TestFileLists::selectedFilePath_data()
@@ -1603,6 +1608,44 @@ QString deepFolderWithSubfolders(const Scratch& scratch)
     return deep;
 }
 
+// Makes the call that adds a FolderWatch's watches on a thread of its own, as a folder's
+// reader does, and lets go of it there.
+void addWatches(std::function<void()> add)
+{
+    std::thread([add = std::move(add)] { add(); }).join();
+}
+
+// The inotify watches this process holds on `folders`, in all its instances, as the system
+// shows them in /proc/self/fdinfo.
+int watchesOn(const QStringList& folders)
+{
+    QSet<QByteArray> inodes;
+    for (const QString& folder : folders) {
+        struct stat status;
+        if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
+            inodes << "ino:" + QByteArray::number(quint64(status.st_ino), 16);
+    }
+    int count = 0;
+    const QStringList descriptors =
+        QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& descriptor : descriptors) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName("/proc/self/fd/" + descriptor);
+        if (::readlink(link.constData(), target, sizeof target - 1) < 0 || QByteArray(target) != "anon_inode:inotify")
+            continue;
+        QFile info("/proc/self/fdinfo/" + descriptor);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            count += int(line.startsWith("inotify wd:")
+                         && std::any_of(fields.begin(), fields.end(),
+                                        [&](const QByteArray& field) { return inodes.contains(field); }));
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 void TestFileLists::currentDirectoryCentredOverItsSubfolders_data()
@@ -1657,6 +1700,53 @@ void TestFileLists::currentDirectoryCentredOverItsSubfolders()
     test::waitFilled(&list);
     QCOMPARE(list.path(), deep);
     QVERIFY(test::currentRowCentred(&list));
+}
+
+// An answer dropped once it has come, while the call it asked for waits in the event queue:
+// the call is not made. One not dropped is.
+void TestFileLists::answerDroppedWhileItsCallIsQueued()
+{
+    QObject receiver;
+    QList<int> called;
+    for (const bool dropped : {true, false}) {
+        folders::DiskAnswer<int> answer = folders::DiskAnswer<int>::ask([dropped] { return dropped ? 1 : 2; });
+        QVERIFY(answer.waitFor(std::chrono::seconds(10)));
+        answer.whenAnswered(&receiver, [&](const int& value) { called << value; }); // queued at once
+        if (dropped)
+            answer.drop();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(called, QList<int>{2});
+}
+
+// The watch moves from folder a to b and on to c while the watches of a are still being
+// taken up and those of b still to be added: nothing of a is told once the watch has left
+// it, and in the end only c and its parent are watched.
+void TestFileLists::twoQuickFolderChangesWatchOnlyTheLast()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"a/x/", "b/x/", "c/x/"});
+    const QStringList watched{scratch.path("a/x"), scratch.path("a"),   scratch.path("b/x"),
+                              scratch.path("b"),   scratch.path("c/x"), scratch.path("c")};
+    folders::FolderWatch watch(nullptr);
+    QStringList told;
+    QObject::connect(&watch, &folders::FolderWatch::entriesChanged, &watch, [&](const QList<QByteArray>& names) {
+        for (const QByteArray& name : names)
+            told << QFile::decodeName(name);
+    });
+
+    addWatches(watch.watch(scratch.path("a/x")));
+    std::function<void()> addB = watch.watch(scratch.path("b/x")); // before a's watches are taken up
+    QCoreApplication::processEvents();
+    makeTree(scratch.path("a/x"), {"from-a"});
+    QCoreApplication::processEvents();
+    std::function<void()> addC = watch.watch(scratch.path("c/x")); // before b's are added
+    addWatches(std::move(addB));
+    addWatches(std::move(addC));
+    makeTree(scratch.path("c/x"), {"from-c"});
+    QTRY_VERIFY(told.contains("from-c"));
+    QCOMPARE(told, QStringList{"from-c"});
+    QTRY_COMPARE(watchesOn(watched), 2);
 }
 
 QTEST_MAIN(TestFileLists)
