@@ -219,6 +219,7 @@ private Q_SLOTS:
     void currentDirectoryCentredOverItsSubfolders();
     void answerDroppedWhileItsCallIsQueued();
     void twoQuickFolderChangesWatchOnlyTheLast();
+    void listMatchesTheFolderAfterTheWatchOverflows();
 };
 
 void TestFileLists::selectedFilePath_data()
@@ -1747,6 +1748,38 @@ void TestFileLists::twoQuickFolderChangesWatchOnlyTheLast()
     QTRY_VERIFY(told.contains("from-c"));
     QCOMPARE(told, QStringList{"from-c"});
     QTRY_COMPARE(watchesOn(watched), 2);
+}
+
+// More changes than the system queues for an inotify instance, made while the window's
+// thread is busy: the watch overflows, and the list reads its folder again, so that it shows
+// what is there, names that came and went after the overflow included.
+void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
+{
+    QFile limit("/proc/sys/fs/inotify/max_queued_events");
+    QVERIFY(limit.open(QIODevice::ReadOnly));
+    const int queued = limit.readAll().trimmed().toInt();
+    QVERIFY(queued > 0);
+    Scratch scratch;
+    makeTree(scratch.root, {"gone.dat", "kept.dat"});
+    toolkit::FileList list;
+    list.setPattern("*.dat");
+    list.setPath(scratch.root);
+    showList(&list);
+    test::waitFilled(&list);
+
+    // No event loop runs from here until all is made: the events wait in the system's queue.
+    const int made = queued + 1000;
+    makeMany(scratch.root, made, "f", ".dat", false);
+    QVERIFY(QFile::remove(scratch.path("gone.dat")));
+    makeTree(scratch.root, {"late.dat"});
+    QStringList expected;
+    for (int i = 0; i < made; ++i)
+        expected << "f" + QString::number(i).rightJustified(6, '0') + ".dat";
+    expected << "kept.dat"
+             << "late.dat";
+    QTRY_COMPARE_WITH_TIMEOUT(test::shownTexts(&list), expected, 20000);
+    test::waitFilled(&list);
+    QCOMPARE(test::shownTexts(&list), expected);
 }
 
 QTEST_MAIN(TestFileLists)
