@@ -122,19 +122,14 @@ DirectoryList::DirectoryList(QWidget* parent)
       m_entries(new DirectoryEntries(this, style()->standardIcon(QStyle::SP_DirOpenIcon),
                                      style()->standardIcon(QStyle::SP_DirClosedIcon)))
 {
-    setModel(m_entries);
+    setUpFolderView(this, m_entries);
     setItemDelegate(new IndentingDelegate(this));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true); // rows are never measured one by one, however many there are
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     connect(this, &QAbstractItemView::doubleClicked, this, &DirectoryList::openEntry);
     connect(m_entries, &FolderModel::folderGone, this, &DirectoryList::onFolderGone);
     connect(m_entries, &FolderModel::filled, this, &DirectoryList::onFilled);
     connect(m_entries, &QAbstractItemModel::rowsInserted, this, &DirectoryList::centreOnArrival);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_centreOnArrival = false; });
-    layOutLargeFoldersInSlices(this, m_entries);
 
     m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();
