@@ -44,9 +44,7 @@ public:
         const bool inChain = row < chainLength;
         switch (role) {
         case Qt::DisplayRole:
-            if (row == 0)
-                return leading().first();
-            return inChain ? leading()[row].mid(leading()[row].lastIndexOf(QLatin1Char('/')) + 1)
+            return inChain ? QFile::decodeName(platform::lastComponent(QFile::encodeName(leading()[row])))
                            : nameAt(row - chainLength);
         case Qt::DecorationRole:
             return inChain ? m_open : m_closed;
