@@ -64,12 +64,20 @@ void showList(QWidget* list)
     QVERIFY(QTest::qWaitForWindowExposed(list));
 }
 
-// `count` empty files, or folders, in `folder` named prefix + a six-digit number + suffix.
+// The names prefix + a six-digit number + suffix, for the numbers 0 to count - 1, in order.
+QStringList manyNames(int count, const QString& prefix, const QString& suffix)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << prefix + QString::number(i).rightJustified(6, '0') + suffix;
+    return names;
+}
+
+// `count` empty files, or folders, in `folder` named as manyNames gives them.
 void makeMany(const QString& folder, int count, const QByteArray& prefix, const QByteArray& suffix, bool folders)
 {
-    const QByteArray base = QFile::encodeName(folder) + '/' + prefix;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray name = base + QByteArray::number(i).rightJustified(6, '0') + suffix;
+    for (const QString& many : manyNames(count, QString::fromUtf8(prefix), QString::fromUtf8(suffix))) {
+        const QByteArray name = QFile::encodeName(folder + '/' + many);
         if (folders) {
             QVERIFY(::mkdir(name.constData(), 0755) == 0);
         } else {
@@ -1231,9 +1239,7 @@ void TestFileLists::filesComingAndGoingWhileShown()
     makeMany(scratch.root, created, "a", ".lzh", false);
     QVERIFY(QFile::remove(scratch.path("old.lzh")));
     makeTree(scratch.root, {"ignored.txt", ".hidden.lzh"});
-    QStringList expected;
-    for (int i = 0; i < created; ++i)
-        expected << "a" + QString::number(i).rightJustified(6, '0') + ".lzh";
+    QStringList expected = manyNames(created, "a", ".lzh");
     expected << "kept.lzh"
              << "zz.lzh";
     QTRY_COMPARE(test::shownTexts(&list), expected);
@@ -1772,9 +1778,7 @@ void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
     makeMany(scratch.root, made, "f", ".dat", false);
     QVERIFY(QFile::remove(scratch.path("gone.dat")));
     makeTree(scratch.root, {"late.dat"});
-    QStringList expected;
-    for (int i = 0; i < made; ++i)
-        expected << "f" + QString::number(i).rightJustified(6, '0') + ".dat";
+    QStringList expected = manyNames(made, "f", ".dat");
     expected << "kept.dat"
              << "late.dat";
     QTRY_COMPARE_WITH_TIMEOUT(test::shownTexts(&list), expected, 20000);
