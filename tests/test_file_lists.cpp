@@ -227,6 +227,7 @@ private Q_SLOTS:
     void currentDirectoryCentredOverItsSubfolders();
     void answerDroppedWhileItsCallIsQueued();
     void twoQuickFolderChangesWatchOnlyTheLast();
+    void listMatchesTheFolderAfterTheWatchOverflows_data();
     void listMatchesTheFolderAfterTheWatchOverflows();
 };
 
@@ -1756,34 +1757,59 @@ void TestFileLists::twoQuickFolderChangesWatchOnlyTheLast()
     QTRY_COMPARE(watchesOn(watched), 2);
 }
 
+void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows_data()
+{
+    QTest::addColumn<bool>("directories"); // a directory list over folders, else a file list
+    QTest::newRow("file list") << false;
+    QTest::newRow("directory list") << true;
+}
+
 // More changes than the system queues for an inotify instance, made while the window's
 // thread is busy: the watch overflows, and the list reads its folder again, so that it shows
-// what is there, names that came and went after the overflow included.
+// what is there, names that came and went after the overflow included. A directory list
+// still shows its current directory as the current row, its first subfolder under it.
 void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
 {
+    QFETCH(bool, directories);
     QFile limit("/proc/sys/fs/inotify/max_queued_events");
     QVERIFY(limit.open(QIODevice::ReadOnly));
     const int queued = limit.readAll().trimmed().toInt();
     QVERIFY(queued > 0);
     Scratch scratch;
-    makeTree(scratch.root, {"gone.dat", "kept.dat"});
-    toolkit::FileList list;
-    list.setPattern("*.dat");
-    list.setPath(scratch.root);
-    showList(&list);
-    test::waitFilled(&list);
+    const QString suffix = directories ? "" : ".dat";
+    makeTree(scratch.root, {"gone" + suffix + (directories ? "/" : ""), "kept" + suffix + (directories ? "/" : "")});
+    std::unique_ptr<QListView> list;
+    if (directories) {
+        auto* folders = new toolkit::DirectoryList;
+        list.reset(folders);
+        folders->setPath(scratch.root);
+    } else {
+        auto* files = new toolkit::FileList;
+        list.reset(files);
+        files->setPattern("*.dat");
+        files->setPath(scratch.root);
+    }
+    showList(list.get());
+    test::waitFilled(list.get());
+    const auto shown = [&] {
+        return directories ? test::subdirectories(static_cast<toolkit::DirectoryList*>(list.get()))
+                           : test::shownTexts(list.get());
+    };
 
     // No event loop runs from here until all is made: the events wait in the system's queue.
     const int made = queued + 1000;
-    makeMany(scratch.root, made, "f", ".dat", false);
-    QVERIFY(QFile::remove(scratch.path("gone.dat")));
-    makeTree(scratch.root, {"late.dat"});
-    QStringList expected = manyNames(made, "f", ".dat");
-    expected << "kept.dat"
-             << "late.dat";
-    QTRY_COMPARE_WITH_TIMEOUT(test::shownTexts(&list), expected, 20000);
-    test::waitFilled(&list);
-    QCOMPARE(test::shownTexts(&list), expected);
+    makeMany(scratch.root, made, "f", QFile::encodeName(suffix), directories);
+    QVERIFY(QDir().rename(scratch.path("gone" + suffix), scratch.path("late" + suffix)));
+    QStringList expected = manyNames(made, "f", suffix);
+    expected << "kept" + suffix << "late" + suffix;
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), expected, 20000);
+    test::waitFilled(list.get());
+    QCOMPARE(shown(), expected);
+    if (directories) {
+        QCOMPARE(list->currentIndex().data(toolkit::DirectoryList::pathRole).toString(), scratch.root);
+        const QList<int> rows = test::rowsShownWhole(list.get());
+        QVERIFY(rows.contains(list->currentIndex().row()) && rows.contains(list->currentIndex().row() + 1));
+    }
 }
 
 QTEST_MAIN(TestFileLists)

@@ -126,6 +126,8 @@ DirectoryList::DirectoryList(QWidget* parent)
     connect(this, &QAbstractItemView::doubleClicked, this, &DirectoryList::openEntry);
     connect(m_entries, &FolderModel::folderGone, this, &DirectoryList::onFolderGone);
     connect(m_entries, &FolderModel::filled, this, &DirectoryList::onFilled);
+    // Whenever the rows start anew, the folder set or read again after its watch overflowed.
+    connect(m_entries, &QAbstractItemModel::modelReset, this, &DirectoryList::showCurrentDirectory);
     connect(m_entries, &QAbstractItemModel::rowsInserted, this, &DirectoryList::centreOnArrival);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_centreOnArrival = false; });
 
@@ -210,13 +212,17 @@ void DirectoryList::list(bool readFolder)
     subdirectories.directories = true;
     // A folder of no name is neither read nor watched: the chain alone is shown.
     m_entries->setFolder(readFolder ? m_path : QString(), subdirectories, chainOf(m_path));
+    setCursor(Qt::BusyCursor);
+}
+
+void DirectoryList::showCurrentDirectory()
+{
     const QModelIndex current = m_entries->index(currentDirectoryRow());
     selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
     scrollTo(current, QAbstractItemView::PositionAtCenter);
     // Only the chain is there to centre it in for now: centred again once the subdirectories
     // arrive below it, unless the user has moved on by then.
-    m_centreOnArrival = readFolder;
-    setCursor(Qt::BusyCursor);
+    m_centreOnArrival = true;
 }
 
 void DirectoryList::centreOnArrival()

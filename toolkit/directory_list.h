@@ -90,6 +90,7 @@ private:
     void openEntry(const QModelIndex& index);
     void onFolderGone();
     void onFilled();
+    void showCurrentDirectory();
     void centreOnArrival();
     int currentDirectoryRow() const;
 
