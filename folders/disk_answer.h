@@ -80,9 +80,9 @@ public:
             m_state->deliver();
     }
 
-    // From here on, nothing whenAnswered asked for is called: the answer is no longer wanted.
-    // Called before the receiver goes, it keeps the call from reaching a deleted object
-    // (a call already queued goes with the receiver's posted events).
+    // From here on, nothing whenAnswered asked for is called, not even a call queued already:
+    // the answer is no longer wanted. Called before the receiver goes, it keeps the call from
+    // reaching a deleted object (a call queued goes with the receiver's posted events).
     void drop()
     {
         if (m_state == nullptr)
@@ -93,7 +93,7 @@ public:
     }
 
 private:
-    struct State
+    struct State : std::enable_shared_from_this<State>
     {
         void answer(T result)
         {
@@ -104,13 +104,22 @@ private:
             if (receiver != nullptr)
                 deliver();
         }
-        // With the mutex held, so that drop() cannot pass in between.
+        // With the mutex held, so that drop() cannot pass in between. The queued call takes
+        // `then` only when it runs, so that a drop() before then still takes it back.
         void deliver()
         {
             QMetaObject::invokeMethod(
-                receiver, [then = std::move(then), value = value] { then(value); }, Qt::QueuedConnection);
+                receiver, [state = this->shared_from_this()] { state->callBack(); }, Qt::QueuedConnection);
             receiver = nullptr;
-            then = nullptr;
+        }
+        void callBack()
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            const std::function<void(const T&)> call = std::exchange(then, nullptr);
+            const T result = value;
+            lock.unlock();
+            if (call)
+                call(result);
         }
 
         std::mutex mutex;

@@ -1,6 +1,7 @@
 #include "folders/folder_watch.h"
 
 #include "folders/worker_threads.h"
+#include "platform/file_paths.h"
 #include "platform/system_interface.h"
 
 #include <QFile>
@@ -51,10 +52,9 @@ std::function<void()> FolderWatch::watch(const QString& folder)
         connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatch::readEvents);
     }
     const QByteArray path = QFile::encodeName(folder);
-    const qsizetype slash = path.lastIndexOf('/');
-    const bool hasParent = path.size() > 1 && slash >= 0;
-    m_name = hasParent ? path.mid(slash + 1) : QByteArray();
-    const QByteArray parent = !hasParent ? QByteArray() : slash == 0 ? QByteArray("/") : path.left(slash);
+    const bool hasParent = path.size() > 1 && path.contains('/');
+    m_name = hasParent ? platform::lastComponent(path) : QByteArray();
+    const QByteArray parent = hasParent ? platform::parentFolder(path) : QByteArray();
     // Disabled until the numbers of the new watches are known here: their events wait in the
     // system meanwhile.
     m_notifier->setEnabled(false);

@@ -4,18 +4,37 @@
 
 #include <QtGlobal>
 
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace platform {
 
-QByteArray parentFolder(QByteArray path)
+namespace {
+
+// `path` without the slashes at its end, "/" kept.
+QByteArray withoutTrailingSlashes(QByteArray path)
 {
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
+    return path;
+}
+
+} // namespace
+
+QByteArray parentFolder(QByteArray path)
+{
+    path = withoutTrailingSlashes(std::move(path));
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0)
         return QByteArray(".");
     return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray lastComponent(QByteArray path)
+{
+    path = withoutTrailingSlashes(std::move(path));
+    return path == "/" ? path : path.mid(path.lastIndexOf('/') + 1);
 }
 
 mode_t fileType(const QByteArray& path, LastLink lastLink)

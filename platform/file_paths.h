@@ -17,6 +17,11 @@ namespace platform {
 // "." for a name without a slash.
 QByteArray parentFolder(QByteArray path);
 
+// The last component of `path`, as basename(3) gives it: slashes at the end are dropped
+// first; "DOLVU.EXE" for "/opt/dolvu/DOLVU.EXE" and for "DOLVU.EXE", "dolvu" for
+// "/opt/dolvu/", "/" for "/".
+QByteArray lastComponent(QByteArray path);
+
 // Whether fileType() asks about the link at the end of a path or about what it leads to.
 enum class LastLink { Followed, Itself };
 

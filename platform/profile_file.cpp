@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
 
@@ -34,11 +33,6 @@ constexpr int temporarySuffixSize = 6;
 SystemInterface& os()
 {
     return systemInterface();
-}
-
-QByteArray nameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 // What stat() tells of a folder; equal signatures mean unchanged contents.
@@ -365,7 +359,7 @@ WriteStatus writeAll(int descriptor, const QByteArray& contents)
 WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, const struct stat* old)
 {
     const QByteArray folder = parentFolder(target);
-    const QByteArray name = nameOf(target);
+    const QByteArray name = lastComponent(target);
     removeLeftovers(folder, name);
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray temporary;
@@ -478,9 +472,9 @@ WriteStatus writeProfileString(const QString& section, const QString& key, const
 
 WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString& fileName)
 {
-    const QString folder =
-        fileName.contains(QLatin1Char('/')) ? QFileInfo(fileName).absolutePath() : settingsDirectory();
-    const QByteArray encodedFolder = QFile::encodeName(folder);
+    const QByteArray encodedFolder = fileName.contains(QLatin1Char('/')) ? parentFolder(QFile::encodeName(fileName))
+                                                                         : QFile::encodeName(settingsDirectory());
+    const QString folder = QFile::decodeName(encodedFolder);
     if (!makeFolder(encodedFolder))
         return WriteStatus::failed(WriteFailure::FolderNotCreated);
     if (!safeFolder(encodedFolder))

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <linux/userfaultfd.h>
@@ -122,6 +123,29 @@ QStringList subdirectories(const toolkit::DirectoryList* list)
     for (++row; row < model->rowCount(); ++row)
         names << model->index(row, 0).data().toString();
     return names;
+}
+
+QList<int> rowsShownWhole(const QListView* list)
+{
+    const QRect viewport = list->viewport()->rect();
+    QList<int> rows;
+    for (QModelIndex index = list->indexAt(QPoint(1, 0)); index.isValid();
+         index = index.siblingAtRow(index.row() + 1)) {
+        const QRect row = list->visualRect(index);
+        if (row.top() > viewport.bottom())
+            break;
+        if (row.top() >= viewport.top() && row.bottom() <= viewport.bottom())
+            rows << index.row();
+    }
+    return rows;
+}
+
+bool currentRowCentred(const QListView* list)
+{
+    const QList<int> rows = rowsShownWhole(list);
+    const int current = list->currentIndex().row();
+    return rows.contains(current) && rows.contains(current + 1)
+        && std::abs(rows.first() + rows.last() - 2 * current) <= 2;
 }
 
 void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers)

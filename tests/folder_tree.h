@@ -84,6 +84,14 @@ QStringList shownTexts(const QListView* list);
 // far, in their order: the rows after the chain of folders down to it.
 QStringList subdirectories(const toolkit::DirectoryList* list);
 
+// The rows of the list shown whole in its viewport as the list stands now, top to bottom.
+QList<int> rowsShownWhole(const QListView* list);
+
+// Whether the current row of the list stands in the middle of the rows shown whole, give or
+// take one, with the row after it shown too: a directory list's current directory centred
+// over its first subdirectory.
+bool currentRowCentred(const QListView* list);
+
 // A click, or a double click, of the mouse on the row showing `text`, as the user makes it:
 // once the list has filled.
 void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers = {});

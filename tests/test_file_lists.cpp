@@ -7,6 +7,7 @@
 #include "folders/disk_answer.h"
 #include "folders/drives.h"
 #include "folders/folder_listing.h"
+#include "folders/folder_watch.h"
 #include "folders/worker_threads.h"
 #include "platform/mount_table.h"
 #include "platform/system_interface.h"
@@ -15,20 +16,24 @@
 #include "toolkit/file_chooser.h"
 #include "toolkit/file_list.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -70,12 +75,20 @@ void showList(QWidget* list)
     QVERIFY(QTest::qWaitForWindowExposed(list));
 }
 
-// `count` empty files, or folders, in `folder` named prefix + a six-digit number + suffix.
+// The names prefix + a six-digit number + suffix, for the numbers 0 to count - 1, in order.
+QStringList manyNames(int count, const QString& prefix, const QString& suffix)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << prefix + QString::number(i).rightJustified(6, '0') + suffix;
+    return names;
+}
+
+// `count` empty files, or folders, in `folder` named as manyNames gives them.
 void makeMany(const QString& folder, int count, const QByteArray& prefix, const QByteArray& suffix, bool folders)
 {
-    const QByteArray base = QFile::encodeName(folder) + '/' + prefix;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray name = base + QByteArray::number(i).rightJustified(6, '0') + suffix;
+    for (const QString& many : manyNames(count, QString::fromUtf8(prefix), QString::fromUtf8(suffix))) {
+        const QByteArray name = QFile::encodeName(folder + '/' + many);
         if (folders) {
             QVERIFY(::mkdir(name.constData(), 0755) == 0);
         } else {
@@ -222,6 +235,14 @@ private Q_SLOTS:
     void folderFillsBesideReadsThatDoNotAnswer();
     void entryWhoseStatusFails_data();
     void entryWhoseStatusFails();
+
+    // Where the directory list stands, and the folder watch.
+    void currentDirectoryCentredOverItsSubfolders_data();
+    void currentDirectoryCentredOverItsSubfolders();
+    void answerDroppedWhileItsCallIsQueued();
+    void twoQuickFolderChangesWatchOnlyTheLast();
+    void listMatchesTheFolderAfterTheWatchOverflows_data();
+    void listMatchesTheFolderAfterTheWatchOverflows();
 };
 
 void TestFileLists::selectedFilePath_data()
@@ -1242,9 +1263,7 @@ void TestFileLists::filesComingAndGoingWhileShown()
     makeMany(scratch.root, created, "a", ".lzh", false);
     QVERIFY(QFile::remove(scratch.path("old.lzh")));
     makeTree(scratch.root, {"ignored.txt", ".hidden.lzh"});
-    QStringList expected;
-    for (int i = 0; i < created; ++i)
-        expected << "a" + QString::number(i).rightJustified(6, '0') + ".lzh";
+    QStringList expected = manyNames(created, "a", ".lzh");
     expected << "kept.lzh"
              << "zz.lzh";
     QTRY_COMPARE(test::shownTexts(&list), expected);
@@ -1682,6 +1701,218 @@ void TestFileLists::entryWhoseStatusFails()
     makeTree(scratch.path("folder"), later);
     QTRY_COMPARE(shown(), listedLater);
     list.reset(); // before the system interface goes
+}
+
+// ---- Where the directory list stands, and the folder watch ----
+
+namespace {
+
+// A folder 24 levels down, more than the list shows at once, and 40 subfolders in it.
+QString deepFolderWithSubfolders(const Scratch& scratch)
+{
+    QString deep = scratch.root;
+    for (int level = 1; level <= 24; ++level)
+        deep += QString("/level%1").arg(level, 2, 10, QChar('0'));
+    makeTree(deep, {"./"});
+    makeMany(deep, 40, "sub", "", true);
+    return deep;
+}
+
+// Makes the call that adds a FolderWatch's watches on a thread of its own, as a folder's
+// reader does, and lets go of it there.
+void addWatches(std::function<void()> add)
+{
+    std::thread([add = std::move(add)] { add(); }).join();
+}
+
+// The inotify watches this process holds on `folders`, in all its instances, as the system
+// shows them in /proc/self/fdinfo.
+int watchesOn(const QStringList& folders)
+{
+    QSet<QByteArray> inodes;
+    for (const QString& folder : folders) {
+        struct stat status;
+        if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
+            inodes << "ino:" + QByteArray::number(quint64(status.st_ino), 16);
+    }
+    int count = 0;
+    const QStringList descriptors =
+        QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& descriptor : descriptors) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName("/proc/self/fd/" + descriptor);
+        if (::readlink(link.constData(), target, sizeof target - 1) < 0 || QByteArray(target) != "anon_inode:inotify")
+            continue;
+        QFile info("/proc/self/fdinfo/" + descriptor);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            count += int(line.startsWith("inotify wd:")
+                         && std::any_of(fields.begin(), fields.end(),
+                                        [&](const QByteArray& field) { return inodes.contains(field); }));
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+void TestFileLists::currentDirectoryCentredOverItsSubfolders_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what the user does before the subfolders come
+    QTest::newRow("nothing: centred once they come") << "";
+    QTest::newRow("a turn of the wheel: left where it was") << "wheel";
+    QTest::newRow("Up to the parent: left where it was") << "up";
+}
+
+// The current directory is centred over its subfolders once they arrive, set as a path or
+// opened by a double click; a user who scrolled or moved up meanwhile is not thrown back.
+void TestFileLists::currentDirectoryCentredOverItsSubfolders()
+{
+    QFETCH(QString, meanwhile);
+    Scratch scratch;
+    const QString deep = deepFolderWithSubfolders(scratch);
+    toolkit::DirectoryList list;
+    list.setPath(scratch.root);
+    showList(&list);
+    test::waitFilled(&list);
+
+    list.setPath(deep);
+    QVERIFY(list.isFilling());
+    if (meanwhile == "wheel") {
+        QWheelEvent wheel(QPointF(50, 50), list.viewport()->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list.viewport(), &wheel);
+    } else if (meanwhile == "up") {
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Up);
+    }
+    const QList<int> before = test::rowsShownWhole(&list);
+    test::waitFilled(&list);
+    QCOMPARE(test::subdirectories(&list).size(), 40);
+    if (!meanwhile.isEmpty()) {
+        QCOMPARE(test::rowsShownWhole(&list), before);
+        return;
+    }
+    QVERIFY2(test::currentRowCentred(&list), qPrintable(QString("current row %1, rows shown %2 to %3")
+                                                            .arg(list.currentIndex().row())
+                                                            .arg(test::rowsShownWhole(&list).first())
+                                                            .arg(test::rowsShownWhole(&list).last())));
+
+    // Up one level, where the one subfolder shows under the current directory, and back into
+    // the folder by a double click.
+    list.setPath(deep + "/..");
+    test::waitFilled(&list);
+    const QList<int> shown = test::rowsShownWhole(&list);
+    QCOMPARE(shown.last(), list.currentIndex().row() + 1);
+    test::doubleClickRow(&list, "level24");
+    test::waitFilled(&list);
+    QCOMPARE(list.path(), deep);
+    QVERIFY(test::currentRowCentred(&list));
+}
+
+// An answer dropped once it has come, while the call it asked for waits in the event queue:
+// the call is not made. One not dropped is.
+void TestFileLists::answerDroppedWhileItsCallIsQueued()
+{
+    QObject receiver;
+    QList<int> called;
+    for (const bool dropped : {true, false}) {
+        folders::DiskAnswer<int> answer =
+            folders::DiskAnswer<int>::ask(QStringLiteral("/"), [dropped] { return dropped ? 1 : 2; });
+        QVERIFY(answer.waitFor(std::chrono::seconds(10)));
+        answer.whenAnswered(&receiver, [&](const int& value) { called << value; }); // queued at once
+        if (dropped)
+            answer.drop();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(called, QList<int>{2});
+}
+
+// The watch moves from folder a to b and on to c while the watches of a are still being
+// taken up and those of b still to be added: nothing of a is told once the watch has left
+// it, and in the end only c and its parent are watched.
+void TestFileLists::twoQuickFolderChangesWatchOnlyTheLast()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"a/x/", "b/x/", "c/x/"});
+    const QStringList watched{scratch.path("a/x"), scratch.path("a"),   scratch.path("b/x"),
+                              scratch.path("b"),   scratch.path("c/x"), scratch.path("c")};
+    folders::FolderWatch watch(nullptr);
+    QStringList told;
+    QObject::connect(&watch, &folders::FolderWatch::entriesChanged, &watch, [&](const QList<QByteArray>& names) {
+        for (const QByteArray& name : names)
+            told << QFile::decodeName(name);
+    });
+
+    addWatches(watch.watch(scratch.path("a/x")));
+    std::function<void()> addB = watch.watch(scratch.path("b/x")); // before a's watches are taken up
+    QCoreApplication::processEvents();
+    makeTree(scratch.path("a/x"), {"from-a"});
+    QCoreApplication::processEvents();
+    std::function<void()> addC = watch.watch(scratch.path("c/x")); // before b's are added
+    addWatches(std::move(addB));
+    addWatches(std::move(addC));
+    makeTree(scratch.path("c/x"), {"from-c"});
+    QTRY_VERIFY(told.contains("from-c"));
+    QCOMPARE(told, QStringList{"from-c"});
+    QTRY_COMPARE(watchesOn(watched), 2);
+}
+
+void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows_data()
+{
+    QTest::addColumn<bool>("directories"); // a directory list over folders, else a file list
+    QTest::newRow("file list") << false;
+    QTest::newRow("directory list") << true;
+}
+
+// More changes than the system queues for an inotify instance, made while the window's
+// thread is busy: the watch overflows, and the list reads its folder again, so that it shows
+// what is there, names that came and went after the overflow included. A directory list
+// still shows its current directory as the current row, its first subfolder under it.
+void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
+{
+    QFETCH(bool, directories);
+    QFile limit("/proc/sys/fs/inotify/max_queued_events");
+    QVERIFY(limit.open(QIODevice::ReadOnly));
+    const int queued = limit.readAll().trimmed().toInt();
+    QVERIFY(queued > 0);
+    Scratch scratch;
+    const QString suffix = directories ? "" : ".dat";
+    makeTree(scratch.root, {"gone" + suffix + (directories ? "/" : ""), "kept" + suffix + (directories ? "/" : "")});
+    std::unique_ptr<QListView> list;
+    if (directories) {
+        auto* folders = new toolkit::DirectoryList;
+        list.reset(folders);
+        folders->setPath(scratch.root);
+    } else {
+        auto* files = new toolkit::FileList;
+        list.reset(files);
+        files->setPattern("*.dat");
+        files->setPath(scratch.root);
+    }
+    showList(list.get());
+    test::waitFilled(list.get());
+    const auto shown = [&] {
+        return directories ? test::subdirectories(static_cast<toolkit::DirectoryList*>(list.get()))
+                           : test::shownTexts(list.get());
+    };
+
+    // No event loop runs from here until all is made: the events wait in the system's queue.
+    const int made = queued + 1000;
+    makeMany(scratch.root, made, "f", QFile::encodeName(suffix), directories);
+    QVERIFY(QDir().rename(scratch.path("gone" + suffix), scratch.path("late" + suffix)));
+    QStringList expected = manyNames(made, "f", suffix);
+    expected << "kept" + suffix << "late" + suffix;
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), expected, 20000);
+    test::waitFilled(list.get());
+    QCOMPARE(shown(), expected);
+    if (directories) {
+        QCOMPARE(list->currentIndex().data(toolkit::DirectoryList::pathRole).toString(), scratch.root);
+        const QList<int> rows = test::rowsShownWhole(list.get());
+        QVERIFY(rows.contains(list->currentIndex().row()) && rows.contains(list->currentIndex().row() + 1));
+    }
 }
 
 QTEST_MAIN(TestFileLists)

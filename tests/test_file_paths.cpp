@@ -14,33 +14,38 @@ class TestFilePaths : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void parentFolder_data();
-    void parentFolder();
+    void parentFolderAndLastComponent_data();
+    void parentFolderAndLastComponent();
     void fileType_data();
     void fileType();
 };
 
-void TestFilePaths::parentFolder_data()
+void TestFilePaths::parentFolderAndLastComponent_data()
 {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("parent");
+    QTest::addColumn<QByteArray>("last");
 
-    QTest::newRow("file in a folder") << QByteArray("/opt/dolvu/DOLVU.EXE") << QByteArray("/opt/dolvu");
-    QTest::newRow("slash at the end") << QByteArray("/opt/dolvu/DOLVU.EXE/") << QByteArray("/opt/dolvu");
-    QTest::newRow("slashes at the end") << QByteArray("/opt/dolvu//") << QByteArray("/opt");
-    QTest::newRow("file at the top") << QByteArray("/opt") << QByteArray("/");
-    QTest::newRow("the root folder") << QByteArray("/") << QByteArray("/");
-    QTest::newRow("slashes only") << QByteArray("//") << QByteArray("/");
-    QTest::newRow("relative path") << QByteArray("work/PVD.INI") << QByteArray("work");
-    QTest::newRow("bare name") << QByteArray("PVD.INI") << QByteArray(".");
-    QTest::newRow("bare name with a slash at the end") << QByteArray("work/") << QByteArray(".");
+    // clang-format off
+    QTest::newRow("file in a folder") << QByteArray("/opt/dolvu/DOLVU.EXE") << QByteArray("/opt/dolvu") << QByteArray("DOLVU.EXE");
+    QTest::newRow("slash at the end") << QByteArray("/opt/dolvu/DOLVU.EXE/") << QByteArray("/opt/dolvu") << QByteArray("DOLVU.EXE");
+    QTest::newRow("slashes at the end") << QByteArray("/opt/dolvu//") << QByteArray("/opt") << QByteArray("dolvu");
+    QTest::newRow("file at the top") << QByteArray("/opt") << QByteArray("/") << QByteArray("opt");
+    QTest::newRow("the root folder") << QByteArray("/") << QByteArray("/") << QByteArray("/");
+    QTest::newRow("slashes only") << QByteArray("//") << QByteArray("/") << QByteArray("/");
+    QTest::newRow("relative path") << QByteArray("work/PVD.INI") << QByteArray("work") << QByteArray("PVD.INI");
+    QTest::newRow("bare name") << QByteArray("PVD.INI") << QByteArray(".") << QByteArray("PVD.INI");
+    QTest::newRow("bare name with a slash at the end") << QByteArray("work/") << QByteArray(".") << QByteArray("work");
+    // clang-format on
 }
 
-void TestFilePaths::parentFolder()
+void TestFilePaths::parentFolderAndLastComponent()
 {
     QFETCH(QByteArray, path);
     QFETCH(QByteArray, parent);
+    QFETCH(QByteArray, last);
     QCOMPARE(platform::parentFolder(path), parent);
+    QCOMPARE(platform::lastComponent(path), last);
 }
 
 void TestFilePaths::fileType_data()

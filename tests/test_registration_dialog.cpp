@@ -394,6 +394,7 @@ private Q_SLOTS:
     void escapeDoesNothing();
     void mainWindowAfterTheDialog_data();
     void mainWindowAfterTheDialog();
+    void currentDirectoryShownOverItsSubfolders();
 };
 
 void TestRegistrationDialog::initTestCase()
@@ -741,6 +742,22 @@ void TestRegistrationDialog::mainWindowAfterTheDialog()
     QVERIFY(started.valid);
     QCOMPARE(started.programName, QFile::encodeName(test::recordingViewer()));
     QCOMPARE(started.arguments, QList<QByteArray>{QFile::encodeName(fixture.placed(executed))});
+}
+
+// Opened in a folder deep down, its chain more than the directory list shows at once, with
+// 30 subfolders: the list shows it centred, its first subfolder under it.
+void TestRegistrationDialog::currentDirectoryShownOverItsSubfolders()
+{
+    Fixture fixture;
+    QStringList subfolders;
+    for (int i = 1; i <= 30; ++i)
+        subfolders << QString("work/deep/a/b/c/d/s%1/").arg(i, 2, 10, QChar('0'));
+    test::makeTree(fixture.scratch.root, subfolders);
+    const test::CurrentDirectory current(fixture.work("/deep/a/b/c/d"));
+    fixture.open();
+    QCOMPARE(fixture.dir1()->currentIndex(), test::rowNamed(fixture.dir1(), "d"));
+    QVERIFY(test::rowsShownWhole(fixture.dir1()).contains(test::rowNamed(fixture.dir1(), "s01").row()));
+    QVERIFY(test::currentRowCentred(fixture.dir1()));
 }
 
 QTEST_MAIN(TestRegistrationDialog)

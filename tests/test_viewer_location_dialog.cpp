@@ -141,6 +141,8 @@ private Q_SLOTS:
     void unreadableFolder();
     void folderRemovedWhileShown();
     void cancelWhileALargeFolderFills();
+    void currentDirectoryShownOverItsSubfolders_data();
+    void currentDirectoryShownOverItsSubfolders();
 };
 
 void TestViewerLocationDialog::initTestCase()
@@ -525,6 +527,36 @@ void TestViewerLocationDialog::cancelWhileALargeFolderFills()
     QCOMPARE(launcherState().ViewerPath, loadedViewerPath);
     fixture.dialog.reset(); // while its read may still run
     QCOMPARE(test::fileStamp(fixture.settings.filePath()), fixture.stampBefore);
+}
+
+void TestViewerLocationDialog::currentDirectoryShownOverItsSubfolders_data()
+{
+    QTest::addColumn<QString>("opened"); // the folder double-clicked once the dialog is open, if any
+    QTest::newRow("the dialog opened in it") << "";
+    QTest::newRow("double-clicked in the dialog") << "d";
+}
+
+// A folder deep down, its chain more than the directory list shows at once, with 30
+// subfolders: the list shows it centred, its first subfolder under it.
+void TestViewerLocationDialog::currentDirectoryShownOverItsSubfolders()
+{
+    QFETCH(QString, opened);
+    Fixture fixture;
+    QStringList subfolders;
+    for (int i = 1; i <= 30; ++i)
+        subfolders << QString("work/deep/a/b/c/d/s%1/").arg(i, 2, 10, QChar('0'));
+    test::makeTree(fixture.scratch.root, subfolders);
+    const QString deep = fixture.work("/deep/a/b/c/d");
+    const test::CurrentDirectory current(opened.isEmpty() ? deep : fixture.work("/deep/a/b/c"));
+    fixture.open();
+    if (!opened.isEmpty()) {
+        test::doubleClickRow(fixture.dir1(), opened);
+        fixture.waitFilled();
+    }
+    QCOMPARE(fixture.dir1()->path(), deep);
+    QCOMPARE(fixture.dir1()->currentIndex(), test::rowNamed(fixture.dir1(), "d"));
+    QVERIFY(test::rowsShownWhole(fixture.dir1()).contains(test::rowNamed(fixture.dir1(), "s01").row()));
+    QVERIFY(test::currentRowCentred(fixture.dir1()));
 }
 
 QTEST_MAIN(TestViewerLocationDialog)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -43,9 +44,7 @@ public:
         const bool inChain = row < chainLength;
         switch (role) {
         case Qt::DisplayRole:
-            if (row == 0)
-                return leading().first();
-            return inChain ? leading()[row].mid(leading()[row].lastIndexOf(QLatin1Char('/')) + 1)
+            return inChain ? QFile::decodeName(platform::lastComponent(QFile::encodeName(leading()[row])))
                            : nameAt(row - chainLength);
         case Qt::DecorationRole:
             return inChain ? m_open : m_closed;
@@ -121,17 +120,16 @@ DirectoryList::DirectoryList(QWidget* parent)
       m_entries(new DirectoryEntries(this, style()->standardIcon(QStyle::SP_DirOpenIcon),
                                      style()->standardIcon(QStyle::SP_DirClosedIcon)))
 {
-    setModel(m_entries);
+    setUpFolderView(this, m_entries);
     setItemDelegate(new IndentingDelegate(this));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true); // rows are never measured one by one, however many there are
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     connect(this, &QAbstractItemView::doubleClicked, this, &DirectoryList::openEntry);
     connect(m_entries, &FolderModel::folderGone, this, &DirectoryList::onFolderGone);
     connect(m_entries, &FolderModel::filled, this, &DirectoryList::onFilled);
-    layOutLargeFoldersInSlices(this, m_entries);
+    // Whenever the rows start anew, the folder set or read again after its watch overflowed.
+    connect(m_entries, &QAbstractItemModel::modelReset, this, &DirectoryList::showCurrentDirectory);
+    connect(m_entries, &QAbstractItemModel::rowsInserted, this, &DirectoryList::centreOnArrival);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_centreOnArrival = false; });
 
     m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();
@@ -214,10 +212,27 @@ void DirectoryList::list(bool readFolder)
     subdirectories.directories = true;
     // A folder of no name is neither read nor watched: the chain alone is shown.
     m_entries->setFolder(readFolder ? m_path : QString(), subdirectories, chainOf(m_path));
+    setCursor(Qt::BusyCursor);
+}
+
+void DirectoryList::showCurrentDirectory()
+{
     const QModelIndex current = m_entries->index(currentDirectoryRow());
     selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
     scrollTo(current, QAbstractItemView::PositionAtCenter);
-    setCursor(Qt::BusyCursor);
+    // Only the chain is there to centre it in for now: centred again once the subdirectories
+    // arrive below it, unless the user has moved on by then.
+    m_centreOnArrival = true;
+}
+
+void DirectoryList::centreOnArrival()
+{
+    if (!m_centreOnArrival)
+        return;
+    m_centreOnArrival = false;
+    const QModelIndex current = m_entries->index(currentDirectoryRow());
+    if (currentIndex() == current)
+        scrollTo(current, QAbstractItemView::PositionAtCenter);
 }
 
 void DirectoryList::openEntry(const QModelIndex& index)
@@ -235,6 +250,7 @@ void DirectoryList::onFolderGone()
 
 void DirectoryList::onFilled()
 {
+    m_centreOnArrival = false; // none came, or they came: later ones are changes to the folder
     if (m_lookingUp.isValid())
         return; // the folder still to be read, or to give way to another
     unsetCursor();

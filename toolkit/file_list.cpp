@@ -30,14 +30,9 @@ public:
 
 FileList::FileList(QWidget* parent) : QListView(parent), m_path(QDir::currentPath()), m_entries(new FileEntries(this))
 {
-    setModel(m_entries);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true); // rows are never measured one by one, however many there are
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpFolderView(this, m_entries);
     setTextElideMode(Qt::ElideMiddle); // a long name keeps its extension in sight
     connect(m_entries, &FolderModel::filled, this, &FileList::onFilled);
-    layOutLargeFoldersInSlices(this, m_entries);
     relist();
 }
 
