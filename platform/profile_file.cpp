@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -186,10 +187,11 @@ WriteStatus openSettingsFile(const QByteArray& path, Descriptor* file, struct st
     // `path` is the end of its links (realFile): one put in its place meanwhile is refused.
     file->reset(os().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
     if (!file->valid())
-        return errno == ENOENT ? WriteStatus::success() : WriteStatus::failed(WriteFailure::Unreadable);
+        return errno == ENOENT ? WriteStatus::success()
+                               : WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
     *exists = true;
     if (os().fstat(file->get(), status) != 0)
-        return WriteStatus::failed(WriteFailure::Unreadable);
+        return WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
     if (!S_ISREG(status->st_mode))
         return WriteStatus::failed(WriteFailure::NotRegularFile);
     if (status->st_size > maxSettingsFileSize)
@@ -225,7 +227,7 @@ WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct s
         const qsizetype count =
             readSettingsPiece(file, contents.size(), done, contents.data() + done, contents.size() - done);
         if (count < 0)
-            return WriteStatus::failed(WriteFailure::Unreadable);
+            return WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
         if (count == 0)
             break;
         done += count;
@@ -280,18 +282,20 @@ QString cutDefault(const QString& text, qsizetype maxBytes)
     return text.left(codePagePrefix(text, maxBytes));
 }
 
-// The failure that a failed system call of the write stands for.
+// The failure that a failed system call of the write stands for, with the system's text.
 WriteStatus systemFailure(int error)
 {
     switch (error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return WriteStatus::failed(WriteFailure::DiskFull);
+        return WriteStatus::failed(WriteFailure::DiskFull, systemErrorText(error));
     case EROFS:
-        return WriteStatus::failed(WriteFailure::ReadOnly);
+    case EACCES:
+    case EPERM:
+        return WriteStatus::failed(WriteFailure::ReadOnly, systemErrorText(error));
     default:
-        return WriteStatus::failed(WriteFailure::WriteError);
+        return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(error));
     }
 }
 
@@ -334,12 +338,12 @@ void removeLeftovers(const QByteArray& folder, const QByteArray& file)
 // Makes the renames in `folder` survive a crash of the machine. A file system that has no
 // sync of folders (EINVAL, as some FUSE and network ones answer) has nothing more to make
 // durable: the rename is as safe there as it will ever be.
-bool syncFolder(const QByteArray& folder)
+WriteStatus syncFolder(const QByteArray& folder)
 {
     const Descriptor descriptor(os().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!descriptor.valid())
-        return false;
-    return os().fsync(descriptor.get()) == 0 || errno == EINVAL || errno == ENOTSUP;
+    if (!descriptor.valid() || (os().fsync(descriptor.get()) != 0 && errno != EINVAL && errno != ENOTSUP))
+        return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(errno));
+    return WriteStatus::success();
 }
 
 WriteStatus writeAll(int descriptor, const QByteArray& contents)
@@ -352,44 +356,88 @@ WriteStatus writeAll(int descriptor, const QByteArray& contents)
         if (count < 0)
             return systemFailure(errno);
         if (count == 0)
-            return WriteStatus::failed(WriteFailure::WriteError);
+            return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(EIO));
         done += count;
     }
     return WriteStatus::success();
 }
 
+// A name for a new file of `file` in `folder` that no file has yet, as removeLeftovers knows them.
+QByteArray temporaryName(const QByteArray& folder, const QByteArray& file)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray suffix(temporarySuffixSize, Qt::Uninitialized);
+    for (char& letter : suffix)
+        letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return folder + "/." + file + temporaryInfix + suffix;
+}
+
+// Opens the new file of a write in `folder`, with no name (O_TMPFILE) where the file system
+// allows it, so that a writer killed before the rename leaves nothing; else under a new
+// temporary name, put in *temporary.
+WriteStatus openNewFile(const QByteArray& folder, const QByteArray& file, mode_t mode, Descriptor* descriptor,
+                        QByteArray* temporary)
+{
+    descriptor->reset(os().open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (descriptor->valid())
+        return WriteStatus::success();
+    // Without O_TMPFILE in the kernel (EISDIR) or the file system (EOPNOTSUPP, EINVAL).
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return systemFailure(errno);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = temporaryName(folder, file);
+        descriptor->reset(
+            os().open(temporary->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (descriptor->valid())
+            return WriteStatus::success();
+        if (errno != EEXIST)
+            return systemFailure(errno);
+    }
+    return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(EEXIST));
+}
+
+// Gives the unnamed file open at `descriptor` a temporary name in `folder`, put in *temporary.
+WriteStatus nameNewFile(const Descriptor& descriptor, const QByteArray& folder, const QByteArray& file,
+                        QByteArray* temporary)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor.get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = temporaryName(folder, file);
+        if (os().linkAt(AT_FDCWD, link.constData(), AT_FDCWD, temporary->constData(), AT_SYMLINK_FOLLOW) == 0)
+            return WriteStatus::success();
+        // Without /proc mounted, the descriptor itself names the file, where we may do that.
+        if (errno == ENOENT && os().linkAt(descriptor.get(), "", AT_FDCWD, temporary->constData(), AT_EMPTY_PATH) == 0)
+            return WriteStatus::success();
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    temporary->clear();
+    return systemFailure(error);
+}
+
 // Puts `contents` in place of the file at `target` (no link): written unbuffered to a new
-// file beside it, synced, renamed over it, and the rename synced. `old` is the status of the
-// file replaced, whose owner, group and mode the new one keeps where it may; null when
-// there was none.
-WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, const struct stat* old)
+// file beside it, synced, named, renamed over it, and the rename synced. `old` is the status
+// of the file replaced, whose owner, group and mode the new one keeps where it may; null
+// when there was none. *made is the device and inode of the new file, once there is one.
+WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, const struct stat* old, struct stat* made)
 {
     const QByteArray folder = parentFolder(target);
     const QByteArray name = nameOf(target);
     removeLeftovers(folder, name);
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    Descriptor file;
     QByteArray temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        QByteArray suffix(temporarySuffixSize, Qt::Uninitialized);
-        for (char& letter : suffix)
-            letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        temporary = folder + "/." + name + temporaryInfix + suffix;
-        descriptor = os().open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                               old != nullptr ? 0600 : 0666);
-        if (descriptor < 0 && errno != EEXIST) {
-            if (errno == EACCES || errno == EPERM)
-                return WriteStatus::failed(WriteFailure::ReadOnly);
-            return systemFailure(errno);
-        }
-    }
-    if (descriptor < 0)
-        return WriteStatus::failed(WriteFailure::WriteError);
-    Descriptor file(descriptor);
+    if (const WriteStatus opened = openNewFile(folder, name, old != nullptr ? 0600 : 0666, &file, &temporary);
+        !opened.ok())
+        return opened;
+    const bool unnamed = temporary.isEmpty();
     const auto fail = [&](const WriteStatus& status) {
-        os().unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            os().unlink(temporary.constData());
         return status;
     };
+    if (os().fstat(file.get(), made) != 0)
+        return fail(systemFailure(errno));
     if (old != nullptr) {
         // Kept where we may, so neither result decides the write: another user's file, or a
         // group we are not in, we cannot give, and a file system without modes (vfat)
@@ -401,13 +449,22 @@ WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, co
         return fail(written);
     if (os().fdatasync(file.get()) != 0)
         return fail(systemFailure(errno));
-    if (!file.close())
-        return fail(systemFailure(errno));
-    if (os().rename(temporary.constData(), target.constData()) != 0)
-        return fail(systemFailure(errno));
-    if (!syncFolder(folder))
-        return WriteStatus::failed(WriteFailure::WriteError);
-    return WriteStatus::success();
+    if (unnamed) {
+        // Named only now, and renamed at once: closing an unnamed file would lose it.
+        if (const WriteStatus named = nameNewFile(file, folder, name, &temporary); !named.ok())
+            return named;
+        if (os().rename(temporary.constData(), target.constData()) != 0)
+            return fail(systemFailure(errno));
+        temporary.clear();
+        if (!file.close())
+            return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(errno));
+    } else {
+        if (!file.close())
+            return fail(systemFailure(errno));
+        if (os().rename(temporary.constData(), target.constData()) != 0)
+            return fail(systemFailure(errno));
+    }
+    return syncFolder(folder);
 }
 
 WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
@@ -421,23 +478,31 @@ WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
     if (const WriteStatus read = readSettingsFile(*target, &bytes, &status, &exists); !read.ok())
         return read;
     // A file without its owner's write bit is read-only even for root, who could
-    // otherwise rename a new file over it.
+    // otherwise rename a new file over it. One that we may not write (another user's, as
+    // after a "sudo pvd") is not ours to replace, though the folder lets us.
     if (exists && (status.st_mode & S_IWUSR) == 0)
         return WriteStatus::failed(WriteFailure::ReadOnly);
+    if (exists && os().accessAt(AT_FDCWD, target->constData(), W_OK) != 0)
+        return WriteStatus::failed(WriteFailure::ReadOnly, systemErrorText(errno));
     const ProfileDocument document = ProfileDocument::forWriting(std::move(bytes));
     WriteStatus refused;
     const std::optional<QByteArray> updated = document.withValues(values, &refused);
     if (!updated)
         return refused;
-    const WriteStatus replaced = replaceFile(*target, *updated, exists ? &status : nullptr);
+    struct stat made
+    {};
+    const WriteStatus replaced = replaceFile(*target, *updated, exists ? &status : nullptr, &made);
     if (replaced.ok() || replaced.failure != WriteFailure::WriteError)
         return replaced;
     // The new file may be in place already when only the sync of its folder failed: put the
-    // old one back, so that a failed write leaves what the user had, as far as the disk lets us.
+    // old one back, so that a failed write leaves what the user had, as far as the disk lets
+    // us. Only the file this write made is taken away, not one another program put there since.
     struct stat now;
-    if (os().lstat(target->constData(), &now) == 0 && (!exists || now.st_ino != status.st_ino)) {
+    if (os().lstat(target->constData(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino) {
+        struct stat again
+        {};
         if (exists)
-            replaceFile(*target, document.bytes(), &status);
+            replaceFile(*target, document.bytes(), &status, &again);
         else
             os().unlink(target->constData());
     }

@@ -56,6 +56,10 @@ public:
     int rename(const char* from, const char* to) override { return ::rename(from, to); }
     int unlink(const char* path) override { return ::unlink(path); }
     int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
+    int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override
+    {
+        return ::linkat(fromDirectory, from, toDirectory, to, flags);
+    }
 
     QByteArray readLink(const char* path) override
     {

@@ -40,6 +40,10 @@ public:
     virtual int rename(const char* from, const char* to) = 0;
     virtual int unlink(const char* path) = 0;
     virtual int mkdir(const char* path, mode_t mode) = 0;
+    // linkat(2): gives the file at `from` (in the folder open at `fromDirectory`, or
+    // AT_FDCWD) the new name `to`; with AT_SYMLINK_FOLLOW a file opened with O_TMPFILE gets
+    // its first name through its /proc/self/fd link.
+    virtual int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) = 0;
     // The target of a link, empty on failure (errno set).
     virtual QByteArray readLink(const char* path) = 0;
     // flock(2), and fcntl(2) with F_SETLK.
