@@ -346,6 +346,26 @@ WriteStatus syncFolder(const QByteArray& folder)
     return WriteStatus::success();
 }
 
+// makeFolder, the new folders' names synced too: a file saved in a folder that a power cut
+// then takes away is not saved.
+bool makeDurableFolder(const QByteArray& folder)
+{
+    if (const mode_t type = fileType(folder))
+        return type == S_IFDIR;
+    QByteArray missing = folder;
+    while (parentFolder(missing) != missing && fileType(parentFolder(missing)) == 0 && errno == ENOENT)
+        missing = parentFolder(missing);
+    if (!makeFolder(folder))
+        return false;
+    // Each new folder's name is in the folder above it, from the highest new one down.
+    for (QByteArray made = folder;; made = parentFolder(made)) {
+        if (!syncFolder(parentFolder(made)).ok())
+            return false;
+        if (made == missing)
+            return true;
+    }
+}
+
 WriteStatus writeAll(int descriptor, const QByteArray& contents)
 {
     qsizetype done = 0;
@@ -546,8 +566,8 @@ WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString
     const QString folder =
         fileName.contains(QLatin1Char('/')) ? QFileInfo(fileName).absolutePath() : settingsDirectory();
     const QByteArray encodedFolder = QFile::encodeName(folder);
-    if (!makeFolder(encodedFolder))
-        return WriteStatus::failed(WriteFailure::FolderNotCreated);
+    if (!makeDurableFolder(encodedFolder))
+        return WriteStatus::failed(WriteFailure::FolderNotCreated, systemErrorText(errno));
     if (!safeFolder(encodedFolder))
         return WriteStatus::failed(WriteFailure::UnsafeOwnership);
     const FolderLock lock(folder);

@@ -278,6 +278,8 @@ private Q_SLOTS:
     void settingsFolderWithoutHome_data();
     void settingsFolderWithoutHome();
     void leftoversOfKilledWritersGo();
+    void powerCutAtAnyStep_data();
+    void powerCutAtAnyStep();
 };
 
 void TestSettingsFileSafety::initTestCase()
@@ -736,6 +738,77 @@ void TestSettingsFileSafety::leftoversOfKilledWritersGo()
     QStringList expected = others;
     expected.sort();
     QCOMPARE(strayFiles(settings.folder()), expected);
+}
+
+void TestSettingsFileSafety::powerCutAtAnyStep_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("existing");     // a catalogue is there before the SAVE
+    QTest::addColumn<bool>("named");        // the file system has no unnamed files
+    QTest::addColumn<QString>("leftOut");   // the sync the write is made without
+    QTest::addColumn<bool>("lost");         // a power cut at some step loses the catalogue
+    QTest::newRow("every sync, unnamed new file") << true << false << "" << false;
+    QTest::newRow("every sync, named new file") << true << true << "" << false;
+    QTest::newRow("every sync, no catalogue before") << false << false << "" << false;
+    QTest::newRow("without the new file's sync, unnamed") << true << false << "file" << true;
+    QTest::newRow("without the new file's sync, named") << true << true << "file" << true;
+    QTest::newRow("without the new file's sync, no catalogue before") << false << false << "file" << true;
+    QTest::newRow("without the folder's sync, unnamed") << true << false << "folder" << true;
+    QTest::newRow("without the folder's sync, named") << true << true << "folder" << true;
+    // clang-format on
+}
+
+// A SAVE with a power cut after any one of its steps: the catalogue that the disk then holds
+// is the old one or the new one, whole, and the new one once the SAVE has said it is done.
+// Made without either of its syncs, the same SAVE loses the catalogue at some step, so each
+// of them is needed.
+void TestSettingsFileSafety::powerCutAtAnyStep()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, named);
+    QFETCH(QString, leftOut);
+    QFETCH(bool, lost);
+    test::TemporarySettings settings;
+    std::optional<QByteArray> before;
+    if (existing) {
+        settings.write(largeCatalogue());
+        before = largeCatalogue();
+    } else {
+        QVERIFY(QDir().mkpath(settings.folder()));
+    }
+    const QList<platform::ProfileValue> save{
+        {"SEC3", "SECNAME", "three"}, {"SEC3", "7a", newComment}, {"SEC3", "7b", "/d/7"}};
+    std::optional<QByteArray> after;
+    {
+        // The bytes a SAVE makes, found by making it once.
+        test::TemporarySettings copy;
+        if (before)
+            copy.write(*before);
+        QVERIFY(writeSettings(save, "pvd.ini").ok());
+        after = copy.read();
+    }
+    test::FaultInjectingSystem system;
+    if (named)
+        system.refuseUnnamedFiles();
+    if (!leftOut.isEmpty())
+        system.dropSyncs(leftOut == "file" ? Operation::FileSync : Operation::FolderSync);
+    const QByteArray folder = encoded(QFileInfo(settings.folder()).canonicalFilePath());
+    system.modelPowerCuts(folder, "PVD.INI");
+    QVERIFY(writeSettings(save, "pvd.ini").ok());
+    QCOMPARE(settings.read(), *after);
+
+    const QList<std::optional<QByteArray>>& images = system.powerCutImages();
+    QVERIFY(images.size() > 5);
+    int lostAt = -1;
+    for (qsizetype step = 0; step < images.size() && lostAt < 0; ++step) {
+        if (images[step] != before && images[step] != after)
+            lostAt = int(step);
+    }
+    // Done, the SAVE has to be on the disk.
+    if (lostAt < 0 && images.last() != after)
+        lostAt = int(images.size() - 1);
+    QVERIFY2((lostAt >= 0) == lost,
+             qPrintable(QStringLiteral("lost after step %1 of %2").arg(lostAt + 1).arg(images.size())));
 }
 
 QTEST_MAIN(TestSettingsFileSafety)
