@@ -86,6 +86,8 @@ void FaultInjectingSystem::killIfAt(Operation operation)
 bool FaultInjectingSystem::faulty(Operation operation)
 {
     killIfAt(operation);
+    if (std::function<void()>& action = m_actions[std::size_t(operation)])
+        std::exchange(action, {})();
     const int error = m_faults[std::size_t(operation)];
     if (error == 0)
         return false;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -56,6 +57,12 @@ public:
     // The process kills itself (SIGKILL) as `operation` is about to be made, as a writer
     // killed at that step of its work.
     void killAt(Operation operation) { m_killAt = int(operation); }
+    // `action` runs once, as `operation` is about to be made: another program's doing at that
+    // moment. Not for the operations of program start, which forked copies make.
+    void atStep(Operation operation, std::function<void()> action)
+    {
+        m_actions[std::size_t(operation)] = std::move(action);
+    }
     // open() with O_TMPFILE fails with EOPNOTSUPP, as on a file system without unnamed files.
     void refuseUnnamedFiles() { m_unnamedRefused = true; }
     // Every fdatasync() or fsync() of a file (FileSync) or of a folder (FolderSync) returns 0
@@ -190,6 +197,7 @@ private:
     platform::SystemInterface* m_previous;
     std::array<int, operationCount> m_faults{}; // by Operation: the errno to fail with, 0 for none
     int m_killAt = -1;
+    std::array<std::function<void()>, operationCount> m_actions;
     bool m_unnamedRefused = false;
     std::array<bool, 2> m_droppedSyncs{}; // of files, of folders
     std::optional<PowerCutModel> m_model;

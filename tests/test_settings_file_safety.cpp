@@ -278,6 +278,9 @@ private Q_SLOTS:
     void settingsFolderWithoutHome_data();
     void settingsFolderWithoutHome();
     void leftoversOfKilledWritersGo();
+    void fileWeMayNotWriteIsKept();
+    void rollbackKeepsAnotherProgramsFile_data();
+    void rollbackKeepsAnotherProgramsFile();
     void powerCutAtAnyStep_data();
     void powerCutAtAnyStep();
 };
@@ -359,7 +362,14 @@ void TestSettingsFileSafety::injectedFaultKeepsTheOldFile()
             system.fail(Operation::FcntlLock, ENOLCK);
         }
 
-        QCOMPARE(writeComment().failure, failure);
+        const platform::WriteStatus status = writeComment();
+        QCOMPARE(status.failure, failure);
+        if (failure != WriteFailure::None && failure != WriteFailure::LockUnavailable) {
+            // The system's own text of the error, in the message too.
+            QCOMPARE(status.detail, platform::systemErrorText(error));
+            QVERIFY2(writeFailureMessage(status).endsWith("（" + platform::systemErrorText(error) + "）"),
+                     qPrintable(writeFailureMessage(status)));
+        }
         if (failure != WriteFailure::None) {
             QCOMPARE(savedHeadlines(), QStringList{writeFailed});
             // A file that cannot be read is no catalogue either.
@@ -738,6 +748,59 @@ void TestSettingsFileSafety::leftoversOfKilledWritersGo()
     QStringList expected = others;
     expected.sort();
     QCOMPARE(strayFiles(settings.folder()), expected);
+}
+
+// A settings file of another user's (root's, after a "sudo pvd"), mode 0644, in our own
+// folder: the folder would let us put a new one in its place, but the file is not ours to
+// write, and stays as it is.
+void TestSettingsFileSafety::fileWeMayNotWriteIsKept()
+{
+    test::TemporarySettings settings;
+    settings.write(smallCatalogue());
+    const QByteArray path = encoded(settings.filePath());
+    QCOMPARE(::chmod(path.constData(), 0644), 0);
+    test::FaultInjectingSystem system;
+    system.pretendOwner(path, ::geteuid() + 1, groupNotOurs());
+    const struct stat before = statusOf(settings.filePath());
+
+    QCOMPARE(loaded().ViewerPath, QStringLiteral("/opt/dolvu/DOLVU.EXE")); // it is read all the same
+    const test::MessageRecorder recorder;
+    WriteSetting(QStringLiteral("SEC3"), QStringLiteral("7a"), newComment, QStringLiteral("pvd.ini"));
+    QCOMPARE(recorder.texts(),
+             QStringList{writeFailed + "\nファイルが読み取り専用です。（" + platform::systemErrorText(EACCES) + "）"});
+    QCOMPARE(settings.read(), smallCatalogue());
+    QCOMPARE(statusOf(settings.filePath()).st_ino, before.st_ino);
+    QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::rollbackKeepsAnotherProgramsFile_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("no catalogue before") << false;
+    QTest::newRow("a catalogue before") << true;
+}
+
+// A write whose new file is in place when the folder's sync fails takes it back; when
+// another program has put a file of its own there meanwhile, that file stays.
+void TestSettingsFileSafety::rollbackKeepsAnotherProgramsFile()
+{
+    QFETCH(bool, existing);
+    test::TemporarySettings settings;
+    if (existing)
+        settings.write(smallCatalogue());
+    else
+        QVERIFY(QDir().mkpath(settings.folder()));
+    const QByteArray theirs = "[OTHER]\nPROGRAM=its own\n";
+    test::FaultInjectingSystem system;
+    system.fail(Operation::FolderSync, EIO);
+    system.atStep(Operation::FolderSync, [&] {
+        const QString temporary = settings.folder() + "/other.tmp";
+        QVERIFY(test::writeFile(temporary, theirs, false));
+        QCOMPARE(::rename(encoded(temporary).constData(), encoded(settings.filePath()).constData()), 0);
+    });
+    QCOMPARE(writeComment().failure, WriteFailure::WriteError);
+    QCOMPARE(settings.read(), theirs);
+    QCOMPARE(strayFiles(settings.folder()), QStringList{});
 }
 
 void TestSettingsFileSafety::powerCutAtAnyStep_data()
