@@ -139,30 +139,10 @@ void loadFullCatalogue(benchmark::State& state)
 }
 BENCHMARK(loadFullCatalogue)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Times what a SAVE writes: a section name, a comment and a data file, each durably.
+// Times SAVEs as the registration dialog makes them: a section name, a comment and a data
+// file in one durable write.
 void timeSaves(benchmark::State& state, const SettingsFolder& folder)
 {
-    int round = 0;
-    for (auto _ : state) {
-        const QString value = QStringLiteral("value %1").arg(++round);
-        WriteSetting(QStringLiteral("SEC10"), QStringLiteral("SECNAME"), value, QStringLiteral("pvd.ini"));
-        WriteSetting(QStringLiteral("SEC10"), QStringLiteral("25a"), value, QStringLiteral("pvd.ini"));
-        WriteSetting(QStringLiteral("SEC10"), QStringLiteral("25b"), value, QStringLiteral("pvd.ini"));
-    }
-    state.counters["file_bytes"] = double(folder.size());
-}
-
-void saveThreeValues(benchmark::State& state)
-{
-    timeSaves(state, SettingsFolder());
-    state.SetLabel("three durable writes into the full file; target: under 30 ms");
-}
-BENCHMARK(saveThreeValues)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// A SAVE as the registration dialog makes it: the three values of one entry in one write.
-void saveEntryOfFullCatalogue(benchmark::State& state)
-{
-    const SettingsFolder folder;
     int round = 0;
     for (auto _ : state) {
         const QString value = QStringLiteral("value %1").arg(++round);
@@ -172,6 +152,11 @@ void saveEntryOfFullCatalogue(benchmark::State& state)
                       QStringLiteral("pvd.ini"));
     }
     state.counters["file_bytes"] = double(folder.size());
+}
+
+void saveEntryOfFullCatalogue(benchmark::State& state)
+{
+    timeSaves(state, SettingsFolder());
     state.SetLabel("one SAVE into the full file; target: at most 2x durableReplaceOfFullCatalogue");
 }
 BENCHMARK(saveEntryOfFullCatalogue)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -229,7 +214,7 @@ void saveIntoLargeFile(benchmark::State& state)
 {
     timeSaves(state, SettingsFolder(largeFile(state)));
     state.SetLabel(std::string(lineEndsName(LineEnds(state.range(0))))
-                   + " lines, three writes; target: in proportion to the size, whatever the line ends");
+                   + " lines, one SAVE; target: in proportion to the size, whatever the line ends");
 }
 
 void largeFiles(benchmark::internal::Benchmark* benchmark)

@@ -8,6 +8,7 @@
 #include "dialogs/viewer_location_dialog.h"
 #include "platform/program_start.h"
 #include "settings/launcher_state.h"
+#include "settings/settings.h"
 #include "toolkit/message_box.h"
 
 #include <QFileInfo>
@@ -45,6 +46,10 @@ MainWindow::~MainWindow() = default;
 void MainWindow::load()
 {
     LoadLauncherState(launcherState());
+    // A settings file that is there but was not taken is said once, not shown as an empty
+    // catalogue in silence.
+    if (const QString refused = settingsRefusalMessage(); !refused.isEmpty())
+        toolkit::messageBox(refused, toolkit::exclamationMessage);
     fillSections();
     fillEntries(1);
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -237,29 +238,65 @@ WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct s
     return WriteStatus::success();
 }
 
+// Why the last read refused the settings file, guarded by its mutex: reads may be made on
+// more than one thread.
+std::mutex refusalMutex;
+std::optional<RefusedFile> lastRefusal;
+
+void noteRefusal(const QString& path, const WriteStatus& cause)
+{
+    const std::lock_guard<std::mutex> lock(refusalMutex);
+    if (cause.ok())
+        lastRefusal.reset();
+    else
+        lastRefusal = RefusedFile{path, cause};
+}
+
 // The parsed file at `path` as it is on disk now, or null when there is none or it is
-// refused (see openSettingsFile and safeFolder). It is read in pieces, not held whole:
-// nothing but its values is needed until a write, which reads it afresh under its lock.
-std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
+// refused (see openSettingsFile and safeFolder), *refused then saying why. It is read in
+// pieces, not held whole: nothing but its values is needed until a write, which reads it
+// afresh under its lock.
+std::shared_ptr<const ProfileDocument> readDocument(const QString& path, WriteStatus* refused)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    if (!safeFolder(parentFolder(encoded)))
+    struct stat link;
+    if (os().lstat(encoded.constData(), &link) != 0) {
+        // No file, or one that cannot be looked at (a folder on the way we may not search).
+        if (errno != ENOENT && errno != ENOTDIR)
+            *refused = WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
         return nullptr;
+    }
+    if (!safeFolder(parentFolder(encoded))) {
+        *refused = WriteStatus::failed(WriteFailure::UnsafeOwnership);
+        return nullptr;
+    }
     const std::optional<QByteArray> real = realFile(encoded);
-    if (!real)
+    if (!real) {
+        *refused = WriteStatus::failed(WriteFailure::UnsafeOwnership);
         return nullptr;
+    }
     Descriptor file;
     struct stat status;
     bool exists = false;
-    if (!openSettingsFile(*real, &file, &status, &exists).ok() || !exists)
+    if (*refused = openSettingsFile(*real, &file, &status, &exists); !refused->ok() || !exists)
         return nullptr;
     const qsizetype size = qsizetype(status.st_size);
     std::optional<ProfileDocument> document = ProfileDocument::forReading(
         [&](qsizetype offset, char* into, qsizetype room) { return readSettingsPiece(file, size, offset, into, room); },
         size);
-    if (!document)
+    if (!document) {
+        *refused = WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
         return nullptr;
+    }
     return std::make_shared<const ProfileDocument>(std::move(*document));
+}
+
+std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
+{
+    WriteStatus refused;
+    std::shared_ptr<const ProfileDocument> document = readDocument(path, &refused);
+    noteRefusal(path, refused);
+    return document;
 }
 
 std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
@@ -542,6 +579,12 @@ ProfileSnapshot::~ProfileSnapshot()
         snapshot().byName.clear();
         snapshot().byPath.clear();
     }
+}
+
+std::optional<RefusedFile> lastRefusedFile()
+{
+    const std::lock_guard<std::mutex> lock(refusalMutex);
+    return lastRefusal;
 }
 
 QString readProfileString(const QString& section, const QString& key, const QString& defaultValue, qsizetype bufferSize,

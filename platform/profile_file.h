@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 // The profile file service: one value of a settings file per call. A bare file name
@@ -26,6 +28,21 @@ constexpr qint64 maxSettingsFileSize = 16 * 1024 * 1024;
 // nothing of it.
 QString readProfileString(const QString& section, const QString& key, const QString& defaultValue, qsizetype bufferSize,
                           const QString& fileName);
+
+// A settings file that reads took as no file though something has its name: a FIFO or
+// another non-file (NotRegularFile), a file over maxSettingsFileSize (FileTooLarge), one in
+// a folder or behind a link of another user (UnsafeOwnership), or one that cannot be read
+// (Unreadable, with the system's text).
+struct RefusedFile
+{
+    QString path;
+    WriteStatus cause;
+};
+
+// The file that the last read of a settings file refused, and why; nothing when that read
+// found the file good, or no file at all. Inside a ProfileSnapshot that is the scope's read.
+// May be called from any thread.
+std::optional<RefusedFile> lastRefusedFile();
 
 // While one of these is alive, reads take each file as it was at its first read in the
 // scope, without asking the disk again: a series of reads that belong together (the

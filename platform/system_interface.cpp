@@ -1,5 +1,7 @@
 #include "platform/system_interface.h"
 
+#include <QThreadPool>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -208,6 +210,9 @@ SystemInterface* setSystemInterface(SystemInterface* system)
 {
     SystemInterface* previous = &systemInterface();
     installed.store(system, std::memory_order_release);
+    // A call that a worker took the old interface for may still be running: once the pool
+    // is idle, none is, and the caller may let the old one go.
+    QThreadPool::globalInstance()->waitForDone();
     return previous;
 }
 

@@ -18,9 +18,11 @@ namespace platform {
 //
 // posixSystem() is the real one and the default; a test installs another one (for example
 // one that makes writes fail as on a full disk) with setSystemInterface and puts the
-// previous one back when done. Only the thread that uses these services may do so, and
-// only while no worker thread reads a folder or asks for a status: the lists call
-// openFolder, readFolder, statAt, accessAt, stat and lstat from worker threads.
+// previous one back when done. The services are called from the window's thread and from
+// the program's workers, which all run on Qt's global thread pool (QThreadPool::
+// globalInstance(), as QtConcurrent::run uses it): the lists call openFolder, readFolder,
+// statAt, accessAt, stat and lstat there. A thread of the program's own that calls them
+// must run there too, so that setSystemInterface can wait for it.
 class SystemInterface
 {
 public:
@@ -99,7 +101,9 @@ SystemInterface& posixSystem();
 SystemInterface& systemInterface();
 
 // Makes `system` the one used from now on (nullptr: posixSystem()) and returns the one used
-// before. The caller keeps ownership and keeps it alive while it is installed.
+// before, once no call through that one is in flight: it waits until Qt's global thread
+// pool is idle. The caller keeps ownership and keeps `system` alive while it is installed.
+// Not to be called from a thread of that pool, nor while the pool's work waits on the caller.
 SystemInterface* setSystemInterface(SystemInterface* system);
 
 } // namespace platform

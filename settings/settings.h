@@ -34,6 +34,12 @@ QString writeFailureMessage();
 // The whole message for a failed write: the fixed first line, then the cause in Japanese.
 QString writeFailureMessage(const platform::WriteStatus& status);
 
+// The message for a settings file that the last read refused and took as no file (a FIFO,
+// a file over 16 MiB, one in a folder or behind a link of another user, one that cannot be
+// read): the file, the cause, and that the catalogue starts empty. Empty text when the
+// last read found the file good or found none.
+QString settingsRefusalMessage();
+
 // Installs what shows the failure message (a modal message box in the program); it must
 // return once the user has seen it. Without one, failures are silent.
 using WriteFailureReporter = std::function<void(const QString& message)>;

@@ -21,7 +21,7 @@
 namespace test {
 
 // While alive, this is the services' systemInterface(); it puts the previous one back when
-// it goes, once Qt's global thread pool, whose threads read the lists' folders, has done.
+// it goes, which waits until no call through it is in flight (setSystemInterface).
 // Every call goes to the real system unless a fault is set for it. The faults of program
 // start reach into the processes that a start forks, which take a copy of them.
 //

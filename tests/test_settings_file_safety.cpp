@@ -7,6 +7,7 @@
 #include "test_support.h"
 #include "viewer_record.h"
 
+#include "main_window/main_window.h"
 #include "platform/file_lock.h"
 #include "platform/profile_file.h"
 #include "platform/profile_format.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -267,6 +269,8 @@ private Q_SLOTS:
     void fullDiskKeepsTheOldFile();
     void fileThatIsNoSettingsFile_data();
     void fileThatIsNoSettingsFile();
+    void refusedFileIsSaidAtStartUp_data();
+    void refusedFileIsSaidAtStartUp();
     void foldersAndLinksOfOthers_data();
     void foldersAndLinksOfOthers();
     void replacedFileKeepsOwnerGroupAndMode_data();
@@ -476,6 +480,58 @@ void TestSettingsFileSafety::fileThatIsNoSettingsFile()
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(qint64(after.st_size), qint64(before.st_size));
     QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::refusedFileIsSaidAtStartUp_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause"); // empty: nothing to say
+    QTest::newRow("FIFO") << "fifo"
+                          << "通常のファイルではありません。";
+    QTest::newRow("one byte over 16 MiB") << "over"
+                                          << "ファイルが大きすぎます。";
+    QTest::newRow("16 MiB exactly") << "bound"
+                                    << "";
+    QTest::newRow("no file") << "none"
+                             << "";
+}
+
+// A settings file that start-up does not take is named, with the reason, in one message;
+// the window opens with the empty catalogue and nothing is written.
+void TestSettingsFileSafety::refusedFileIsSaidAtStartUp()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    test::TemporarySettings settings;
+    const QByteArray path = encoded(settings.filePath());
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind != "none") {
+        settings.write("[DOLVU]\nPATH=/v\n");
+        QCOMPARE(::truncate(path.constData(),
+                            kind == "over" ? platform::maxSettingsFileSize + 1 : platform::maxSettingsFileSize),
+                 0);
+    }
+    const struct stat before = statusOf(settings.filePath());
+    const QStringList folderBefore = QDir(settings.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    const test::MessageRecorder recorder;
+    const MainWindow window;
+    if (cause.isEmpty()) {
+        QCOMPARE(recorder.texts(), QStringList{});
+        QCOMPARE(launcherState().ViewerPath, kind == "none" ? QString() : QStringLiteral("/v"));
+        return;
+    }
+    QCOMPARE(recorder.texts(), QStringList{"設定ファイル " + settings.filePath() + " は読み込めません。\n" + cause
+                                           + "\nカタログは空で始まります。"});
+    QCOMPARE(recorder.messages().first().icon, QMessageBox::Warning);
+    QCOMPARE(launcherState().ViewerPath, QString());
+    QCOMPARE(launcherState().SectionNames[1], QString());
+    const struct stat after = statusOf(settings.filePath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(qint64(after.st_size), qint64(before.st_size));
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(QDir(settings.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), folderBefore);
 }
 
 void TestSettingsFileSafety::foldersAndLinksOfOthers_data()
