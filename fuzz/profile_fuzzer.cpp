@@ -356,8 +356,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           "a line break, NUL or U+FFFD is never written");
 
     const ProfileDocument after(*written);
-    // An encoding detected anew changes nothing when no byte of the file is above ASCII.
-    check(after.encoding() == encoding || platform::isAscii(*written), "a write keeps the file's encoding");
+    // An encoding detected anew changes nothing when no byte of the file is above ASCII; an
+    // ASCII file with CR LF line ends, made on Windows, takes Japanese as Shift-JIS.
+    const qsizetype lineEnd = file.indexOf('\r') < 0 ? -1 : file.indexOf('\r');
+    const bool madeOnWindows = platform::isAscii(file) && lineEnd >= 0 && file.indexOf('\n') >= lineEnd
+                            && lineEnd + 1 < file.size() && file[lineEnd + 1] == '\n';
+    check(after.encoding() == encoding || platform::isAscii(*written)
+              || (madeOnWindows && after.encoding() == TextEncoding::ShiftJis),
+          "a write keeps the file's encoding");
     check(after.value(section, key, readSize) == value, "a written value reads back as written");
     check(after.value(section, key, wholeSize) == value, "a written value reads back whole as written");
     for (const auto& [keySection, keyName] : names.keys) {

@@ -188,7 +188,15 @@ void ProfileDocument::parseWhole()
     }
     m_textStart = m_bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     m_lineBreak = firstLineBreak(m_bytes.constData(), m_textStart, m_bytes.size());
-    // Taken for UTF-8 while that holds; the first byte that is not makes it Shift-JIS.
+    // Taken for UTF-8 while that holds; the first byte that is not makes it Shift-JIS. A file
+    // to be edited, whose values are not decoded, is told by one scan and parsed once.
+    if (!m_texts) {
+        startOver(QByteArrayView(m_bytes).sliced(m_textStart).isValidUtf8() ? TextEncoding::Utf8
+                                                                            : TextEncoding::ShiftJis);
+        Pass pass;
+        parse(m_bytes.constData(), m_textStart, m_bytes.size(), pass);
+        return;
+    }
     for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::ShiftJis}) {
         startOver(encoding);
         Pass pass;
