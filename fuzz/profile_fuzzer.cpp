@@ -39,6 +39,7 @@
 #include <utility>
 
 using platform::ProfileDocument;
+using platform::ProfileValue;
 using platform::TextEncoding;
 
 namespace {
@@ -247,6 +248,50 @@ bool sameName(const QString& a, const QString& b)
     return trimmedBlanks(a).toCaseFolded() == trimmedBlanks(b).toCaseFolded();
 }
 
+// An ASCII file whose first line ends in CR LF: one made on Windows, which takes Japanese as
+// Shift-JIS.
+bool madeOnWindows(const QByteArray& file)
+{
+    const qsizetype lineEnd = file.indexOf('\r');
+    return platform::isAscii(file) && lineEnd >= 0 && file.indexOf('\n') == lineEnd + 1;
+}
+
+// Several values written at once: each reads back as the last value given for its key, every
+// other key keeps its value, and the bytes are those that writing them one by one makes,
+// where each of those writes works and keeps the file's encoding.
+void checkSeveralValues(const ProfileDocument& before, const Names& names, const QList<ProfileValue>& values)
+{
+    const std::optional<QByteArray> together = before.withValues(values);
+    std::optional<QByteArray> oneByOne = before.bytes();
+    bool sameEncoding = true;
+    for (const ProfileValue& entry : values) {
+        if (!oneByOne)
+            break;
+        const ProfileDocument document(*oneByOne);
+        sameEncoding = sameEncoding && document.encoding() == before.encoding();
+        oneByOne = document.withValue(entry.section, entry.key, entry.value);
+    }
+    if (oneByOne && sameEncoding && !madeOnWindows(before.bytes()))
+        check(together == oneByOne, "several values at once make what they make one by one");
+    if (!together)
+        return;
+    const ProfileDocument after(*together);
+    for (const ProfileValue& entry : values) {
+        const auto last = std::find_if(values.rbegin(), values.rend(), [&](const ProfileValue& other) {
+            return sameName(other.section, entry.section) && sameName(other.key, entry.key);
+        });
+        check(after.value(entry.section, entry.key, wholeSize) == last->value, "each of several values reads back");
+    }
+    for (const std::pair<QString, QString>& name : names.keys) {
+        const bool written = std::any_of(values.begin(), values.end(), [&](const ProfileValue& entry) {
+            return sameName(entry.section, name.first) && sameName(entry.key, name.second);
+        });
+        if (!written)
+            check(after.value(name.first, name.second, wholeSize) == before.value(name.first, name.second, wholeSize),
+                  "several values at once leave every other key's value");
+    }
+}
+
 // Every line of `before` is in `after` unchanged but for at most one: the line whose value
 // was replaced, or the last line of the file, which may gain a line break for the lines
 // added after it.
@@ -346,6 +391,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((how & 8) && !file.isEmpty())
         checkReadInPieces(file, pick % file.size());
     const std::optional<QString> previous = before.value(section, key, wholeSize);
+    if (how & 16) {
+        // A SAVE's kind of write: the value, another key of its section, and a key of the file.
+        QList<ProfileValue> values{{section, key, value},
+                                   {section, key + QLatin1Char('x'), value.left(value.size() / 2)}};
+        if (!names.keys.isEmpty())
+            values.append({names.keys[(pick / 2) % names.keys.size()].first,
+                           names.keys[(pick / 2) % names.keys.size()].second, value.right(value.size() / 3)});
+        checkSeveralValues(before, names, values);
+    }
 
     const std::optional<QByteArray> written = before.withValue(section, key, value);
     if (!written) {
@@ -358,11 +412,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ProfileDocument after(*written);
     // An encoding detected anew changes nothing when no byte of the file is above ASCII; an
     // ASCII file with CR LF line ends, made on Windows, takes Japanese as Shift-JIS.
-    const qsizetype lineEnd = file.indexOf('\r') < 0 ? -1 : file.indexOf('\r');
-    const bool madeOnWindows = platform::isAscii(file) && lineEnd >= 0 && file.indexOf('\n') >= lineEnd
-                            && lineEnd + 1 < file.size() && file[lineEnd + 1] == '\n';
     check(after.encoding() == encoding || platform::isAscii(*written)
-              || (madeOnWindows && after.encoding() == TextEncoding::ShiftJis),
+              || (madeOnWindows(file) && after.encoding() == TextEncoding::ShiftJis),
           "a write keeps the file's encoding");
     check(after.value(section, key, readSize) == value, "a written value reads back as written");
     check(after.value(section, key, wholeSize) == value, "a written value reads back whole as written");

@@ -598,13 +598,14 @@ std::optional<QList<ProfileDocument::Splice>> ProfileDocument::edits(const QList
         if (sectionName.isEmpty() || keyName.isEmpty() || sectionName.contains(u']') || keyName.contains(u'=')
             || keyName.startsWith(u'[') || keyName.startsWith(u';'))
             return std::nullopt;
-        const auto later = std::find_if(values.begin() + index + 1, values.end(), [&](const ProfileValue& other) {
+        // A key given again is written where and as it was first given, with its last value.
+        const auto same = [&](const ProfileValue& other) {
             return sameName(other.section, sectionName) && sameName(other.key, keyName);
-        });
-        if (later != values.end())
+        };
+        if (std::any_of(values.begin(), values.begin() + index, same))
             continue;
-        const QString stored =
-            needsQuotes(entry.value) ? QLatin1Char('"') + entry.value + QLatin1Char('"') : entry.value;
+        const QString& value = std::find_if(values.rbegin(), values.rend(), same)->value;
+        const QString stored = needsQuotes(value) ? QLatin1Char('"') + value + QLatin1Char('"') : value;
         const QString line = keyName.toString() + QLatin1Char('=') + stored + m_lineBreak;
         if (const Section* found = findSection(sectionName)) {
             if (const Key* key = findKey(*found, keyName)) {

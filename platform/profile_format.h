@@ -74,8 +74,8 @@ public:
     // added at the end of its section, or the section added at the end of the file. Every
     // other byte stays as it was; added lines end as the file's lines do. A value that
     // starts or ends with a blank, or starts and ends with the same quote, is stored inside
-    // one more pair of ", so that it reads back as it is. Of a key given twice the last
-    // value counts. A file that is ASCII with CR LF line ends was made on Windows, which
+    // one more pair of ", so that it reads back as it is. A key given twice is written as
+    // first given, with the last value. A file that is ASCII with CR LF line ends was made on Windows, which
     // reads it as Shift-JIS: text goes into it as Shift-JIS where that holds it and the
     // file stays Shift-JIS, else as UTF-8.
     // Nothing, with the cause in *failure when given, when one of the texts cannot be stored

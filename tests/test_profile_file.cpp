@@ -449,9 +449,9 @@ void TestProfileFile::writesSeveralValuesInOneEdit_data()
     QTest::newRow("added to an unterminated last section and a new section")
         << QByteArray("[S]\nA=1") << QList<platform::ProfileValue>{{"S", "A", "2"}, {"T", "B", "3"}, {"S", "C", "4"}, {"U", "D", "5"}, {"T", "E", "6"}}
         << QByteArray("[S]\nA=2\nC=4\n\n[T]\nB=3\nE=6\n\n[U]\nD=5\n");
-    QTest::newRow("of a key given twice the last value") << QByteArray("[S]\nA=1\n")
+    QTest::newRow("a key given twice as first given, with the last value") << QByteArray("[S]\nA=1\n")
         << QList<platform::ProfileValue>{{"S", "B", "x"}, {"S", "A", "y"}, {"s", "b", "z"}}
-        << QByteArray("[S]\nA=y\nb=z\n");
+        << QByteArray("[S]\nA=y\nB=z\n");
     // clang-format on
 }
 
