@@ -299,8 +299,13 @@ std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
     return document;
 }
 
+// Guards the name cache and the snapshot, which a write on one thread clears while another
+// may read.
+std::mutex cacheMutex;
+
 std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
 {
+    const std::lock_guard<std::mutex> lock(cacheMutex);
     if (snapshot().depth == 0)
         return loadDocument(cachedPath(fileName));
     SnapshotState& taken = snapshot();
@@ -570,11 +575,13 @@ WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
 
 ProfileSnapshot::ProfileSnapshot()
 {
+    const std::lock_guard<std::mutex> lock(cacheMutex);
     ++snapshot().depth;
 }
 
 ProfileSnapshot::~ProfileSnapshot()
 {
+    const std::lock_guard<std::mutex> lock(cacheMutex);
     if (--snapshot().depth == 0) {
         snapshot().byName.clear();
         snapshot().byPath.clear();
@@ -606,6 +613,10 @@ WriteStatus writeProfileString(const QString& section, const QString& key, const
 
 WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString& fileName)
 {
+    // One write at a time in this process: an fcntl lock, the FolderLock's fallback, does not
+    // keep out another thread of the same process.
+    static std::mutex writeMutex;
+    const std::lock_guard<std::mutex> serialized(writeMutex);
     const QString folder =
         fileName.contains(QLatin1Char('/')) ? QFileInfo(fileName).absolutePath() : settingsDirectory();
     const QByteArray encodedFolder = QFile::encodeName(folder);
@@ -618,6 +629,7 @@ WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString
         return WriteStatus::failed(WriteFailure::LockUnavailable);
     // Resolved and read afresh under the lock: another program may have changed the file.
     const WriteStatus status = writeValues(resolveSettingsFile(fileName), values);
+    const std::lock_guard<std::mutex> cleared(cacheMutex);
     nameCache().clear();
     snapshot().byName.clear();
     snapshot().byPath.clear();

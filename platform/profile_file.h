@@ -85,6 +85,8 @@ WriteStatus writeProfileString(const QString& section, const QString& key, const
 // writeProfileString for several values of one file in one write: the file is read once,
 // every value is set (ProfileDocument::withValues) and the file replaced once, so that
 // either all of them are stored or, on a failure, none is and the file stays as it was.
+// Writes and reads may be made from any thread; the writes of one process are made one at
+// a time.
 WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString& fileName);
 
 } // namespace platform
