@@ -236,8 +236,7 @@ WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct s
 }
 
 // The parsed file at `path` as it is on disk now, or null when there is none or it is
-// refused (see openSettingsFile and safeFolder). It is read in pieces, not held whole:
-// nothing but its values is needed until a write, which reads it afresh under its lock.
+// refused (see openSettingsFile and safeFolder).
 std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -246,18 +245,12 @@ std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
     const std::optional<QByteArray> real = realFile(encoded);
     if (!real)
         return nullptr;
-    Descriptor file;
+    QByteArray bytes;
     struct stat status;
     bool exists = false;
-    if (!openSettingsFile(*real, &file, &status, &exists).ok() || !exists)
+    if (!readSettingsFile(*real, &bytes, &status, &exists).ok() || !exists)
         return nullptr;
-    const qsizetype size = qsizetype(status.st_size);
-    std::optional<ProfileDocument> document = ProfileDocument::forReading(
-        [&](qsizetype offset, char* into, qsizetype room) { return readSettingsPiece(file, size, offset, into, room); },
-        size);
-    if (!document)
-        return nullptr;
-    return std::make_shared<const ProfileDocument>(std::move(*document));
+    return std::make_shared<const ProfileDocument>(std::move(bytes));
 }
 
 std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
