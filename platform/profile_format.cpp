@@ -209,7 +209,7 @@ void ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
                             ++readStart;
                             --readEnd;
                         }
-                        current->keys.insert(name, Key{valueStart, valueEnd, decode(data, readStart, readEnd)});
+                        current->keys.insert(name, Key{valueStart, valueEnd, readStart, readEnd});
                     }
                     current->insertAt = next;
                     current->insertAfterLineBreak = terminated;
@@ -226,6 +226,14 @@ const ProfileDocument::Section* ProfileDocument::findSection(QStringView section
     return found == m_sections.cend() ? nullptr : &*found;
 }
 
+// The value of a key, decoded only when asked for: a load reads few of a file's values.
+QString ProfileDocument::textOf(const Key& key) const
+{
+    if (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE)
+        return decode(reinterpret_cast<const char16_t*>(m_text.constData()), key.readStart, key.readEnd);
+    return decode(m_bytes.constData(), key.readStart, key.readEnd);
+}
+
 std::optional<QString> ProfileDocument::value(QStringView section, QStringView key, qsizetype maxBytes) const
 {
     const Section* found = findSection(section);
@@ -234,7 +242,7 @@ std::optional<QString> ProfileDocument::value(QStringView section, QStringView k
     const auto entry = found->keys.constFind(folded(key));
     if (entry == found->keys.cend())
         return std::nullopt;
-    const QString& text = entry->text;
+    const QString text = textOf(*entry);
     const qsizetype kept = codePagePrefix(text, maxBytes);
     return kept == text.size() ? text : text.left(kept);
 }

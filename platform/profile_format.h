@@ -71,7 +71,8 @@ private:
     {
         qsizetype valueStart = -1; // the value in the file, without the blanks around it
         qsizetype valueEnd = -1;
-        QString text; // the value as a read gives it whole
+        qsizetype readStart = -1; // the value as a read gives it whole
+        qsizetype readEnd = -1;
     };
     struct Section
     {
@@ -94,6 +95,7 @@ private:
     template <typename Unit>
     QString foldedName(const Unit* data, qsizetype start, qsizetype end) const;
     const Section* findSection(QStringView section) const;
+    QString textOf(const Key& key) const;
     std::optional<Splice> edit(QStringView section, QStringView key, QStringView value) const;
     std::optional<QByteArray> applied(const Splice& splice) const;
 
