@@ -113,18 +113,6 @@ qsizetype codePageWidth(QStringView text, qsizetype index, qsizetype& units)
     return codePageHolds(unit) ? 2 : 3;
 }
 
-// At least codePageLength, counted without a table: the UTF-8 length, but for three for
-// every surrogate, so that a lone one (which code page 932 counts as three) is not undercounted.
-qsizetype lengthBound(QStringView text)
-{
-    qsizetype length = 0;
-    for (const QChar character : text) {
-        const char16_t unit = character.unicode();
-        length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
-    }
-    return length;
-}
-
 } // namespace
 
 TextEncoding detectEncoding(QByteArrayView bytes)
@@ -214,9 +202,6 @@ qsizetype codePageLength(QStringView text)
 
 qsizetype codePagePrefix(QStringView text, qsizetype maxBytes)
 {
-    // Most values are short enough for a count that needs no table.
-    if (text.size() <= maxBytes / 3 || lengthBound(text) <= maxBytes)
-        return text.size();
     qsizetype length = 0;
     qsizetype units = 0;
     qsizetype index = 0;
