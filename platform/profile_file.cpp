@@ -41,44 +41,6 @@ QByteArray nameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// What stat() tells of a folder; equal signatures mean unchanged contents.
-struct Signature
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const Signature& other) const
-    {
-        return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
-            && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
-            && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-std::optional<Signature> signatureOf(const QString& path)
-{
-    struct stat status;
-    if (os().stat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::nullopt;
-    return Signature{status.st_dev, status.st_ino, status.st_mtim, status.st_ctim};
-}
-
-struct CachedName
-{
-    std::optional<Signature> folder;
-    QString path;
-};
-
-// The program reads its whole catalogue, value by value, at start-up: without this cache
-// every value would cost a folder listing.
-QHash<QString, CachedName>& nameCache()
-{
-    static QHash<QString, CachedName> cache;
-    return cache;
-}
-
 // The documents taken in the current snapshot, by the file name they were asked for and
 // by the path it resolved to, and how deep the snapshots are nested. Outside a snapshot
 // nothing of a file is kept.
@@ -93,21 +55,6 @@ SnapshotState& snapshot()
 {
     static SnapshotState state;
     return state;
-}
-
-QString cachedPath(const QString& fileName)
-{
-    if (fileName.contains(QLatin1Char('/')))
-        return fileName;
-    const QString directory = settingsDirectory();
-    const QString cacheKey = directory + QLatin1Char('/') + fileName.toCaseFolded();
-    const std::optional<Signature> folder = signatureOf(directory);
-    CachedName& entry = nameCache()[cacheKey];
-    if (entry.path.isEmpty() || !folder || !entry.folder || !(*entry.folder == *folder)) {
-        entry.path = resolveSettingsFile(fileName);
-        entry.folder = folder;
-    }
-    return entry.path;
 }
 
 class Descriptor final
@@ -256,11 +203,11 @@ std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
 std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
 {
     if (snapshot().depth == 0)
-        return loadDocument(cachedPath(fileName));
+        return loadDocument(resolveSettingsFile(fileName));
     SnapshotState& taken = snapshot();
     if (const auto found = taken.byName.constFind(fileName); found != taken.byName.cend())
         return *found;
-    const QString path = cachedPath(fileName);
+    const QString path = resolveSettingsFile(fileName);
     auto found = taken.byPath.constFind(path);
     if (found == taken.byPath.cend())
         found = taken.byPath.insert(path, loadDocument(path));
@@ -478,7 +425,6 @@ WriteStatus writeProfileString(const QString& section, const QString& key, const
         return WriteStatus::failed(WriteFailure::LockUnavailable);
     // Resolved and read afresh under the lock: another program may have changed the file.
     const WriteStatus status = writeValue(resolveSettingsFile(fileName), section, key, value);
-    nameCache().clear();
     snapshot().byName.clear();
     snapshot().byPath.clear();
     return status;
