@@ -1,5 +1,6 @@
 #include "platform/text_codec.h"
 
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -22,11 +23,18 @@ void growOutput(QByteArray& output, char*& out, size_t& outLeft)
     outLeft = size_t(output.size() - used);
 }
 
-// Runs iconv over the whole input. With `replaceInvalid`, an input byte that starts no
-// valid sequence is replaced by `replacement` and skipped; without it the call fails.
-std::optional<QByteArray> convert(iconv_t converter, QByteArrayView input, bool replaceInvalid,
+// Converts the whole input with iconv, from the encoding `from` to `to`. With
+// `replaceInvalid`, an input byte that starts no valid sequence is replaced by
+// `replacement` and skipped; without it the call fails. Nothing when iconv knows no such
+// conversion. A descriptor is opened for each call: opening one costs next to nothing once
+// iconv has loaded the conversion, and no two threads share one.
+std::optional<QByteArray> convert(const char* to, const char* from, QByteArrayView input, bool replaceInvalid,
                                   QByteArrayView replacement)
 {
+    const iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    const auto closer = qScopeGuard([converter] { iconv_close(converter); });
     QByteArray output;
     output.resize(input.size() * 4 + 16);
     char* in = const_cast<char*>(input.data());
@@ -55,29 +63,6 @@ std::optional<QByteArray> convert(iconv_t converter, QByteArrayView input, bool 
     output.resize(out - output.data());
     return output;
 }
-
-// An iconv descriptor opened once per thread: opening one costs far more than a short
-// conversion, and a descriptor must not be used by two threads at once.
-class Converter
-{
-public:
-    Converter(const char* to, const char* from) : m_handle(iconv_open(to, from)) {}
-    ~Converter()
-    {
-        if (valid())
-            iconv_close(m_handle);
-    }
-    Q_DISABLE_COPY_MOVE(Converter)
-    bool valid() const { return m_handle != reinterpret_cast<iconv_t>(-1); }
-    iconv_t handle() const
-    {
-        iconv(m_handle, nullptr, nullptr, nullptr, nullptr); // back to the initial state
-        return m_handle;
-    }
-
-private:
-    iconv_t m_handle;
-};
 
 // Whether code page 932 holds the character: asked of iconv once per character and kept.
 bool codePageHolds(char16_t character)
@@ -140,11 +125,8 @@ QString decodeText(QByteArrayView bytes, TextEncoding encoding)
     }
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
-    thread_local const Converter toUtf8("UTF-8", shiftJisName);
-    if (!toUtf8.valid())
-        return QString::fromLatin1(bytes);
-    const auto utf8 = convert(toUtf8.handle(), bytes, true, "\xEF\xBF\xBD");
-    return QString::fromUtf8(*utf8);
+    const auto utf8 = convert("UTF-8", shiftJisName, bytes, true, "\xEF\xBF\xBD");
+    return utf8 ? QString::fromUtf8(*utf8) : QString::fromLatin1(bytes);
 }
 
 std::optional<QByteArray> encodeText(QStringView text, TextEncoding encoding)
@@ -160,10 +142,7 @@ std::optional<QByteArray> encodeText(QStringView text, TextEncoding encoding)
     const QByteArray utf8 = text.toUtf8();
     if (encoding == TextEncoding::Utf8 || isAscii(utf8))
         return utf8;
-    thread_local const Converter toShiftJis(shiftJisName, "UTF-8");
-    if (!toShiftJis.valid())
-        return std::nullopt;
-    return convert(toShiftJis.handle(), utf8, false, {});
+    return convert(shiftJisName, "UTF-8", utf8, false, {});
 }
 
 QByteArray utf16Bytes(QStringView units, TextEncoding encoding)
