@@ -4,9 +4,7 @@
 //   byte 0          how the names are chosen: bit 0 takes the section, bit 1 the key from
 //                   the names the file holds (the byte after the names picks which), else
 //                   they are the bytes given; bit 2 takes the value as UTF-16 code units
-//                   (lone surrogates included) instead of UTF-8; bit 3 also reads the file
-//                   in pieces, as from disk, behind lines that put the end of the first
-//                   piece inside it (at the byte that the byte after the names picks)
+//                   (lone surrogates included) instead of UTF-8
 //   1 + n bytes     the section: its length n, then its bytes
 //   1 + n bytes     the key, the same way
 //   2 + n bytes     the value: its length n (little-endian), then its bytes
@@ -20,7 +18,6 @@
 //   section, an "=" in the key or a key that starts a section or comment line, an empty
 //   name, a character the file's encoding lacks or holds as another, a value longer than a
 //   read gives back, a value that could make a Shift-JIS file pass for UTF-8);
-// - a file read in pieces gives every value that it gives parsed whole;
 // - after a write, a read gives back exactly the text written, at the read's size and
 //   whole; every other key reads as before, every line the write did not touch is
 //   unchanged, and writing the same value again changes nothing.
@@ -46,7 +43,6 @@ namespace {
 
 constexpr qsizetype readSize = platform::valueBufferSize - 1; // what ReadSetting asks for
 constexpr qsizetype wholeSize = 1 << 30;                      // more than any value
-constexpr qsizetype readPiece = 64 * 1024;                    // what a read from disk takes at once
 
 void check(bool condition, const char* property)
 {
@@ -320,34 +316,6 @@ void checkUntouchedLines(const QByteArray& before, const QByteArray& after, Text
     }
 }
 
-// The file behind lines of a section of their own, so many that the first piece a read
-// from disk takes ends `at` bytes into the file; read in pieces, it gives every name the
-// same value, and takes the same encoding, as parsed whole.
-void checkReadInPieces(const QByteArray& file, qsizetype at)
-{
-    QByteArray padded = "[filler]\n";
-    while (padded.size() < readPiece - at - 200)
-        padded += "f=" + QByteArray(100, 'x') + "\n";
-    padded += "f=" + QByteArray(std::max<qsizetype>(0, readPiece - at - padded.size() - 3), 'x') + "\n";
-    padded += file;
-    const ProfileDocument whole(padded);
-    const std::optional<ProfileDocument> pieces = ProfileDocument::forReading(
-        [&](qsizetype offset, char* into, qsizetype room) {
-            const qsizetype count = std::clamp<qsizetype>(padded.size() - offset, 0, room);
-            std::copy_n(padded.constData() + offset, count, into);
-            return count;
-        },
-        padded.size());
-    check(pieces.has_value(), "a file read in pieces is parsed");
-    check(pieces->encoding() == whole.encoding(), "a file read in pieces takes the encoding it takes whole");
-    const Names names = namesIn(padded.sliced(padded.size() - file.size()), whole.encoding());
-    for (const auto& [section, key] : names.keys)
-        check(pieces->value(section, key, wholeSize) == whole.value(section, key, wholeSize),
-              "a file read in pieces gives each value it gives whole");
-    check(pieces->value(u"filler", u"f", wholeSize) == whole.value(u"filler", u"f", wholeSize),
-          "a file read in pieces gives the lines before the piece's end");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -388,8 +356,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(whole.value_or(QString()).startsWith(cut.value_or(QString())), "a cut read is the start of the value");
         check(!before.value(keySection, keyName, 0).value_or(QString()).size(), "a read of 0 bytes is empty");
     }
-    if ((how & 8) && !file.isEmpty())
-        checkReadInPieces(file, pick % file.size());
     const std::optional<QString> previous = before.value(section, key, wholeSize);
     if (how & 16) {
         // A SAVE's kind of write: the value, another key of its section, and a key of the file.

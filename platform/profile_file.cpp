@@ -43,44 +43,6 @@ QByteArray nameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// What stat() tells of a folder; equal signatures mean unchanged contents.
-struct Signature
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const Signature& other) const
-    {
-        return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
-            && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
-            && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-std::optional<Signature> signatureOf(const QString& path)
-{
-    struct stat status;
-    if (os().stat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::nullopt;
-    return Signature{status.st_dev, status.st_ino, status.st_mtim, status.st_ctim};
-}
-
-struct CachedName
-{
-    std::optional<Signature> folder;
-    QString path;
-};
-
-// The program reads its whole catalogue, value by value, at start-up: without this cache
-// every value would cost a folder listing.
-QHash<QString, CachedName>& nameCache()
-{
-    static QHash<QString, CachedName> cache;
-    return cache;
-}
-
 // The documents taken in the current snapshot, by the file name they were asked for and
 // by the path it resolved to, and how deep the snapshots are nested. Outside a snapshot
 // nothing of a file is kept.
@@ -95,21 +57,6 @@ SnapshotState& snapshot()
 {
     static SnapshotState state;
     return state;
-}
-
-QString cachedPath(const QString& fileName)
-{
-    if (fileName.contains(QLatin1Char('/')))
-        return fileName;
-    const QString directory = settingsDirectory();
-    const QString cacheKey = directory + QLatin1Char('/') + fileName.toCaseFolded();
-    const std::optional<Signature> folder = signatureOf(directory);
-    CachedName& entry = nameCache()[cacheKey];
-    if (entry.path.isEmpty() || !folder || !entry.folder || !(*entry.folder == *folder)) {
-        entry.path = resolveSettingsFile(fileName);
-        entry.folder = folder;
-    }
-    return entry.path;
 }
 
 class Descriptor final
@@ -253,9 +200,7 @@ void noteRefusal(const QString& path, const WriteStatus& cause)
 }
 
 // The parsed file at `path` as it is on disk now, or null when there is none or it is
-// refused (see openSettingsFile and safeFolder), *refused then saying why. It is read in
-// pieces, not held whole: nothing but its values is needed until a write, which reads it
-// afresh under its lock.
+// refused (see openSettingsFile and safeFolder), *refused then saying why.
 std::shared_ptr<const ProfileDocument> readDocument(const QString& path, WriteStatus* refused)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -275,20 +220,12 @@ std::shared_ptr<const ProfileDocument> readDocument(const QString& path, WriteSt
         *refused = WriteStatus::failed(WriteFailure::UnsafeOwnership);
         return nullptr;
     }
-    Descriptor file;
+    QByteArray bytes;
     struct stat status;
     bool exists = false;
-    if (*refused = openSettingsFile(*real, &file, &status, &exists); !refused->ok() || !exists)
+    if (*refused = readSettingsFile(*real, &bytes, &status, &exists); !refused->ok() || !exists)
         return nullptr;
-    const qsizetype size = qsizetype(status.st_size);
-    std::optional<ProfileDocument> document = ProfileDocument::forReading(
-        [&](qsizetype offset, char* into, qsizetype room) { return readSettingsPiece(file, size, offset, into, room); },
-        size);
-    if (!document) {
-        *refused = WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
-        return nullptr;
-    }
-    return std::make_shared<const ProfileDocument>(std::move(*document));
+    return std::make_shared<const ProfileDocument>(std::move(bytes));
 }
 
 std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
@@ -299,19 +236,18 @@ std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
     return document;
 }
 
-// Guards the name cache and the snapshot, which a write on one thread clears while another
-// may read.
+// Guards the snapshot, which a write on one thread clears while another may read.
 std::mutex cacheMutex;
 
 std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
 {
     const std::lock_guard<std::mutex> lock(cacheMutex);
     if (snapshot().depth == 0)
-        return loadDocument(cachedPath(fileName));
+        return loadDocument(resolveSettingsFile(fileName));
     SnapshotState& taken = snapshot();
     if (const auto found = taken.byName.constFind(fileName); found != taken.byName.cend())
         return *found;
-    const QString path = cachedPath(fileName);
+    const QString path = resolveSettingsFile(fileName);
     auto found = taken.byPath.constFind(path);
     if (found == taken.byPath.cend())
         found = taken.byPath.insert(path, loadDocument(path));
@@ -546,7 +482,7 @@ WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
         return WriteStatus::failed(WriteFailure::ReadOnly);
     if (exists && os().accessAt(AT_FDCWD, target->constData(), W_OK) != 0)
         return WriteStatus::failed(WriteFailure::ReadOnly, systemErrorText(errno));
-    const ProfileDocument document = ProfileDocument::forWriting(std::move(bytes));
+    const ProfileDocument document(std::move(bytes));
     WriteStatus refused;
     const std::optional<QByteArray> updated = document.withValues(values, &refused);
     if (!updated)
@@ -630,7 +566,6 @@ WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString
     // Resolved and read afresh under the lock: another program may have changed the file.
     const WriteStatus status = writeValues(resolveSettingsFile(fileName), values);
     const std::lock_guard<std::mutex> cleared(cacheMutex);
-    nameCache().clear();
     snapshot().byName.clear();
     snapshot().byPath.clear();
     return status;

@@ -536,7 +536,7 @@ void TestSettingsFaults::damagedFileIsReadAndKept()
     settings.write(file);
 
     MainWindow window;
-    window.show();
+    QVERIFY(test::showActive(&window));
     const auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
     QCOMPARE(sections->count(), LauncherState::sectionCount);
     QCOMPARE(sections->itemText(2), ListLabel(3, "three"));
@@ -779,7 +779,7 @@ void TestSettingsFaults::writeWorksOnTheFileAsOnDisk()
     const QByteArray original = test::fixtureCatalogue();
     settings.write(original);
     MainWindow window; // loads the file as it was
-    window.show();
+    QVERIFY(test::showActive(&window));
     QCOMPARE(launcherState().EntryComments[3][8], QStringLiteral("comment 3-8"));
 
     QByteArray edited = original;

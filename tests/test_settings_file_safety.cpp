@@ -516,7 +516,8 @@ void TestSettingsFileSafety::refusedFileIsSaidAtStartUp()
     const QStringList folderBefore = QDir(settings.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
     const test::MessageRecorder recorder;
-    const MainWindow window;
+    MainWindow window;
+    QVERIFY(test::showActive(&window)); // and so loaded
     if (cause.isEmpty()) {
         QCOMPARE(recorder.texts(), QStringList{});
         QCOMPARE(launcherState().ViewerPath, kind == "none" ? QString() : QStringLiteral("/v"));
