@@ -24,7 +24,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +36,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using Operation = test::FaultInjectingSystem::Operation;
@@ -285,6 +288,7 @@ private Q_SLOTS:
     void fileWeMayNotWriteIsKept();
     void rollbackKeepsAnotherProgramsFile_data();
     void rollbackKeepsAnotherProgramsFile();
+    void systemInterfaceGoesOnceItsCallsAreDone();
     void powerCutAtAnyStep_data();
     void powerCutAtAnyStep();
 };
@@ -858,6 +862,38 @@ void TestSettingsFileSafety::rollbackKeepsAnotherProgramsFile()
     QCOMPARE(writeComment().failure, WriteFailure::WriteError);
     QCOMPARE(settings.read(), theirs);
     QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+// A system interface in use by a worker when a test puts the previous one back: the swap
+// returns only once the worker's call through it is done, so the test may then let it go.
+void TestSettingsFileSafety::systemInterfaceGoesOnceItsCallsAreDone()
+{
+    class Blocking final : public test::ForwardingSystem
+    {
+    public:
+        int stat(const char* path, struct stat* status) override
+        {
+            entered.release();
+            // The swap is under way: the other interface is already the one in use.
+            while (&platform::systemInterface() == this)
+                std::this_thread::yield();
+            swappedBeforeDone = swapped.load();
+            return ForwardingSystem::stat(path, status);
+        }
+        QSemaphore entered;
+        std::atomic<bool> swapped{false};
+        std::atomic<bool> swappedBeforeDone{true};
+    };
+    Blocking blocking;
+    platform::SystemInterface* previous = platform::setSystemInterface(&blocking);
+    QThreadPool::globalInstance()->start([] {
+        struct stat status;
+        platform::systemInterface().stat("/", &status);
+    });
+    blocking.entered.acquire();
+    platform::setSystemInterface(previous);
+    blocking.swapped = true;
+    QVERIFY(!blocking.swappedBeforeDone);
 }
 
 void TestSettingsFileSafety::powerCutAtAnyStep_data()
