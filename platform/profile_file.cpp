@@ -482,7 +482,7 @@ WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
         return WriteStatus::failed(WriteFailure::ReadOnly);
     if (exists && os().accessAt(AT_FDCWD, target->constData(), W_OK) != 0)
         return WriteStatus::failed(WriteFailure::ReadOnly, systemErrorText(errno));
-    const ProfileDocument document(std::move(bytes));
+    const ProfileDocument document = ProfileDocument::forEditing(std::move(bytes), values);
     WriteStatus refused;
     const std::optional<QByteArray> updated = document.withValues(values, &refused);
     if (!updated)

@@ -111,6 +111,22 @@ bool holdsLineBreak(QStringView text)
 
 ProfileDocument::ProfileDocument(QByteArray bytes) : m_bytes(std::move(bytes)), m_encoding(detectEncoding(m_bytes))
 {
+    parseAll();
+}
+
+ProfileDocument ProfileDocument::forEditing(QByteArray bytes, const QList<ProfileValue>& values)
+{
+    ProfileDocument document;
+    document.m_bytes = std::move(bytes);
+    document.m_encoding = detectEncoding(document.m_bytes);
+    for (const ProfileValue& entry : values)
+        document.m_keptSections.append(folded(entry.section));
+    document.parseAll();
+    return document;
+}
+
+void ProfileDocument::parseAll()
+{
     if (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE) {
         const qsizetype units = (m_bytes.size() - 2) / 2;
         m_oddByte = m_bytes.size() % 2 != 0;
@@ -175,6 +191,9 @@ void ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
                 current = nullptr; // a repeated section is ignored, its keys too
                 if (!m_sections.contains(name))
                     current = &m_sections.insert(name, Section{next, terminated, {}}).value();
+                // A document for an edit passes over the keys of the sections it does not change.
+                if (!m_keptSections.isEmpty() && !m_keptSections.contains(name))
+                    current = nullptr;
             }
         } else if (start < contentEnd && data[start] != Unit(';') && current != nullptr) {
             const qsizetype equals = findUnit(data, start, contentEnd, Unit('='));

@@ -49,6 +49,12 @@ public:
     // Parses a whole file. Any bytes are accepted; an empty array is an empty file.
     explicit ProfileDocument(QByteArray bytes = {});
 
+    // Parses a whole file in which withValues is to set `values` and nothing else: only the
+    // keys of their sections are taken, the others' lines passed over, so that an edit of a
+    // large file costs little more than the copy it makes. value() finds no key of the
+    // other sections.
+    static ProfileDocument forEditing(QByteArray bytes, const QList<ProfileValue>& values);
+
     const QByteArray& bytes() const { return m_bytes; }
     TextEncoding encoding() const { return m_encoding; }
 
@@ -114,6 +120,7 @@ private:
     std::optional<QByteArray> applied(const QList<Splice>& splices, TextEncoding encoding, WriteStatus* failure) const;
     WriteStatus readsBack(const ProfileValue& value, TextEncoding encoding) const;
     static ProfileDocument parsedAs(QByteArray bytes, TextEncoding encoding);
+    void parseAll();
 
     QByteArray m_bytes;
     TextEncoding m_encoding = TextEncoding::Utf8;
@@ -122,6 +129,7 @@ private:
     qsizetype m_textStart = 0; // where the lines start: after a byte order mark
     QString m_lineBreak;
     QHash<QString, Section> m_sections; // by folded name
+    QList<QString> m_keptSections;      // folded; when not empty, the only sections whose keys are taken
 };
 
 } // namespace platform
