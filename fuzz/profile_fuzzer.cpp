@@ -253,11 +253,13 @@ bool madeOnWindows(const QByteArray& file)
 }
 
 // Several values written at once: each reads back as the last value given for its key, every
-// other key keeps its value, and the bytes are those that writing them one by one makes,
-// where each of those writes works and keeps the file's encoding.
+// other key keeps its value, and they are written where writing them one by one works and
+// keeps the file's encoding.
 void checkSeveralValues(const ProfileDocument& before, const Names& names, const QList<ProfileValue>& values)
 {
     const std::optional<QByteArray> together = before.withValues(values);
+    check(ProfileDocument::forEditing(before.bytes(), values).withValues(values) == together,
+          "a document for the edit makes what a whole one makes");
     std::optional<QByteArray> oneByOne = before.bytes();
     bool sameEncoding = true;
     for (const ProfileValue& entry : values) {
@@ -267,8 +269,10 @@ void checkSeveralValues(const ProfileDocument& before, const Names& names, const
         sameEncoding = sameEncoding && document.encoding() == before.encoding();
         oneByOne = document.withValue(entry.section, entry.key, entry.value);
     }
+    // The bytes may differ: lines added at once end as the file's do, where one by one the
+    // first may have had to end in CR LF not to join a LF line after it.
     if (oneByOne && sameEncoding && !madeOnWindows(before.bytes()))
-        check(together == oneByOne, "several values at once make what they make one by one");
+        check(together.has_value(), "several values that can be written one by one can be written at once");
     if (!together)
         return;
     const ProfileDocument after(*together);
