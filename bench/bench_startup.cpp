@@ -149,7 +149,7 @@ int main(int argc, char* argv[])
     std::printf("Start-up, process start to the main window painted (median of %d starts, platform %s):\n", starts,
                 platform.constData());
     std::printf("  PVD      %8.1f ms\n  bare Qt  %8.1f ms\n", time[0], time[1]);
-    std::printf("  ratio    %8.2f     target: within 1.15 x of the bare program\n", time[0] / time[1]);
+    std::printf("  ratio    %8.2f     target: within 1.05 x of the bare program\n", time[0] / time[1]);
     std::printf("Peak resident memory (median):\n");
     std::printf("  PVD      %8.1f MB\n  bare Qt  %8.1f MB\n", memory[0], memory[1]);
     std::printf("  more by  %8.1f MB  target: within 10 MB of the bare program\n", memory[0] - memory[1]);

@@ -4,9 +4,7 @@
 //   byte 0          how the names are chosen: bit 0 takes the section, bit 1 the key from
 //                   the names the file holds (the byte after the names picks which), else
 //                   they are the bytes given; bit 2 takes the value as UTF-16 code units
-//                   (lone surrogates included) instead of UTF-8; bit 3 also reads the file
-//                   in pieces, as from disk, behind lines that put the end of the first
-//                   piece inside it (at the byte that the byte after the names picks)
+//                   (lone surrogates included) instead of UTF-8
 //   1 + n bytes     the section: its length n, then its bytes
 //   1 + n bytes     the key, the same way
 //   2 + n bytes     the value: its length n (little-endian), then its bytes
@@ -20,7 +18,6 @@
 //   section, an "=" in the key or a key that starts a section or comment line, an empty
 //   name, a character the file's encoding lacks or holds as another, a value longer than a
 //   read gives back, a value that could make a Shift-JIS file pass for UTF-8);
-// - a file read in pieces gives every value that it gives parsed whole;
 // - after a write, a read gives back exactly the text written, at the read's size and
 //   whole; every other key reads as before, every line the write did not touch is
 //   unchanged, and writing the same value again changes nothing.
@@ -39,13 +36,13 @@
 #include <utility>
 
 using platform::ProfileDocument;
+using platform::ProfileValue;
 using platform::TextEncoding;
 
 namespace {
 
 constexpr qsizetype readSize = platform::valueBufferSize - 1; // what ReadSetting asks for
 constexpr qsizetype wholeSize = 1 << 30;                      // more than any value
-constexpr qsizetype readPiece = 64 * 1024;                    // what a read from disk takes at once
 
 void check(bool condition, const char* property)
 {
@@ -247,6 +244,54 @@ bool sameName(const QString& a, const QString& b)
     return trimmedBlanks(a).toCaseFolded() == trimmedBlanks(b).toCaseFolded();
 }
 
+// An ASCII file whose first line ends in CR LF: one made on Windows, which takes Japanese as
+// Shift-JIS.
+bool madeOnWindows(const QByteArray& file)
+{
+    const qsizetype lineEnd = file.indexOf('\r');
+    return platform::isAscii(file) && lineEnd >= 0 && file.indexOf('\n') == lineEnd + 1;
+}
+
+// Several values written at once: each reads back as the last value given for its key, every
+// other key keeps its value, and they are written where writing them one by one works and
+// keeps the file's encoding.
+void checkSeveralValues(const ProfileDocument& before, const Names& names, const QList<ProfileValue>& values)
+{
+    const std::optional<QByteArray> together = before.withValues(values);
+    check(ProfileDocument::forEditing(before.bytes(), values).withValues(values) == together,
+          "a document for the edit makes what a whole one makes");
+    std::optional<QByteArray> oneByOne = before.bytes();
+    bool sameEncoding = true;
+    for (const ProfileValue& entry : values) {
+        if (!oneByOne)
+            break;
+        const ProfileDocument document(*oneByOne);
+        sameEncoding = sameEncoding && document.encoding() == before.encoding();
+        oneByOne = document.withValue(entry.section, entry.key, entry.value);
+    }
+    // The bytes may differ: lines added at once end as the file's do, where one by one the
+    // first may have had to end in CR LF not to join a LF line after it.
+    if (oneByOne && sameEncoding && !madeOnWindows(before.bytes()))
+        check(together.has_value(), "several values that can be written one by one can be written at once");
+    if (!together)
+        return;
+    const ProfileDocument after(*together);
+    for (const ProfileValue& entry : values) {
+        const auto last = std::find_if(values.rbegin(), values.rend(), [&](const ProfileValue& other) {
+            return sameName(other.section, entry.section) && sameName(other.key, entry.key);
+        });
+        check(after.value(entry.section, entry.key, wholeSize) == last->value, "each of several values reads back");
+    }
+    for (const std::pair<QString, QString>& name : names.keys) {
+        const bool written = std::any_of(values.begin(), values.end(), [&](const ProfileValue& entry) {
+            return sameName(entry.section, name.first) && sameName(entry.key, name.second);
+        });
+        if (!written)
+            check(after.value(name.first, name.second, wholeSize) == before.value(name.first, name.second, wholeSize),
+                  "several values at once leave every other key's value");
+    }
+}
+
 // Every line of `before` is in `after` unchanged but for at most one: the line whose value
 // was replaced, or the last line of the file, which may gain a line break for the lines
 // added after it.
@@ -273,34 +318,6 @@ void checkUntouchedLines(const QByteArray& before, const QByteArray& after, Text
         check(prefix == old.size() - 1 && changed.end.isEmpty() && now[prefix].text == changed.text,
               "only an unterminated last line may change, by gaining its line break");
     }
-}
-
-// The file behind lines of a section of their own, so many that the first piece a read
-// from disk takes ends `at` bytes into the file; read in pieces, it gives every name the
-// same value, and takes the same encoding, as parsed whole.
-void checkReadInPieces(const QByteArray& file, qsizetype at)
-{
-    QByteArray padded = "[filler]\n";
-    while (padded.size() < readPiece - at - 200)
-        padded += "f=" + QByteArray(100, 'x') + "\n";
-    padded += "f=" + QByteArray(std::max<qsizetype>(0, readPiece - at - padded.size() - 3), 'x') + "\n";
-    padded += file;
-    const ProfileDocument whole(padded);
-    const std::optional<ProfileDocument> pieces = ProfileDocument::forReading(
-        [&](qsizetype offset, char* into, qsizetype room) {
-            const qsizetype count = std::clamp<qsizetype>(padded.size() - offset, 0, room);
-            std::copy_n(padded.constData() + offset, count, into);
-            return count;
-        },
-        padded.size());
-    check(pieces.has_value(), "a file read in pieces is parsed");
-    check(pieces->encoding() == whole.encoding(), "a file read in pieces takes the encoding it takes whole");
-    const Names names = namesIn(padded.sliced(padded.size() - file.size()), whole.encoding());
-    for (const auto& [section, key] : names.keys)
-        check(pieces->value(section, key, wholeSize) == whole.value(section, key, wholeSize),
-              "a file read in pieces gives each value it gives whole");
-    check(pieces->value(u"filler", u"f", wholeSize) == whole.value(u"filler", u"f", wholeSize),
-          "a file read in pieces gives the lines before the piece's end");
 }
 
 } // namespace
@@ -343,9 +360,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(whole.value_or(QString()).startsWith(cut.value_or(QString())), "a cut read is the start of the value");
         check(!before.value(keySection, keyName, 0).value_or(QString()).size(), "a read of 0 bytes is empty");
     }
-    if ((how & 8) && !file.isEmpty())
-        checkReadInPieces(file, pick % file.size());
     const std::optional<QString> previous = before.value(section, key, wholeSize);
+    if (how & 16) {
+        // A SAVE's kind of write: the value, another key of its section, and a key of the file.
+        QList<ProfileValue> values{{section, key, value},
+                                   {section, key + QLatin1Char('x'), value.left(value.size() / 2)}};
+        if (!names.keys.isEmpty())
+            values.append({names.keys[(pick / 2) % names.keys.size()].first,
+                           names.keys[(pick / 2) % names.keys.size()].second, value.right(value.size() / 3)});
+        checkSeveralValues(before, names, values);
+    }
 
     const std::optional<QByteArray> written = before.withValue(section, key, value);
     if (!written) {
@@ -356,8 +380,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           "a line break, NUL or U+FFFD is never written");
 
     const ProfileDocument after(*written);
-    // An encoding detected anew changes nothing when no byte of the file is above ASCII.
-    check(after.encoding() == encoding || platform::isAscii(*written), "a write keeps the file's encoding");
+    // An encoding detected anew changes nothing when no byte of the file is above ASCII; an
+    // ASCII file with CR LF line ends, made on Windows, takes Japanese as Shift-JIS.
+    check(after.encoding() == encoding || platform::isAscii(*written)
+              || (madeOnWindows(file) && after.encoding() == TextEncoding::ShiftJis),
+          "a write keeps the file's encoding");
     check(after.value(section, key, readSize) == value, "a written value reads back as written");
     check(after.value(section, key, wholeSize) == value, "a written value reads back whole as written");
     for (const auto& [keySection, keyName] : names.keys) {

@@ -9,7 +9,10 @@
 #include "main_window/program_launcher.h"
 #include "platform/program_start.h"
 #include "settings/launcher_state.h"
+#include "settings/settings.h"
+#include "toolkit/message_box.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
@@ -77,7 +80,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_ui->ABOUTPVD, &QAction::triggered, this, &MainWindow::onAbout);
     connect(m_ui->READTXT, &QAction::triggered, this, &MainWindow::onReadme);
 
-    load();
+    // Nothing of the catalogue shows until a list is opened or chosen from, so the first
+    // frame does not wait for the load; any input that comes before it waits for it.
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
@@ -87,9 +92,32 @@ MainWindow::~MainWindow()
     hide();
 }
 
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = toolkit::MainForm::event(event);
+    if (event->type() == QEvent::Paint && !m_loaded)
+        QMetaObject::invokeMethod(this, &MainWindow::load, Qt::QueuedConnection);
+    return handled;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->isInputEvent() || event->type() == QEvent::Shortcut)
+        load();
+    return toolkit::MainForm::eventFilter(watched, event);
+}
+
 void MainWindow::load()
 {
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    qApp->removeEventFilter(this);
     LoadLauncherState(launcherState());
+    // A settings file that is there but was not taken is said once, not shown as an empty
+    // catalogue in silence.
+    if (const QString refused = settingsRefusalMessage(); !refused.isEmpty())
+        toolkit::messageBox(refused, toolkit::exclamationMessage);
     fillSections();
     fillEntries(1);
 }

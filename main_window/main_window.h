@@ -17,10 +17,15 @@ class MainWindow final : public toolkit::MainForm
     Q_OBJECT
 
 public:
-    // Loads the viewer path and the catalogue from the settings file and fills the lists.
+    // Loads the viewer path and the catalogue from the settings file and fills the lists
+    // once the window is first painted, before it handles any input.
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
     Q_DISABLE_COPY_MOVE(MainWindow)
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load();
@@ -38,4 +43,5 @@ private:
 
     QScopedPointer<Ui::Form1> m_ui;
     ProgramLauncher* m_launcher; // a child: EXECUTE's and the readme's starts
+    bool m_loaded = false;
 };

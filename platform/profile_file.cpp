@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -35,44 +37,6 @@ SystemInterface& os()
     return systemInterface();
 }
 
-// What stat() tells of a folder; equal signatures mean unchanged contents.
-struct Signature
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const Signature& other) const
-    {
-        return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
-            && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
-            && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-std::optional<Signature> signatureOf(const QString& path)
-{
-    struct stat status;
-    if (os().stat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::nullopt;
-    return Signature{status.st_dev, status.st_ino, status.st_mtim, status.st_ctim};
-}
-
-struct CachedName
-{
-    std::optional<Signature> folder;
-    QString path;
-};
-
-// The program reads its whole catalogue, value by value, at start-up: without this cache
-// every value would cost a folder listing.
-QHash<QString, CachedName>& nameCache()
-{
-    static QHash<QString, CachedName> cache;
-    return cache;
-}
-
 // The documents taken in the current snapshot, by the file name they were asked for and
 // by the path it resolved to, and how deep the snapshots are nested. Outside a snapshot
 // nothing of a file is kept.
@@ -87,21 +51,6 @@ SnapshotState& snapshot()
 {
     static SnapshotState state;
     return state;
-}
-
-QString cachedPath(const QString& fileName)
-{
-    if (fileName.contains(QLatin1Char('/')))
-        return fileName;
-    const QString directory = settingsDirectory();
-    const QString cacheKey = directory + QLatin1Char('/') + fileName.toCaseFolded();
-    const std::optional<Signature> folder = signatureOf(directory);
-    CachedName& entry = nameCache()[cacheKey];
-    if (entry.path.isEmpty() || !folder || !entry.folder || !(*entry.folder == *folder)) {
-        entry.path = resolveSettingsFile(fileName);
-        entry.folder = folder;
-    }
-    return entry.path;
 }
 
 class Descriptor final
@@ -180,10 +129,11 @@ WriteStatus openSettingsFile(const QByteArray& path, Descriptor* file, struct st
     // `path` is the end of its links (realFile): one put in its place meanwhile is refused.
     file->reset(os().open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
     if (!file->valid())
-        return errno == ENOENT ? WriteStatus::success() : WriteStatus::failed(WriteFailure::Unreadable);
+        return errno == ENOENT ? WriteStatus::success()
+                               : WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
     *exists = true;
     if (os().fstat(file->get(), status) != 0)
-        return WriteStatus::failed(WriteFailure::Unreadable);
+        return WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
     if (!S_ISREG(status->st_mode))
         return WriteStatus::failed(WriteFailure::NotRegularFile);
     if (status->st_size > maxSettingsFileSize)
@@ -219,7 +169,7 @@ WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct s
         const qsizetype count =
             readSettingsPiece(file, contents.size(), done, contents.data() + done, contents.size() - done);
         if (count < 0)
-            return WriteStatus::failed(WriteFailure::Unreadable);
+            return WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
         if (count == 0)
             break;
         done += count;
@@ -229,39 +179,69 @@ WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct s
     return WriteStatus::success();
 }
 
+// Why the last read refused the settings file, guarded by its mutex: reads may be made on
+// more than one thread.
+std::mutex refusalMutex;
+std::optional<RefusedFile> lastRefusal;
+
+void noteRefusal(const QString& path, const WriteStatus& cause)
+{
+    const std::lock_guard<std::mutex> lock(refusalMutex);
+    if (cause.ok())
+        lastRefusal.reset();
+    else
+        lastRefusal = RefusedFile{path, cause};
+}
+
 // The parsed file at `path` as it is on disk now, or null when there is none or it is
-// refused (see openSettingsFile and safeFolder). It is read in pieces, not held whole:
-// nothing but its values is needed until a write, which reads it afresh under its lock.
-std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
+// refused (see openSettingsFile and safeFolder), *refused then saying why.
+std::shared_ptr<const ProfileDocument> readDocument(const QString& path, WriteStatus* refused)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    if (!safeFolder(parentFolder(encoded)))
+    struct stat link;
+    if (os().lstat(encoded.constData(), &link) != 0) {
+        // No file, or one that cannot be looked at (a folder on the way we may not search).
+        if (errno != ENOENT && errno != ENOTDIR)
+            *refused = WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
         return nullptr;
+    }
+    if (!safeFolder(parentFolder(encoded))) {
+        *refused = WriteStatus::failed(WriteFailure::UnsafeOwnership);
+        return nullptr;
+    }
     const std::optional<QByteArray> real = realFile(encoded);
-    if (!real)
+    if (!real) {
+        *refused = WriteStatus::failed(WriteFailure::UnsafeOwnership);
         return nullptr;
-    Descriptor file;
+    }
+    QByteArray bytes;
     struct stat status;
     bool exists = false;
-    if (!openSettingsFile(*real, &file, &status, &exists).ok() || !exists)
+    if (*refused = readSettingsFile(*real, &bytes, &status, &exists); !refused->ok() || !exists)
         return nullptr;
-    const qsizetype size = qsizetype(status.st_size);
-    std::optional<ProfileDocument> document = ProfileDocument::forReading(
-        [&](qsizetype offset, char* into, qsizetype room) { return readSettingsPiece(file, size, offset, into, room); },
-        size);
-    if (!document)
-        return nullptr;
-    return std::make_shared<const ProfileDocument>(std::move(*document));
+    return std::make_shared<const ProfileDocument>(std::move(bytes));
 }
+
+std::shared_ptr<const ProfileDocument> loadDocument(const QString& path)
+{
+    WriteStatus refused;
+    std::shared_ptr<const ProfileDocument> document = readDocument(path, &refused);
+    noteRefusal(path, refused);
+    return document;
+}
+
+// Guards the snapshot, which a write on one thread clears while another may read.
+std::mutex cacheMutex;
 
 std::shared_ptr<const ProfileDocument> documentFor(const QString& fileName)
 {
+    const std::lock_guard<std::mutex> lock(cacheMutex);
     if (snapshot().depth == 0)
-        return loadDocument(cachedPath(fileName));
+        return loadDocument(resolveSettingsFile(fileName));
     SnapshotState& taken = snapshot();
     if (const auto found = taken.byName.constFind(fileName); found != taken.byName.cend())
         return *found;
-    const QString path = cachedPath(fileName);
+    const QString path = resolveSettingsFile(fileName);
     auto found = taken.byPath.constFind(path);
     if (found == taken.byPath.cend())
         found = taken.byPath.insert(path, loadDocument(path));
@@ -274,18 +254,20 @@ QString cutDefault(const QString& text, qsizetype maxBytes)
     return text.left(codePagePrefix(text, maxBytes));
 }
 
-// The failure that a failed system call of the write stands for.
+// The failure that a failed system call of the write stands for, with the system's text.
 WriteStatus systemFailure(int error)
 {
     switch (error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return WriteStatus::failed(WriteFailure::DiskFull);
+        return WriteStatus::failed(WriteFailure::DiskFull, systemErrorText(error));
     case EROFS:
-        return WriteStatus::failed(WriteFailure::ReadOnly);
+    case EACCES:
+    case EPERM:
+        return WriteStatus::failed(WriteFailure::ReadOnly, systemErrorText(error));
     default:
-        return WriteStatus::failed(WriteFailure::WriteError);
+        return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(error));
     }
 }
 
@@ -328,12 +310,32 @@ void removeLeftovers(const QByteArray& folder, const QByteArray& file)
 // Makes the renames in `folder` survive a crash of the machine. A file system that has no
 // sync of folders (EINVAL, as some FUSE and network ones answer) has nothing more to make
 // durable: the rename is as safe there as it will ever be.
-bool syncFolder(const QByteArray& folder)
+WriteStatus syncFolder(const QByteArray& folder)
 {
     const Descriptor descriptor(os().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!descriptor.valid())
+    if (!descriptor.valid() || (os().fsync(descriptor.get()) != 0 && errno != EINVAL && errno != ENOTSUP))
+        return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(errno));
+    return WriteStatus::success();
+}
+
+// makeFolder, the new folders' names synced too: a file saved in a folder that a power cut
+// then takes away is not saved.
+bool makeDurableFolder(const QByteArray& folder)
+{
+    if (const mode_t type = fileType(folder))
+        return type == S_IFDIR;
+    QByteArray missing = folder;
+    while (parentFolder(missing) != missing && fileType(parentFolder(missing)) == 0 && errno == ENOENT)
+        missing = parentFolder(missing);
+    if (!makeFolder(folder))
         return false;
-    return os().fsync(descriptor.get()) == 0 || errno == EINVAL || errno == ENOTSUP;
+    // Each new folder's name is in the folder above it, from the highest new one down.
+    for (QByteArray made = folder;; made = parentFolder(made)) {
+        if (!syncFolder(parentFolder(made)).ok())
+            return false;
+        if (made == missing)
+            return true;
+    }
 }
 
 WriteStatus writeAll(int descriptor, const QByteArray& contents)
@@ -346,44 +348,88 @@ WriteStatus writeAll(int descriptor, const QByteArray& contents)
         if (count < 0)
             return systemFailure(errno);
         if (count == 0)
-            return WriteStatus::failed(WriteFailure::WriteError);
+            return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(EIO));
         done += count;
     }
     return WriteStatus::success();
 }
 
+// A name for a new file of `file` in `folder` that no file has yet, as removeLeftovers knows them.
+QByteArray temporaryName(const QByteArray& folder, const QByteArray& file)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray suffix(temporarySuffixSize, Qt::Uninitialized);
+    for (char& letter : suffix)
+        letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return folder + "/." + file + temporaryInfix + suffix;
+}
+
+// Opens the new file of a write in `folder`, with no name (O_TMPFILE) where the file system
+// allows it, so that a writer killed before the rename leaves nothing; else under a new
+// temporary name, put in *temporary.
+WriteStatus openNewFile(const QByteArray& folder, const QByteArray& file, mode_t mode, Descriptor* descriptor,
+                        QByteArray* temporary)
+{
+    descriptor->reset(os().open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (descriptor->valid())
+        return WriteStatus::success();
+    // Without O_TMPFILE in the kernel (EISDIR) or the file system (EOPNOTSUPP, EINVAL).
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return systemFailure(errno);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = temporaryName(folder, file);
+        descriptor->reset(
+            os().open(temporary->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (descriptor->valid())
+            return WriteStatus::success();
+        if (errno != EEXIST)
+            return systemFailure(errno);
+    }
+    return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(EEXIST));
+}
+
+// Gives the unnamed file open at `descriptor` a temporary name in `folder`, put in *temporary.
+WriteStatus nameNewFile(const Descriptor& descriptor, const QByteArray& folder, const QByteArray& file,
+                        QByteArray* temporary)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor.get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = temporaryName(folder, file);
+        if (os().linkAt(AT_FDCWD, link.constData(), AT_FDCWD, temporary->constData(), AT_SYMLINK_FOLLOW) == 0)
+            return WriteStatus::success();
+        // Without /proc mounted, the descriptor itself names the file, where we may do that.
+        if (errno == ENOENT && os().linkAt(descriptor.get(), "", AT_FDCWD, temporary->constData(), AT_EMPTY_PATH) == 0)
+            return WriteStatus::success();
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    temporary->clear();
+    return systemFailure(error);
+}
+
 // Puts `contents` in place of the file at `target` (no link): written unbuffered to a new
-// file beside it, synced, renamed over it, and the rename synced. `old` is the status of the
-// file replaced, whose owner, group and mode the new one keeps where it may; null when
-// there was none.
-WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, const struct stat* old)
+// file beside it, synced, named, renamed over it, and the rename synced. `old` is the status
+// of the file replaced, whose owner, group and mode the new one keeps where it may; null
+// when there was none. *made is the device and inode of the new file, once there is one.
+WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, const struct stat* old, struct stat* made)
 {
     const QByteArray folder = parentFolder(target);
     const QByteArray name = lastComponent(target);
     removeLeftovers(folder, name);
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    Descriptor file;
     QByteArray temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        QByteArray suffix(temporarySuffixSize, Qt::Uninitialized);
-        for (char& letter : suffix)
-            letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        temporary = folder + "/." + name + temporaryInfix + suffix;
-        descriptor = os().open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                               old != nullptr ? 0600 : 0666);
-        if (descriptor < 0 && errno != EEXIST) {
-            if (errno == EACCES || errno == EPERM)
-                return WriteStatus::failed(WriteFailure::ReadOnly);
-            return systemFailure(errno);
-        }
-    }
-    if (descriptor < 0)
-        return WriteStatus::failed(WriteFailure::WriteError);
-    Descriptor file(descriptor);
+    if (const WriteStatus opened = openNewFile(folder, name, old != nullptr ? 0600 : 0666, &file, &temporary);
+        !opened.ok())
+        return opened;
+    const bool unnamed = temporary.isEmpty();
     const auto fail = [&](const WriteStatus& status) {
-        os().unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            os().unlink(temporary.constData());
         return status;
     };
+    if (os().fstat(file.get(), made) != 0)
+        return fail(systemFailure(errno));
     if (old != nullptr) {
         // Kept where we may, so neither result decides the write: another user's file, or a
         // group we are not in, we cannot give, and a file system without modes (vfat)
@@ -395,13 +441,22 @@ WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, co
         return fail(written);
     if (os().fdatasync(file.get()) != 0)
         return fail(systemFailure(errno));
-    if (!file.close())
-        return fail(systemFailure(errno));
-    if (os().rename(temporary.constData(), target.constData()) != 0)
-        return fail(systemFailure(errno));
-    if (!syncFolder(folder))
-        return WriteStatus::failed(WriteFailure::WriteError);
-    return WriteStatus::success();
+    if (unnamed) {
+        // Named only now, and renamed at once: closing an unnamed file would lose it.
+        if (const WriteStatus named = nameNewFile(file, folder, name, &temporary); !named.ok())
+            return named;
+        if (os().rename(temporary.constData(), target.constData()) != 0)
+            return fail(systemFailure(errno));
+        temporary.clear();
+        if (!file.close())
+            return WriteStatus::failed(WriteFailure::WriteError, systemErrorText(errno));
+    } else {
+        if (!file.close())
+            return fail(systemFailure(errno));
+        if (os().rename(temporary.constData(), target.constData()) != 0)
+            return fail(systemFailure(errno));
+    }
+    return syncFolder(folder);
 }
 
 WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
@@ -415,23 +470,31 @@ WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
     if (const WriteStatus read = readSettingsFile(*target, &bytes, &status, &exists); !read.ok())
         return read;
     // A file without its owner's write bit is read-only even for root, who could
-    // otherwise rename a new file over it.
+    // otherwise rename a new file over it. One that we may not write (another user's, as
+    // after a "sudo pvd") is not ours to replace, though the folder lets us.
     if (exists && (status.st_mode & S_IWUSR) == 0)
         return WriteStatus::failed(WriteFailure::ReadOnly);
-    const ProfileDocument document = ProfileDocument::forWriting(std::move(bytes));
+    if (exists && os().accessAt(AT_FDCWD, target->constData(), W_OK) != 0)
+        return WriteStatus::failed(WriteFailure::ReadOnly, systemErrorText(errno));
+    const ProfileDocument document = ProfileDocument::forEditing(std::move(bytes), values);
     WriteStatus refused;
     const std::optional<QByteArray> updated = document.withValues(values, &refused);
     if (!updated)
         return refused;
-    const WriteStatus replaced = replaceFile(*target, *updated, exists ? &status : nullptr);
+    struct stat made
+    {};
+    const WriteStatus replaced = replaceFile(*target, *updated, exists ? &status : nullptr, &made);
     if (replaced.ok() || replaced.failure != WriteFailure::WriteError)
         return replaced;
     // The new file may be in place already when only the sync of its folder failed: put the
-    // old one back, so that a failed write leaves what the user had, as far as the disk lets us.
+    // old one back, so that a failed write leaves what the user had, as far as the disk lets
+    // us. Only the file this write made is taken away, not one another program put there since.
     struct stat now;
-    if (os().lstat(target->constData(), &now) == 0 && (!exists || now.st_ino != status.st_ino)) {
+    if (os().lstat(target->constData(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino) {
+        struct stat again
+        {};
         if (exists)
-            replaceFile(*target, document.bytes(), &status);
+            replaceFile(*target, document.bytes(), &status, &again);
         else
             os().unlink(target->constData());
     }
@@ -442,15 +505,23 @@ WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
 
 ProfileSnapshot::ProfileSnapshot()
 {
+    const std::lock_guard<std::mutex> lock(cacheMutex);
     ++snapshot().depth;
 }
 
 ProfileSnapshot::~ProfileSnapshot()
 {
+    const std::lock_guard<std::mutex> lock(cacheMutex);
     if (--snapshot().depth == 0) {
         snapshot().byName.clear();
         snapshot().byPath.clear();
     }
+}
+
+std::optional<RefusedFile> lastRefusedFile()
+{
+    const std::lock_guard<std::mutex> lock(refusalMutex);
+    return lastRefusal;
 }
 
 QString readProfileString(const QString& section, const QString& key, const QString& defaultValue, qsizetype bufferSize,
@@ -472,11 +543,15 @@ WriteStatus writeProfileString(const QString& section, const QString& key, const
 
 WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString& fileName)
 {
+    // One write at a time in this process: an fcntl lock, the FolderLock's fallback, does not
+    // keep out another thread of the same process.
+    static std::mutex writeMutex;
+    const std::lock_guard<std::mutex> serialized(writeMutex);
     const QByteArray encodedFolder = fileName.contains(QLatin1Char('/')) ? parentFolder(QFile::encodeName(fileName))
                                                                          : QFile::encodeName(settingsDirectory());
     const QString folder = QFile::decodeName(encodedFolder);
-    if (!makeFolder(encodedFolder))
-        return WriteStatus::failed(WriteFailure::FolderNotCreated);
+    if (!makeDurableFolder(encodedFolder))
+        return WriteStatus::failed(WriteFailure::FolderNotCreated, systemErrorText(errno));
     if (!safeFolder(encodedFolder))
         return WriteStatus::failed(WriteFailure::UnsafeOwnership);
     const FolderLock lock(folder);
@@ -484,7 +559,7 @@ WriteStatus writeProfileStrings(const QList<ProfileValue>& values, const QString
         return WriteStatus::failed(WriteFailure::LockUnavailable);
     // Resolved and read afresh under the lock: another program may have changed the file.
     const WriteStatus status = writeValues(resolveSettingsFile(fileName), values);
-    nameCache().clear();
+    const std::lock_guard<std::mutex> cleared(cacheMutex);
     snapshot().byName.clear();
     snapshot().byPath.clear();
     return status;

@@ -1,7 +1,5 @@
 #include "platform/profile_format.h"
 
-#include <bit>
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -82,48 +80,10 @@ QString firstLineBreak(const Unit* data, qsizetype start, qsizetype size)
     return end + 1 < size && data[end + 1] == Unit('\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
 }
 
-// An ASCII letter in lower case, as case folding makes it; any other unit as it is.
-char16_t asciiFolded(char16_t unit)
+// A name as names are kept and compared: without the blanks around it, case-folded.
+QString folded(QStringView name)
 {
-    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
-}
-
-// A name as names are kept: without the blanks around it and case-folded. Short ASCII
-// names, the program's own, are folded into a buffer on the stack rather than into a new string.
-class FoldedName final
-{
-public:
-    explicit FoldedName(QStringView name)
-    {
-        name = trimBlanks(name);
-        if (name.size() <= qsizetype(std::size(m_buffer))) {
-            bool ascii = true;
-            for (qsizetype index = 0; index < name.size() && ascii; ++index) {
-                const char16_t unit = name[index].unicode();
-                ascii = unit < 0x80;
-                m_buffer[index] = asciiFolded(unit);
-            }
-            if (ascii) {
-                m_view = QStringView(m_buffer, name.size());
-                return;
-            }
-        }
-        m_folded = name.toString().toCaseFolded();
-        m_view = m_folded;
-    }
-    Q_DISABLE_COPY_MOVE(FoldedName)
-
-    QStringView view() const { return m_view; }
-
-private:
-    char16_t m_buffer[64];
-    QString m_folded;
-    QStringView m_view;
-};
-
-quint32 nameHash(qsizetype owner, QStringView folded)
-{
-    return quint32(qHash(folded, size_t(owner + 1) * 0x9E3779B97F4A7C15ULL));
+    return trimBlanks(name).toString().toCaseFolded();
 }
 
 bool isQuote(char16_t unit)
@@ -149,162 +109,71 @@ bool holdsLineBreak(QStringView text)
 
 } // namespace
 
-ProfileDocument::ProfileDocument(QByteArray bytes) : m_bytes(std::move(bytes))
+ProfileDocument::ProfileDocument(QByteArray bytes) : m_bytes(std::move(bytes)), m_encoding(detectEncoding(m_bytes))
 {
-    parseWhole();
+    parseAll();
 }
 
-ProfileDocument ProfileDocument::forWriting(QByteArray bytes)
+ProfileDocument ProfileDocument::forEditing(QByteArray bytes, const QList<ProfileValue>& values)
 {
     ProfileDocument document;
     document.m_bytes = std::move(bytes);
-    document.m_texts = false;
-    // Room for a key every 128 bytes, as forReading reserves it.
-    document.m_keys.reserve(document.m_bytes.size() / 128);
-    document.parseWhole();
+    document.m_encoding = detectEncoding(document.m_bytes);
+    for (const ProfileValue& entry : values)
+        document.m_keptSections.append(folded(entry.section));
+    document.parseAll();
     return document;
 }
 
-void ProfileDocument::parseWhole()
+void ProfileDocument::parseAll()
 {
-    const TextEncoding marked = m_bytes.startsWith("\xFF\xFE") ? TextEncoding::Utf16LE
-                              : m_bytes.startsWith("\xFE\xFF") ? TextEncoding::Utf16BE
-                                                               : TextEncoding::Utf8;
-    if (marked != TextEncoding::Utf8) {
-        m_encoding = marked;
+    if (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE) {
         const qsizetype units = (m_bytes.size() - 2) / 2;
         m_oddByte = m_bytes.size() % 2 != 0;
         m_text.resize(units);
         const auto* in = reinterpret_cast<const unsigned char*>(m_bytes.constData()) + 2;
         char16_t* out = reinterpret_cast<char16_t*>(m_text.data());
-        const bool little = marked == TextEncoding::Utf16LE;
+        const bool little = m_encoding == TextEncoding::Utf16LE;
         for (qsizetype index = 0; index < units; ++index, in += 2)
             out[index] = little ? char16_t(in[0] | in[1] << 8) : char16_t(in[1] | in[0] << 8);
         const char16_t* data = reinterpret_cast<const char16_t*>(m_text.constData());
         m_lineBreak = firstLineBreak(data, 0, units);
-        Pass pass;
-        parse(data, 0, units, pass);
+        parse(data, 0, units);
         return;
     }
     m_textStart = m_bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     m_lineBreak = firstLineBreak(m_bytes.constData(), m_textStart, m_bytes.size());
-    // Taken for UTF-8 while that holds; the first byte that is not makes it Shift-JIS.
-    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::ShiftJis}) {
-        startOver(encoding);
-        Pass pass;
-        parse(m_bytes.constData(), m_textStart, m_bytes.size(), pass);
-        if (pass.valid)
-            break;
-    }
-}
-
-std::optional<ProfileDocument> ProfileDocument::forReading(const ReadAt& read, qsizetype sizeHint)
-{
-    ProfileDocument document;
-    document.m_whole = false;
-    // Room for a key every 128 bytes (a catalogue's lines are longer) is reserved, not yet
-    // touched: growing the tables instead would copy them and touch twice the memory.
-    const qsizetype expectedKeys = sizeHint / 128;
-    document.m_keys.reserve(expectedKeys);
-    document.m_slots.resize(qsizetype(std::bit_ceil(quint64(std::max<qsizetype>(64, 2 * expectedKeys)))), 0);
-    QByteArray buffer(readPieceSize, Qt::Uninitialized);
-    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::ShiftJis}) {
-        document.startOver(encoding);
-        Pass pass;
-        pass.last = false;
-        qsizetype filled = 0;
-        while (true) {
-            while (!pass.last && filled < buffer.size()) {
-                const qsizetype count = read(pass.base + filled, buffer.data() + filled, buffer.size() - filled);
-                if (count < 0)
-                    return std::nullopt;
-                pass.last = count == 0;
-                filled += count;
-            }
-            const QByteArrayView units(buffer.constData(), filled);
-            if (pass.base == 0 && (units.startsWith("\xFF\xFE") || units.startsWith("\xFE\xFF")))
-                return readWhole(read, buffer.first(filled), pass.last); // UTF-16 is parsed whole
-            if (pass.base == 0)
-                document.m_textStart = units.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-            const qsizetype begin = pass.base == 0 ? document.m_textStart : 0;
-            const qsizetype stop = document.parse(buffer.constData(), begin, filled, pass);
-            if (!pass.valid || pass.last)
-                break;
-            if (stop == begin) {
-                buffer.resize(buffer.size() * 2); // a line longer than the buffer
-                continue;
-            }
-            std::memmove(buffer.data(), buffer.constData() + stop, size_t(filled - stop));
-            pass.base += stop;
-            filled -= stop;
-        }
-        if (pass.valid)
-            break;
-    }
-    return document;
-}
-
-// The document of the whole file whose first bytes are `start`, the rest read after them.
-std::optional<ProfileDocument> ProfileDocument::readWhole(const ReadAt& read, QByteArray start, bool atEnd)
-{
-    QByteArray bytes = std::move(start);
-    while (!atEnd) {
-        const qsizetype filled = bytes.size();
-        bytes.resize(std::max<qsizetype>(2 * filled, readPieceSize));
-        const qsizetype count = read(filled, bytes.data() + filled, bytes.size() - filled);
-        if (count < 0)
-            return std::nullopt;
-        atEnd = count == 0;
-        bytes.truncate(filled + count);
-    }
-    return ProfileDocument(std::move(bytes));
-}
-
-void ProfileDocument::startOver(TextEncoding encoding)
-{
-    m_encoding = encoding;
-    m_names.clear();
-    m_sections.clear();
-    m_keys.clear(); // keeps what was reserved
-    m_slots.fill(0);
+    parse(m_bytes.constData(), m_textStart, m_bytes.size());
 }
 
 template <typename Unit>
-QString ProfileDocument::decode(const Unit* data, qsizetype start, qsizetype end, bool& valid) const
+QString ProfileDocument::decode(const Unit* data, qsizetype start, qsizetype end) const
 {
-    if constexpr (std::is_same_v<Unit, char16_t>) {
+    if constexpr (std::is_same_v<Unit, char16_t>)
         return QString(reinterpret_cast<const QChar*>(data + start), end - start);
-    } else {
-        const QByteArrayView bytes(data + start, end - start);
-        return m_encoding == TextEncoding::Utf8 ? decodeUtf8(bytes, valid) : decodeText(bytes, m_encoding);
-    }
+    else
+        return decodeText(QByteArrayView(data + start, end - start), m_encoding);
 }
 
-// Parses the lines of [begin, size), units of the file from offset `pass.base` on. In a
-// file taken for UTF-8 every byte is checked on the way, the values as they are decoded,
-// and the parse stops with pass.valid false at the first byte that is not UTF-8. Lines
-// split at ASCII bytes, which are never part of a longer UTF-8 sequence, so the pieces are
-// all valid exactly when the whole file is. Unless pass.last, the units are not the end of
-// the file, and the parse stops before a line whose end it cannot yet tell (none in the
-// units, or a CR as the last one, which may be the start of a CR LF). Returns where it stopped.
+// The name in [start, end) of the file, as folded() makes a name asked for.
 template <typename Unit>
-qsizetype ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size, Pass& pass)
+QString ProfileDocument::foldedName(const Unit* data, qsizetype start, qsizetype end) const
 {
-    bool& valid = pass.valid;
-    const auto check = [&](qsizetype start, qsizetype end) {
-        if constexpr (std::is_same_v<Unit, char>) {
-            if (m_encoding == TextEncoding::Utf8 && start < end
-                && !QByteArrayView(data + start, end - start).isValidUtf8())
-                valid = false;
-        }
-    };
+    trimSpan(data, start, end);
+    return decode(data, start, end).toCaseFolded();
+}
+
+// Parses the lines of [begin, size), units of the file.
+template <typename Unit>
+void ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype size)
+{
     LineEnds<Unit> lines(data, size);
-    qsizetype& current = pass.current;
+    // The section the next key lines are of; only the insert that makes a new one current
+    // changes m_sections, so the pointer stays good.
+    Section* current = nullptr;
     qsizetype lineStart = begin;
-    while (lineStart < size && valid) {
+    while (lineStart < size) {
         const qsizetype contentEnd = lines.endFrom(lineStart);
-        if (!pass.last && (contentEnd == size || (data[contentEnd] == Unit('\r') && contentEnd + 1 == size)))
-            break;
         qsizetype next = contentEnd;
         if (next < size)
             next += data[next] == Unit('\r') && next + 1 < size && data[next + 1] == Unit('\n') ? 2 : 1;
@@ -313,28 +182,25 @@ qsizetype ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype si
         qsizetype start = lineStart;
         while (start < contentEnd && isBlank(unitValue(data[start])))
             ++start;
-        // The value, decoded on its own; the rest of the line is only checked.
-        qsizetype decodedStart = contentEnd;
-        qsizetype decodedEnd = contentEnd;
         if (start < contentEnd && data[start] == Unit('[')) {
             qsizetype close = contentEnd - 1;
             while (close > start && data[close] != Unit(']'))
                 --close;
             if (close > start) {
-                const Name name = appendName(data, start + 1, close, -1, valid);
-                current = -1; // a repeated section is ignored, its keys too
-                if (isNew(name)) {
-                    current = m_sections.size();
-                    m_sections.append(Section{name, pass.base + next, terminated});
-                    addSlot(qint32(-current - 1));
-                }
+                const QString name = foldedName(data, start + 1, close);
+                current = nullptr; // a repeated section is ignored, its keys too
+                if (!m_sections.contains(name))
+                    current = &m_sections.insert(name, Section{next, terminated, {}}).value();
+                // A document for an edit passes over the keys of the sections it does not change.
+                if (!m_keptSections.isEmpty() && !m_keptSections.contains(name))
+                    current = nullptr;
             }
-        } else if (start < contentEnd && data[start] != Unit(';') && current >= 0) {
+        } else if (start < contentEnd && data[start] != Unit(';') && current != nullptr) {
             const qsizetype equals = findUnit(data, start, contentEnd, Unit('='));
             if (equals > start && equals < contentEnd) {
-                const Name name = appendName(data, start, equals, current, valid);
-                if (name.size > 0) {
-                    if (isNew(name)) {
+                const QString name = foldedName(data, start, equals);
+                if (!name.isEmpty()) {
+                    if (!current->keys.contains(name)) {
                         qsizetype valueStart = equals + 1;
                         qsizetype valueEnd = contentEnd;
                         trimSpan(data, valueStart, valueEnd);
@@ -346,127 +212,40 @@ qsizetype ProfileDocument::parse(const Unit* data, qsizetype begin, qsizetype si
                             ++readStart;
                             --readEnd;
                         }
-                        QString text;
-                        if (m_texts)
-                            text = decode(data, readStart, readEnd, valid);
-                        else
-                            check(readStart, readEnd);
-                        m_keys.append(Key{name, pass.base + valueStart, pass.base + valueEnd, std::move(text)});
-                        addSlot(qint32(m_keys.size()));
-                        decodedStart = readStart;
-                        decodedEnd = readEnd;
+                        current->keys.insert(name, Key{valueStart, valueEnd, readStart, readEnd});
                     }
-                    m_sections[current].insertAt = pass.base + next;
-                    m_sections[current].insertAfterLineBreak = terminated;
+                    current->insertAt = next;
+                    current->insertAfterLineBreak = terminated;
                 }
             }
         }
-        check(lineStart, decodedStart);
-        check(decodedEnd, contentEnd);
         lineStart = next;
     }
-    return lineStart;
-}
-
-// Appends the name in [start, end) of the file to m_names, without its blanks and folded
-// as FoldedName folds a name asked for.
-template <typename Unit>
-ProfileDocument::Name ProfileDocument::appendName(const Unit* data, qsizetype start, qsizetype end, qsizetype owner,
-                                                  bool& valid)
-{
-    trimSpan(data, start, end);
-    Name name{qint32(m_names.size()), qint32(end - start), qint32(owner)};
-    // The program's names are short and ASCII: folded as they are copied.
-    m_names.resize(name.start + name.size);
-    char16_t* out = reinterpret_cast<char16_t*>(m_names.data()) + name.start;
-    for (qsizetype index = start; index < end; ++index) {
-        const char16_t unit = unitValue(data[index]);
-        if (unit >= 0x80) {
-            m_names.truncate(name.start);
-            m_names += decode(data, start, end, valid).toCaseFolded();
-            name.size = qint32(m_names.size() - name.start);
-            break;
-        }
-        *out++ = asciiFolded(unit);
-    }
-    name.hash = nameHash(owner, nameText(name));
-    return name;
-}
-
-// Whether the name just appended names no section or key yet; when it does, the first one
-// counts and the name's text is taken back off m_names.
-bool ProfileDocument::isNew(const Name& name)
-{
-    if (find(name, nameText(name)) == 0)
-        return true;
-    m_names.truncate(name.start);
-    return false;
-}
-
-const ProfileDocument::Name& ProfileDocument::nameOf(qint32 slot) const
-{
-    return slot < 0 ? m_sections[-slot - 1].name : m_keys[slot - 1].name;
-}
-
-// The slot of the section or key that `name` (its owner and hash) names with the folded
-// text `folded`, or 0.
-qint32 ProfileDocument::find(const Name& name, QStringView folded) const
-{
-    if (m_slots.isEmpty())
-        return 0;
-    const size_t mask = size_t(m_slots.size() - 1);
-    for (size_t index = name.hash & mask;; index = (index + 1) & mask) {
-        const qint32 slot = m_slots[qsizetype(index)];
-        if (slot == 0)
-            return 0;
-        const Name& found = nameOf(slot);
-        if (found.hash == name.hash && found.owner == name.owner && nameText(found) == folded)
-            return slot;
-    }
-}
-
-// Enters a new section or key into the table, which is kept at most half full.
-void ProfileDocument::addSlot(qint32 slot)
-{
-    const qsizetype used = m_sections.size() + m_keys.size();
-    if (used * 2 > m_slots.size()) {
-        QList<qint32> old = std::exchange(m_slots, QList<qint32>(std::max<qsizetype>(64, m_slots.size() * 2), 0));
-        for (const qint32 taken : std::as_const(old)) {
-            if (taken != 0)
-                addSlot(taken);
-        }
-    }
-    const size_t mask = size_t(m_slots.size() - 1);
-    size_t index = nameOf(slot).hash & mask;
-    while (m_slots[qsizetype(index)] != 0)
-        index = (index + 1) & mask;
-    m_slots[qsizetype(index)] = slot;
 }
 
 const ProfileDocument::Section* ProfileDocument::findSection(QStringView section) const
 {
-    const FoldedName folded(section);
-    const Name name{0, 0, -1, nameHash(-1, folded.view())};
-    const qint32 slot = find(name, folded.view());
-    return slot == 0 ? nullptr : &m_sections[-slot - 1];
+    const auto found = m_sections.constFind(folded(section));
+    return found == m_sections.cend() ? nullptr : &*found;
 }
 
-const ProfileDocument::Key* ProfileDocument::findKey(const Section& section, QStringView key) const
+// The value of a key, decoded only when asked for: a load reads few of a file's values.
+QString ProfileDocument::textOf(const Key& key) const
 {
-    const FoldedName folded(key);
-    const qsizetype owner = &section - m_sections.constData();
-    const Name name{0, 0, qint32(owner), nameHash(owner, folded.view())};
-    const qint32 slot = find(name, folded.view());
-    return slot == 0 ? nullptr : &m_keys[slot - 1];
+    if (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE)
+        return decode(reinterpret_cast<const char16_t*>(m_text.constData()), key.readStart, key.readEnd);
+    return decode(m_bytes.constData(), key.readStart, key.readEnd);
 }
 
 std::optional<QString> ProfileDocument::value(QStringView section, QStringView key, qsizetype maxBytes) const
 {
     const Section* found = findSection(section);
-    const Key* entry = found == nullptr ? nullptr : findKey(*found, key);
-    if (entry == nullptr)
+    if (found == nullptr)
         return std::nullopt;
-    const QString& text = entry->text;
+    const auto entry = found->keys.constFind(folded(key));
+    if (entry == found->keys.cend())
+        return std::nullopt;
+    const QString text = textOf(*entry);
     const qsizetype kept = codePagePrefix(text, maxBytes);
     return kept == text.size() ? text : text.left(kept);
 }
@@ -485,9 +264,6 @@ std::optional<QByteArray> ProfileDocument::withValues(const QList<ProfileValue>&
             *failure = std::move(status);
         return std::nullopt;
     };
-    Q_ASSERT(m_whole);
-    if (!m_whole)
-        return refuse(WriteStatus::failed(WriteFailure::Unreadable));
     // U+FFFD is what bytes that were no text (a file name that is not UTF-8) became, not
     // what they were.
     const QChar replacement = QChar::ReplacementCharacter;
@@ -563,9 +339,9 @@ ProfileDocument ProfileDocument::parsedAs(QByteArray bytes, TextEncoding encodin
         return ProfileDocument(std::move(bytes));
     ProfileDocument document;
     document.m_bytes = std::move(bytes);
-    document.startOver(encoding);
-    Pass pass;
-    document.parse(document.m_bytes.constData(), 0, document.m_bytes.size(), pass);
+    document.m_encoding = encoding;
+    document.m_lineBreak = firstLineBreak(document.m_bytes.constData(), 0, document.m_bytes.size());
+    document.parse(document.m_bytes.constData(), 0, document.m_bytes.size());
     return document;
 }
 
@@ -576,9 +352,7 @@ std::optional<QList<ProfileDocument::Splice>> ProfileDocument::edits(const QList
     const auto unitAt = [&](qsizetype index) {
         return utf16 ? m_text[index].unicode() : char16_t(static_cast<unsigned char>(m_bytes[index]));
     };
-    const auto sameName = [](QStringView one, QStringView other) {
-        return FoldedName(one).view() == FoldedName(other).view();
-    };
+    const auto sameName = [](QStringView one, QStringView other) { return folded(one) == folded(other); };
     QList<Splice> splices;
     // The lines added to sections that are there, and the sections added, in the order given.
     QList<std::pair<const Section*, QString>> added;
@@ -590,16 +364,17 @@ std::optional<QList<ProfileDocument::Splice>> ProfileDocument::edits(const QList
         if (sectionName.isEmpty() || keyName.isEmpty() || sectionName.contains(u']') || keyName.contains(u'=')
             || keyName.startsWith(u'[') || keyName.startsWith(u';'))
             return std::nullopt;
-        const auto later = std::find_if(values.begin() + index + 1, values.end(), [&](const ProfileValue& other) {
+        // A key given again is written where and as it was first given, with its last value.
+        const auto same = [&](const ProfileValue& other) {
             return sameName(other.section, sectionName) && sameName(other.key, keyName);
-        });
-        if (later != values.end())
+        };
+        if (std::any_of(values.begin(), values.begin() + index, same))
             continue;
-        const QString stored =
-            needsQuotes(entry.value) ? QLatin1Char('"') + entry.value + QLatin1Char('"') : entry.value;
+        const QString& value = std::find_if(values.rbegin(), values.rend(), same)->value;
+        const QString stored = needsQuotes(value) ? QLatin1Char('"') + value + QLatin1Char('"') : value;
         const QString line = keyName.toString() + QLatin1Char('=') + stored + m_lineBreak;
         if (const Section* found = findSection(sectionName)) {
-            if (const Key* key = findKey(*found, keyName)) {
+            if (const auto key = found->keys.constFind(folded(keyName)); key != found->keys.cend()) {
                 splices.append(Splice{key->valueStart, key->valueEnd, stored});
                 continue;
             }

@@ -4,11 +4,11 @@
 #include "platform/write_status.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
-#include <functional>
 #include <optional>
 
 namespace platform {
@@ -49,17 +49,11 @@ public:
     // Parses a whole file. Any bytes are accepted; an empty array is an empty file.
     explicit ProfileDocument(QByteArray bytes = {});
 
-    // Reads bytes of a file at an offset, as pread does: how many (0 at its end), or -1.
-    using ReadAt = std::function<qsizetype(qsizetype offset, char* into, qsizetype room)>;
-    // Parses the file that `read` gives piece by piece, keeping only what reads of its values
-    // need: bytes() stays empty and withValue is not to be called. A load so never holds the
-    // whole of a large file, nor touches as much new memory. `sizeHint`, the file's size as
-    // far as known, sizes the tables at once. Nothing when a read fails.
-    static std::optional<ProfileDocument> forReading(const ReadAt& read, qsizetype sizeHint = 0);
-
-    // Parses a whole file to be edited with withValues: the values are checked but not
-    // decoded, so that value() gives every one as empty text.
-    static ProfileDocument forWriting(QByteArray bytes);
+    // Parses a whole file in which withValues is to set `values` and nothing else: only the
+    // keys of their sections are taken, the others' lines passed over, so that an edit of a
+    // large file costs little more than the copy it makes. value() finds no key of the
+    // other sections.
+    static ProfileDocument forEditing(QByteArray bytes, const QList<ProfileValue>& values);
 
     const QByteArray& bytes() const { return m_bytes; }
     TextEncoding encoding() const { return m_encoding; }
@@ -74,8 +68,8 @@ public:
     // added at the end of its section, or the section added at the end of the file. Every
     // other byte stays as it was; added lines end as the file's lines do. A value that
     // starts or ends with a blank, or starts and ends with the same quote, is stored inside
-    // one more pair of ", so that it reads back as it is. Of a key given twice the last
-    // value counts. A file that is ASCII with CR LF line ends was made on Windows, which
+    // one more pair of ", so that it reads back as it is. A key given twice is written as
+    // first given, with the last value. A file that is ASCII with CR LF line ends was made on Windows, which
     // reads it as Shift-JIS: text goes into it as Shift-JIS where that holds it and the
     // file stays Shift-JIS, else as UTF-8.
     // Nothing, with the cause in *failure when given, when one of the texts cannot be stored
@@ -93,28 +87,18 @@ public:
                                         WriteStatus* failure = nullptr) const;
 
 private:
-    // A folded name in m_names, and what it names: a section (owner -1) or a key of the
-    // section at index `owner` of m_sections. 32 bits are room enough for a settings file
-    // (at most 16 MiB) and keep a catalogue's 2000 keys small.
-    struct Name
-    {
-        qint32 start = 0;
-        qint32 size = 0;
-        qint32 owner = -1;
-        quint32 hash = 0;
-    };
     struct Key
     {
-        Name name;
         qsizetype valueStart = -1; // the value in the file, without the blanks around it
         qsizetype valueEnd = -1;
-        QString text; // the value as a read gives it whole
+        qsizetype readStart = -1; // the value as a read gives it whole
+        qsizetype readEnd = -1;
     };
     struct Section
     {
-        Name name;
         qsizetype insertAt = -1;           // just after the section's last key line (or its header line)
         bool insertAfterLineBreak = false; // false when that line is the file's unterminated last line
+        QHash<QString, Key> keys;          // by folded name
     };
     // A change of the file: the units [start, end) replaced by `text`.
     struct Splice
@@ -124,52 +108,28 @@ private:
         QString text;
     };
 
-    // Where a parse of the file stands, between the pieces of it that forReading reads.
-    struct Pass
-    {
-        qsizetype base = 0;     // the file offset of the units parsed
-        bool last = true;       // whether the units end at the file's end
-        qsizetype current = -1; // the section the next key lines are of, or -1
-        bool valid = true;      // cleared at the first byte that is not of the encoding
-    };
-    // How much forReading reads at once; a longer line grows its buffer.
-    static constexpr qsizetype readPieceSize = 64 * 1024;
-
-    static std::optional<ProfileDocument> readWhole(const ReadAt& read, QByteArray start, bool atEnd);
-    void parseWhole();
-    void startOver(TextEncoding encoding);
     template <typename Unit>
-    qsizetype parse(const Unit* data, qsizetype begin, qsizetype size, Pass& pass);
+    void parse(const Unit* data, qsizetype begin, qsizetype size);
     template <typename Unit>
-    QString decode(const Unit* data, qsizetype start, qsizetype end, bool& valid) const;
+    QString decode(const Unit* data, qsizetype start, qsizetype end) const;
     template <typename Unit>
-    Name appendName(const Unit* data, qsizetype start, qsizetype end, qsizetype owner, bool& valid);
-    QStringView nameText(const Name& name) const { return QStringView(m_names).sliced(name.start, name.size); }
-    bool isNew(const Name& name);
-    const Name& nameOf(qint32 slot) const;
-    qint32 find(const Name& name, QStringView folded) const;
-    void addSlot(qint32 slot);
+    QString foldedName(const Unit* data, qsizetype start, qsizetype end) const;
     const Section* findSection(QStringView section) const;
-    const Key* findKey(const Section& section, QStringView key) const;
+    QString textOf(const Key& key) const;
     std::optional<QList<Splice>> edits(const QList<ProfileValue>& values) const;
     std::optional<QByteArray> applied(const QList<Splice>& splices, TextEncoding encoding, WriteStatus* failure) const;
     WriteStatus readsBack(const ProfileValue& value, TextEncoding encoding) const;
     static ProfileDocument parsedAs(QByteArray bytes, TextEncoding encoding);
+    void parseAll();
 
     QByteArray m_bytes;
-    bool m_whole = true; // false when forReading kept no bytes
-    bool m_texts = true; // false when forWriting decoded no values
     TextEncoding m_encoding = TextEncoding::Utf8;
     QString m_text;            // a UTF-16 file's units after its mark, in this machine's order
     bool m_oddByte = false;    // a UTF-16 file's last byte, which is half a unit
     qsizetype m_textStart = 0; // where the lines start: after a byte order mark
     QString m_lineBreak;
-    // The sections and keys in the order of the file, found by their folded names through
-    // one open-addressing table: a slot holds 0 (empty), -(section index + 1) or key index + 1.
-    QString m_names;
-    QList<Section> m_sections;
-    QList<Key> m_keys;
-    QList<qint32> m_slots;
+    QHash<QString, Section> m_sections; // by folded name
+    QList<QString> m_keptSections;      // folded; when not empty, the only sections whose keys are taken
 };
 
 } // namespace platform

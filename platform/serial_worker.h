@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system_interface.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -30,7 +32,10 @@ public:
     {
         m_pool.start(
             [this, guard = QPointer<QObject>(context), job = std::move(job), done = std::move(done)]() mutable {
-                auto result = job();
+                auto result = [&job] {
+                    const SystemInterfaceUse use; // the jobs start programs and write settings
+                    return job();
+                }();
                 QMetaObject::invokeMethod(
                     &m_results,
                     [guard = std::move(guard), done = std::move(done), result = std::move(result)]() mutable {

@@ -1,5 +1,7 @@
 #include "platform/system_interface.h"
 
+#include <QThreadPool>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -61,6 +63,10 @@ public:
     int rename(const char* from, const char* to) override { return ::rename(from, to); }
     int unlink(const char* path) override { return ::unlink(path); }
     int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
+    int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override
+    {
+        return ::linkat(fromDirectory, from, toDirectory, to, flags);
+    }
 
     QByteArray readLink(const char* path) override
     {
@@ -233,10 +239,16 @@ int uses = 0;
 
 SystemInterface* setSystemInterface(SystemInterface* system)
 {
-    std::unique_lock<std::mutex> lock(usesMutex);
-    usesEnded.wait(lock, [] { return uses == 0; });
-    SystemInterface* previous = &systemInterface();
-    installed.store(system, std::memory_order_release);
+    SystemInterface* previous = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(usesMutex);
+        usesEnded.wait(lock, [] { return uses == 0; });
+        previous = &systemInterface();
+        installed.store(system, std::memory_order_release);
+    }
+    // The status slices on Qt's global pool hold no SystemInterfaceUse: once the pool is
+    // idle, none of them is inside the old interface, and the caller may let it go.
+    QThreadPool::globalInstance()->waitForDone();
     return previous;
 }
 

@@ -18,10 +18,11 @@ namespace platform {
 //
 // posixSystem() is the real one and the default; a test installs another one (for example
 // one that makes writes fail as on a full disk) with setSystemInterface and puts the
-// previous one back when done. Only the thread that uses these services may do so; worker
-// threads that call the interface (the lists' folder reads and status calls, their watches,
-// the drive lists' look at the Wine prefix's drives) hold a SystemInterfaceUse meanwhile,
-// which setSystemInterface waits for.
+// previous one back when done. Only the thread that uses these services may do so. The
+// program's other threads call them too: the disk threads of the folder engine (folder reads,
+// status calls, watches, the drive lists' look at the Wine prefix's drives) and the serial
+// workers of program starts and settings writes each hold a SystemInterfaceUse while they
+// do; the status slices of a folder's files run on Qt's global thread pool.
 class SystemInterface
 {
 public:
@@ -41,6 +42,10 @@ public:
     virtual int rename(const char* from, const char* to) = 0;
     virtual int unlink(const char* path) = 0;
     virtual int mkdir(const char* path, mode_t mode) = 0;
+    // linkat(2): gives the file at `from` (in the folder open at `fromDirectory`, or
+    // AT_FDCWD) the new name `to`; with AT_SYMLINK_FOLLOW a file opened with O_TMPFILE gets
+    // its first name through its /proc/self/fd link.
+    virtual int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) = 0;
     // The target of a link, empty on failure (errno set).
     virtual QByteArray readLink(const char* path) = 0;
     // flock(2), and fcntl(2) with F_SETLK.
@@ -109,9 +114,11 @@ SystemInterface& posixSystem();
 SystemInterface& systemInterface();
 
 // Makes `system` the one used from now on (nullptr: posixSystem()) and returns the one used
-// before, once no SystemInterfaceUse is held on any thread: a thread that may be inside the
-// one used before is waited for, so that the caller may destroy it then. The caller keeps
-// ownership and keeps it alive while it is installed.
+// before, once no call through that one is in flight: it waits until no SystemInterfaceUse is
+// held on any thread, so that no new one begins with the old interface, and then until Qt's
+// global thread pool is idle. The caller may then destroy the old one; it keeps ownership and
+// keeps `system` alive while it is installed. Not to be called from a thread that holds a
+// SystemInterfaceUse or one of that pool, nor while their work waits on the caller.
 SystemInterface* setSystemInterface(SystemInterface* system);
 
 // Held by a thread other than the caller of setSystemInterface while it calls the interface

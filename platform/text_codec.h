@@ -25,12 +25,6 @@ bool isAscii(QByteArrayView bytes);
 // fails: bytes that do not form a character come back as U+FFFD.
 QString decodeText(QByteArrayView bytes, TextEncoding encoding);
 
-// Decodes UTF-8 and clears `valid` (never sets it) when the bytes are not strict UTF-8:
-// overlong forms, surrogates, values above U+10FFFF and cut sequences are not, exactly as
-// for QByteArrayView::isValidUtf8. Such bytes come back as U+FFFD. A byte order mark is
-// kept as U+FEFF.
-QString decodeUtf8(QByteArrayView bytes, bool& valid);
-
 // Encodes text in the given encoding (for UTF-16, without a byte order mark). Returns
 // nothing when a character has no representation in it (an emoji in Shift-JIS, a lone
 // surrogate anywhere).

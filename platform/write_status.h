@@ -2,13 +2,15 @@
 
 #include <QString>
 
+#include <cstring>
+
 namespace platform {
 
 // Why a settings write did not happen. Every failure leaves the file exactly as it was.
 enum class WriteFailure {
     None,             // the write is done and durable
     FolderNotCreated, // the settings folder is missing and cannot be made
-    ReadOnly,         // the file has no write permission for its owner
+    ReadOnly,         // we may not write the file (or its folder), or it has no write bit for its owner
     Unreadable,       // the file exists but cannot be read (permissions, an I/O error)
     NotRegularFile,   // the file is a FIFO, a device, a folder or another kind of non-file
     FileTooLarge,     // the file is larger than any settings file can sanely be
@@ -34,5 +36,13 @@ struct WriteStatus
     static WriteStatus success() { return {}; }
     static WriteStatus failed(WriteFailure failure, QString detail = {}) { return {failure, std::move(detail)}; }
 };
+
+// The system's own text for the error number `error`, in the user's language: what a
+// failure carries as its detail, taken right where the call failed.
+inline QString systemErrorText(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
 
 } // namespace platform

@@ -50,7 +50,10 @@ QString writeFailureMessage()
     return QStringLiteral("INIファイルが書き込めません");
 }
 
-QString writeFailureMessage(const platform::WriteStatus& status)
+namespace {
+
+// What went wrong, in Japanese, for a message's second line.
+QString causeText(const platform::WriteStatus& status)
 {
     using platform::WriteFailure;
     QString cause;
@@ -93,22 +96,39 @@ QString writeFailureMessage(const platform::WriteStatus& status)
     case WriteFailure::Unrepresentable:
         // U+FFFD stands for bytes that were no text, such as a file name that is not UTF-8.
         if (status.detail == QString(QChar::ReplacementCharacter))
-            return writeFailureMessage() + QStringLiteral("\n値に文字として読めないバイトが含まれています。");
+            return QStringLiteral("値に文字として読めないバイトが含まれています。");
         if (!status.detail.isEmpty())
-            return writeFailureMessage()
-                 + QStringLiteral("\n「%1」はファイルの文字コードで表せません。").arg(status.detail);
+            return QStringLiteral("「%1」はファイルの文字コードで表せません。").arg(status.detail);
         cause = QStringLiteral("ファイルの文字コードで表せない文字が含まれています。");
         break;
     case WriteFailure::EncodingLost:
         cause = QStringLiteral("この変更でファイルの残りがUTF-8として読まれ、Shift-JISの文字が別の文字になります。");
         break;
     case WriteFailure::TooLong:
-        return writeFailureMessage() + QStringLiteral("\n値が255バイトを超えています（%1バイト）。").arg(status.detail);
+        return QStringLiteral("値が255バイトを超えています（%1バイト）。").arg(status.detail);
     }
     // The system's own error text, where the failure brought one.
     if (!status.detail.isEmpty())
         cause += QStringLiteral("（%1）").arg(status.detail);
-    return writeFailureMessage() + QLatin1Char('\n') + cause;
+    return cause;
+}
+
+} // namespace
+
+QString writeFailureMessage(const platform::WriteStatus& status)
+{
+    if (status.ok())
+        return {};
+    return writeFailureMessage() + QLatin1Char('\n') + causeText(status);
+}
+
+QString settingsRefusalMessage()
+{
+    const std::optional<platform::RefusedFile> refused = platform::lastRefusedFile();
+    if (!refused)
+        return {};
+    return QStringLiteral("設定ファイル %1 は読み込めません。\n").arg(refused->path) + causeText(refused->cause)
+         + QStringLiteral("\nカタログは空で始まります。");
 }
 
 void setWriteFailureReporter(WriteFailureReporter reporter)

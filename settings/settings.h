@@ -26,7 +26,7 @@ void WriteSettings(const QList<platform::ProfileValue>& values, QString fileName
 
 // WriteSettings without the report: returns what happened, for a caller that shows the
 // message itself (writeFailureMessage), for example on the window's thread after a write
-// made on another one. May be called from any thread, one write at a time.
+// made on another one. May be called from any thread; writes are made one at a time.
 platform::WriteStatus writeSettings(const QList<platform::ProfileValue>& values, QString fileName);
 
 // The text shown when a write fails: the fixed first line.
@@ -43,6 +43,12 @@ void reportWriteFailure(const platform::WriteStatus& status);
 // given: a write may wait on a dead volume or on another program's lock, and the window's
 // thread must not. Made on first use, on the window's thread, which the results come back to.
 platform::SerialWorker& settingsWriteWorker();
+
+// The message for a settings file that the last read refused and took as no file (a FIFO,
+// a file over 16 MiB, one in a folder or behind a link of another user, one that cannot be
+// read): the file, the cause, and that the catalogue starts empty. Empty text when the
+// last read found the file good or found none.
+QString settingsRefusalMessage();
 
 // Installs what shows the failure message (a modal message box in the program); it must
 // return once the user has seen it. Without one, failures are silent.

@@ -1,17 +1,16 @@
 #include "fault_injecting_system.h"
 
-#include <QThreadPool>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace test {
 
-FaultInjectingSystem::FaultInjectingSystem()
-    : m_real(platform::posixSystem()), m_previous(platform::setSystemInterface(this))
-{
-}
+FaultInjectingSystem::FaultInjectingSystem() : m_previous(platform::setSystemInterface(this)) {}
 
 FaultInjectingSystem::~FaultInjectingSystem()
 {
@@ -20,8 +19,7 @@ FaultInjectingSystem::~FaultInjectingSystem()
         std::unique_lock<std::mutex> lock(m_holdMutex);
         m_holdChanged.wait(lock, [this] { return m_holdWaiters == 0; });
     }
-    QThreadPool::globalInstance()->waitForDone();
-    platform::setSystemInterface(m_previous);
+    platform::setSystemInterface(m_previous); // once the pool's calls through this one are done
 }
 
 void FaultInjectingSystem::fail(Operation operation, int error)
@@ -77,8 +75,17 @@ void FaultInjectingSystem::waitWhileHeld()
     m_holdChanged.notify_all(); // the destructor waits for the last waiter to leave
 }
 
+void FaultInjectingSystem::killIfAt(Operation operation)
+{
+    if (m_killAt == int(operation))
+        ::kill(::getpid(), SIGKILL);
+}
+
 bool FaultInjectingSystem::faulty(Operation operation)
 {
+    killIfAt(operation);
+    if (std::function<void()>& action = m_actions[std::size_t(operation)])
+        std::exchange(action, {})();
     const int error = m_faults[std::size_t(operation)];
     if (error == 0)
         return false;
@@ -104,28 +111,56 @@ int FaultInjectingSystem::open(const char* path, int flags, mode_t mode)
         waitWhileHeld();
     if (deniedInside(path))
         return -1;
-    if ((flags & O_CREAT) != 0 && faulty(Operation::Create))
-        return -1;
-    const int descriptor = m_real.open(path, flags, mode);
-    if (descriptor >= 0) {
-        const std::lock_guard<std::mutex> lock(m_recordsMutex);
-        m_paths.insert(descriptor, path);
-        m_writable.insert(descriptor, (flags & O_ACCMODE) != O_RDONLY);
-        if ((flags & O_CREAT) != 0)
-            m_createdFiles.append(path);
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if ((flags & O_CREAT) != 0 || unnamed) {
+        if (faulty(Operation::Create))
+            return -1;
+        if (unnamed && m_unnamedRefused) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
     }
+    const int descriptor = next().open(path, flags, mode);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
+    if (descriptor < 0)
+        return descriptor;
+    const bool writable = (flags & O_ACCMODE) != O_RDONLY;
+    m_paths.insert(descriptor, unnamed ? QByteArray() : QByteArray(path)); // an unnamed file has no path yet
+    m_writable.insert(descriptor, writable);
+    if ((flags & O_CREAT) != 0)
+        m_createdFiles.append(path);
+    const QByteArrayView opened(path);
+    if (m_model && writable
+        && (unnamed ? opened == m_model->folder
+                    : opened.startsWith(m_model->folder + '/')
+                          && !opened.sliced(m_model->folder.size() + 1).contains('/'))) {
+        struct stat status;
+        if (next().fstat(descriptor, &status) == 0) {
+            // A file made now, or emptied, is a new one with nothing on the disk.
+            if (unnamed || status.st_size == 0 || !m_model->fileOfInode.contains(status.st_ino)) {
+                const int file = ++m_model->files;
+                m_model->fileOfInode.insert(status.st_ino, file);
+                m_model->data.insert(file, {});
+            }
+            m_model->open.insert(descriptor, m_model->fileOfInode.value(status.st_ino));
+        }
+    }
+    notePowerCut();
     return descriptor;
 }
 
 int FaultInjectingSystem::close(int descriptor)
 {
-    bool writable = false;
-    {
-        const std::lock_guard<std::mutex> lock(m_recordsMutex);
-        writable = m_writable.take(descriptor);
-        m_paths.remove(descriptor);
-    }
-    const int result = m_real.close(descriptor);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
+    const bool writable = m_writable.take(descriptor);
+    if (writable)
+        killIfAt(Operation::Close);
+    m_paths.remove(descriptor);
+    m_unnamedOwners.remove(descriptor);
+    if (m_model)
+        m_model->open.remove(descriptor);
+    const int result = next().close(descriptor);
+    notePowerCut();
     if (writable && faulty(Operation::Close))
         return -1;
     return result;
@@ -135,7 +170,7 @@ ssize_t FaultInjectingSystem::pread(int descriptor, void* buffer, size_t size, o
 {
     if (faulty(Operation::Read))
         return -1;
-    return m_real.pread(descriptor, buffer, size, offset);
+    return next().pread(descriptor, buffer, size, offset);
 }
 
 ssize_t FaultInjectingSystem::write(int descriptor, const void* buffer, size_t size)
@@ -149,9 +184,13 @@ ssize_t FaultInjectingSystem::write(int descriptor, const void* buffer, size_t s
         }
         size = size_t(qMin<qint64>(qint64(size), *m_writeRoom));
     }
-    const ssize_t written = m_real.write(descriptor, buffer, size);
+    const ssize_t written = next().write(descriptor, buffer, size);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
     if (m_writeRoom && written > 0)
         *m_writeRoom -= written;
+    if (m_model && written > 0 && m_model->open.contains(descriptor))
+        m_model->data[m_model->open.value(descriptor)].append(static_cast<const char*>(buffer), written);
+    notePowerCut();
     return written;
 }
 
@@ -159,22 +198,39 @@ int FaultInjectingSystem::fdatasync(int descriptor)
 {
     if (faulty(Operation::FileSync))
         return -1;
-    return m_real.fdatasync(descriptor);
+    if (dropped(false))
+        return 0;
+    const int result = next().fdatasync(descriptor);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
+    if (result == 0 && m_model && m_model->open.contains(descriptor)) {
+        const int file = m_model->open.value(descriptor);
+        m_model->syncedData.insert(file, m_model->data.value(file));
+    }
+    notePowerCut();
+    return result;
 }
 
 int FaultInjectingSystem::fsync(int descriptor)
 {
     struct stat status;
-    const bool folder = m_real.fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+    const bool folder = next().fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
     if (folder && faulty(Operation::FolderSync))
         return -1;
     if (!folder && faulty(Operation::FileSync))
         return -1;
-    const int result = m_real.fsync(descriptor);
-    if (folder && result == 0) {
-        const std::lock_guard<std::mutex> lock(m_recordsMutex);
+    if (dropped(folder))
+        return 0;
+    const int result = next().fsync(descriptor);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
+    if (folder && result == 0)
         m_syncedFolders.append(m_paths.value(descriptor));
+    if (result == 0 && m_model && folder && status.st_ino == m_model->folderInode) {
+        m_model->syncedEntries = entriesNow();
+    } else if (result == 0 && m_model && m_model->open.contains(descriptor)) {
+        const int file = m_model->open.value(descriptor);
+        m_model->syncedData.insert(file, m_model->data.value(file));
     }
+    notePowerCut();
     return result;
 }
 
@@ -190,7 +246,7 @@ int FaultInjectingSystem::openFolder(const char* path)
         waitWhileHeld();
     if (deniedInside(path))
         return -1;
-    const int descriptor = m_real.openFolder(path);
+    const int descriptor = next().openFolder(path);
     if (descriptor >= 0) {
         // As with the failing reads below, a descriptor number may come round again.
         const std::lock_guard<std::mutex> lock(m_holdMutex);
@@ -227,7 +283,7 @@ ssize_t FaultInjectingSystem::readFolder(int descriptor, void* buffer, size_t si
             return -1;
         }
     }
-    return m_real.readFolder(descriptor, buffer, size);
+    return next().readFolder(descriptor, buffer, size);
 }
 
 QList<QByteArray> FaultInjectingSystem::listFolder(const char* path)
@@ -239,7 +295,7 @@ QList<QByteArray> FaultInjectingSystem::listFolder(const char* path)
     }
     if (held)
         waitWhileHeld();
-    return m_real.listFolder(path);
+    return next().listFolder(path);
 }
 
 // Whether a look-up of `name` in the folder open as `directory` (or of the path `name`, for
@@ -268,14 +324,30 @@ int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* s
             return -1;
         }
     }
-    return m_real.statAt(directory, name, status);
+    return next().statAt(directory, name, status);
 }
 
 int FaultInjectingSystem::accessAt(int directory, const char* name, int mode)
 {
     if (heldEntry(directory, name))
         waitWhileHeld();
-    return m_real.accessAt(directory, name, mode);
+    std::optional<std::pair<uid_t, gid_t>> owner;
+    if (directory == AT_FDCWD) {
+        const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
+        if (const auto pretended = m_owners.constFind(QByteArray(name)); pretended != m_owners.cend())
+            owner = *pretended;
+    }
+    struct stat status;
+    if (!owner || mode == F_OK || next().stat(name, &status) != 0)
+        return next().accessAt(directory, name, mode);
+    // The bits of the class the user falls in, as for a user without privileges.
+    const int shift = owner->first == next().userId() ? 6 : owner->second == next().groupId() ? 3 : 0;
+    const int allowed = int(status.st_mode >> shift) & 07;
+    if ((mode & allowed) != mode) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
 }
 
 int FaultInjectingSystem::stat(const char* path, struct stat* status)
@@ -284,7 +356,7 @@ int FaultInjectingSystem::stat(const char* path, struct stat* status)
         waitWhileHeld();
     if (deniedInside(path))
         return -1;
-    return withPretendedOwner(path, m_real.stat(path, status), status);
+    return withPretendedOwner(path, next().stat(path, status), status);
 }
 
 int FaultInjectingSystem::lstat(const char* path, struct stat* status)
@@ -293,12 +365,12 @@ int FaultInjectingSystem::lstat(const char* path, struct stat* status)
         waitWhileHeld();
     if (deniedInside(path))
         return -1;
-    return withPretendedOwner(path, m_real.lstat(path, status), status);
+    return withPretendedOwner(path, next().lstat(path, status), status);
 }
 
 int FaultInjectingSystem::withPretendedOwner(const char* path, int result, struct stat* status) const
 {
-    const std::lock_guard<std::mutex> lock(m_recordsMutex);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
     if (const auto owner = m_owners.constFind(QByteArray(path)); result == 0 && owner != m_owners.cend()) {
         status->st_uid = owner->first;
         status->st_gid = owner->second;
@@ -308,27 +380,24 @@ int FaultInjectingSystem::withPretendedOwner(const char* path, int result, struc
 
 int FaultInjectingSystem::fstat(int descriptor, struct stat* status)
 {
-    const int result = m_real.fstat(descriptor, status);
-    QByteArray path;
-    {
-        const std::lock_guard<std::mutex> lock(m_recordsMutex);
-        if (m_owners.isEmpty())
-            return result;
-        path = m_paths.value(descriptor);
-    }
-    return withPretendedOwner(path.constData(), result, status);
+    const int result = next().fstat(descriptor, status);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
+    if (m_owners.isEmpty())
+        return result;
+    return withPretendedOwner(m_paths.value(descriptor).constData(), result, status);
 }
 
 int FaultInjectingSystem::fchown(int descriptor, uid_t owner, gid_t group)
 {
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
     const std::pair<uid_t, gid_t> wanted{owner, group};
-    std::unique_lock<std::mutex> lock(m_recordsMutex);
     const auto pretended = std::find(m_owners.cbegin(), m_owners.cend(), wanted);
-    if (pretended == m_owners.cend() || !m_paths.contains(descriptor)) {
-        lock.unlock();
-        return m_real.fchown(descriptor, owner, group);
-    }
-    m_owners.insert(m_paths.value(descriptor), wanted);
+    if (pretended == m_owners.cend() || !m_paths.contains(descriptor))
+        return next().fchown(descriptor, owner, group);
+    if (m_paths.value(descriptor).isEmpty())
+        m_unnamedOwners.insert(descriptor, wanted); // taken along when the file gets its name
+    else
+        m_owners.insert(m_paths.value(descriptor), wanted);
     return 0;
 }
 
@@ -336,8 +405,8 @@ int FaultInjectingSystem::rename(const char* from, const char* to)
 {
     if (faulty(Operation::Rename))
         return -1;
-    const int result = m_real.rename(from, to);
-    const std::lock_guard<std::mutex> lock(m_recordsMutex);
+    const int result = next().rename(from, to);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
     if (result == 0 && !m_owners.isEmpty()) {
         m_owners.remove(to); // the file there is gone
         if (const auto owner = m_owners.constFind(QByteArray(from)); owner != m_owners.cend()) {
@@ -346,21 +415,96 @@ int FaultInjectingSystem::rename(const char* from, const char* to)
             m_owners.insert(to, moved);
         }
     }
+    notePowerCut();
     return result;
+}
+
+int FaultInjectingSystem::unlink(const char* path)
+{
+    const int result = next().unlink(path);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
+    notePowerCut();
+    return result;
+}
+
+int FaultInjectingSystem::linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags)
+{
+    if (faulty(Operation::Link))
+        return -1;
+    const int result = next().linkAt(fromDirectory, from, toDirectory, to, flags);
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
+    // A file opened with O_TMPFILE, named through its descriptor or its /proc/self/fd link.
+    const QByteArrayView link(from);
+    int descriptor = -1;
+    if ((flags & AT_EMPTY_PATH) != 0 && link.isEmpty())
+        descriptor = fromDirectory;
+    else if (link.startsWith("/proc/self/fd/"))
+        descriptor = link.sliced(14).toInt();
+    if (result == 0 && descriptor >= 0 && m_paths.contains(descriptor) && m_paths.value(descriptor).isEmpty()) {
+        m_paths.insert(descriptor, to);
+        if (m_unnamedOwners.contains(descriptor))
+            m_owners.insert(to, m_unnamedOwners.take(descriptor));
+    }
+    notePowerCut();
+    return result;
+}
+
+void FaultInjectingSystem::modelPowerCuts(const QByteArray& folder, const QByteArray& name)
+{
+    const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
+    m_model.emplace();
+    m_model->folder = folder;
+    m_model->name = name;
+    struct stat status;
+    if (next().stat(folder.constData(), &status) == 0)
+        m_model->folderInode = status.st_ino;
+    m_model->syncedEntries = entriesNow();
+    for (auto entry = m_model->syncedEntries.cbegin(); entry != m_model->syncedEntries.cend(); ++entry) {
+        QFile file(QFile::decodeName(folder + '/' + entry.key()));
+        if (file.open(QIODevice::ReadOnly))
+            m_model->data.insert(entry.value(), file.readAll());
+    }
+    m_model->syncedData = m_model->data;
+    m_powerCutImages.clear();
+}
+
+QHash<QByteArray, int> FaultInjectingSystem::entriesNow()
+{
+    QHash<QByteArray, int> entries;
+    for (const QByteArray& name : next().listFolder(m_model->folder.constData())) {
+        struct stat status;
+        if (next().lstat((m_model->folder + '/' + name).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if (!m_model->fileOfInode.contains(status.st_ino))
+            m_model->fileOfInode.insert(status.st_ino, ++m_model->files);
+        entries.insert(name, m_model->fileOfInode.value(status.st_ino));
+    }
+    return entries;
+}
+
+void FaultInjectingSystem::notePowerCut()
+{
+    if (!m_model)
+        return;
+    const auto entry = m_model->syncedEntries.constFind(m_model->name);
+    if (entry == m_model->syncedEntries.cend())
+        m_powerCutImages.append(std::nullopt);
+    else
+        m_powerCutImages.append(m_model->syncedData.value(*entry));
 }
 
 int FaultInjectingSystem::flock(int descriptor, int operation)
 {
     if (faulty(Operation::Flock))
         return -1;
-    return m_real.flock(descriptor, operation);
+    return next().flock(descriptor, operation);
 }
 
 int FaultInjectingSystem::setLock(int descriptor, const struct flock* lock)
 {
     if (faulty(Operation::FcntlLock))
         return -1;
-    return m_real.setLock(descriptor, lock);
+    return next().setLock(descriptor, lock);
 }
 
 int FaultInjectingSystem::waitForLock(int descriptor, const struct flock* lock, int milliseconds)
@@ -368,9 +512,9 @@ int FaultInjectingSystem::waitForLock(int descriptor, const struct flock* lock, 
     if (faulty(lock != nullptr ? Operation::FcntlLock : Operation::Flock))
         return -1;
     if (!m_instantClock)
-        return m_real.waitForLock(descriptor, lock, milliseconds);
+        return next().waitForLock(descriptor, lock, milliseconds);
     // The instant clock spends the wait at once: one try, and the time counted as passed.
-    if ((lock != nullptr ? m_real.setLock(descriptor, lock) : m_real.flock(descriptor, LOCK_EX | LOCK_NB)) == 0)
+    if ((lock != nullptr ? next().setLock(descriptor, lock) : next().flock(descriptor, LOCK_EX | LOCK_NB)) == 0)
         return 0;
     if (errno != EWOULDBLOCK && errno != EACCES && errno != EAGAIN)
         return -1;
@@ -381,35 +525,35 @@ int FaultInjectingSystem::waitForLock(int descriptor, const struct flock* lock, 
 
 qint64 FaultInjectingSystem::monotonicMs()
 {
-    return m_real.monotonicMs() + m_clockOffset;
+    return next().monotonicMs() + m_clockOffset;
 }
 
 int FaultInjectingSystem::pipe(int descriptors[2], int flags)
 {
     if (faulty(Operation::Pipe))
         return -1;
-    return m_real.pipe(descriptors, flags);
+    return next().pipe(descriptors, flags);
 }
 
 pid_t FaultInjectingSystem::fork()
 {
     if (faulty(Operation::Fork))
         return -1;
-    return m_real.fork();
+    return next().fork();
 }
 
 pid_t FaultInjectingSystem::forkWithoutHandlers()
 {
     if (faulty(Operation::InnerFork))
         return -1;
-    return m_real.forkWithoutHandlers();
+    return next().forkWithoutHandlers();
 }
 
 int FaultInjectingSystem::execve(const char* file, char* const arguments[], char* const environment[])
 {
     if (faulty(Operation::Exec))
         return -1;
-    return m_real.execve(file, arguments, environment);
+    return next().execve(file, arguments, environment);
 }
 
 } // namespace test

@@ -2,7 +2,7 @@
 // for, in the manner of leveldb's fault-injection test environment.
 #pragma once
 
-#include "platform/system_interface.h"
+#include "forwarding_system.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -20,25 +21,25 @@
 namespace test {
 
 // While alive, this is the services' systemInterface(); it puts the previous one back when
-// it goes, once no thread of the folder engine is inside it (setSystemInterface waits).
+// it goes, which waits until no call through it is in flight (setSystemInterface).
 // Every call goes to the real system unless a fault is set for it. The faults of program
 // start reach into the processes that a start forks, which take a copy of them.
 //
-// The lists' worker threads call openFolder, readFolder, statAt, accessAt, stat and lstat,
-// the program's start and settings writer threads the rest: the faults are only read there,
-// set by the test thread before it starts what uses them, and what the calls write down (the
-// open files, the owners pretended, the files created and the folders synced) is guarded.
-class FaultInjectingSystem final : public platform::SystemInterface
+// The lists' disk threads call openFolder, readFolder, statAt, accessAt, stat and lstat, the
+// program's start and settings writer threads the rest: the faults are only read there, set
+// by the test thread before it starts what uses them, and what the calls write down is guarded.
+class FaultInjectingSystem final : public ForwardingSystem
 {
 public:
     enum class Operation {
-        Create,     // open() with O_CREAT
+        Create,     // open() with O_CREAT or O_TMPFILE
         Read,       // pread() of a settings file
         Write,      // write() of a new file
         FileSync,   // fdatasync() of a new file
         FolderSync, // fsync() of a folder
         Close,      // close() of a file opened for writing
         Rename,
+        Link, // linkAt() of a new file
         Flock,
         FcntlLock,
         Pipe,      // pipe2() of the report pipe of a program start
@@ -54,17 +55,45 @@ public:
 
     // Every later call of `operation` fails with `error` (not 0) and does nothing.
     void fail(Operation operation, int error);
+    // The process kills itself (SIGKILL) as `operation` is about to be made, as a writer
+    // killed at that step of its work.
+    void killAt(Operation operation) { m_killAt = int(operation); }
+    // `action` runs once, as `operation` is about to be made: another program's doing at that
+    // moment. Not for the operations of program start, which forked copies make.
+    void atStep(Operation operation, std::function<void()> action)
+    {
+        m_actions[std::size_t(operation)] = std::move(action);
+    }
+    // open() with O_TMPFILE fails with EOPNOTSUPP, as on a file system without unnamed files.
+    void refuseUnnamedFiles() { m_unnamedRefused = true; }
+    // Every fdatasync() or fsync() of a file (FileSync) or of a folder (FolderSync) returns 0
+    // and does nothing: a program that leaves that sync out.
+    void dropSyncs(Operation kind) { m_droppedSyncs[std::size_t(kind == Operation::FolderSync)] = true; }
+
+    // The power cut model. From now on the system keeps, for the files in `folder` and for
+    // the folder's entries, what is on the disk for good: a file's data as its last
+    // fdatasync() or fsync() left it, the folder's entries (names and the files they name)
+    // as its last fsync() left them; what a file held and the folder named when the model
+    // began counts as on the disk. After every call made through the system it notes what
+    // the file `name` in `folder` would then be after a power cut, unsynced data and
+    // unsynced renames and links lost.
+    void modelPowerCuts(const QByteArray& folder, const QByteArray& name);
+    // What the modelled file would be after a power cut right after each call, in order:
+    // its bytes (empty when its data never reached the disk), or nothing when no file has
+    // its name.
+    const QList<std::optional<QByteArray>>& powerCutImages() const { return m_powerCutImages; }
     // Writes succeed for `bytes` bytes in all, the one that crosses the limit is cut short
     // there (as on a disk that fills up), and every write after fails with `error`.
     void limitWrites(qint64 bytes, int error);
     // stat() and lstat() of exactly this path, and fstat() of a descriptor opened by it,
     // report this owner and group, as if the file had been given away (which only root can
-    // do for real). From then on an fchown() to this owner and group is not made but
+    // do for real), and accessAt() of it answers from its mode bits, as the kernel answers a
+    // user without privileges. From then on an fchown() to this owner and group is not made but
     // pretended for the file of that descriptor, as root could have made it, and a rename
     // takes what is pretended for a file along to its new name.
     void pretendOwner(const QByteArray& path, uid_t owner, gid_t group)
     {
-        const std::lock_guard<std::mutex> lock(m_recordsMutex);
+        const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
         m_owners.insert(path, {owner, group});
     }
     // Opening `folder` to read it fails with `error`, and so does every stat, lstat, open and
@@ -116,11 +145,9 @@ public:
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
     int fchown(int descriptor, uid_t owner, gid_t group) override;
-    int fchmod(int descriptor, mode_t mode) override { return m_real.fchmod(descriptor, mode); }
     int rename(const char* from, const char* to) override;
-    int unlink(const char* path) override { return m_real.unlink(path); }
-    int mkdir(const char* path, mode_t mode) override { return m_real.mkdir(path, mode); }
-    QByteArray readLink(const char* path) override { return m_real.readLink(path); }
+    int unlink(const char* path) override;
+    int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override;
     int flock(int descriptor, int operation) override;
     int setLock(int descriptor, const struct flock* lock) override;
     int waitForLock(int descriptor, const struct flock* lock, int milliseconds) override;
@@ -129,18 +156,13 @@ public:
     int statAt(int directory, const char* name, struct stat* status) override;
     int accessAt(int directory, const char* name, int mode) override;
     QList<QByteArray> listFolder(const char* path) override;
-    QByteArray mountTable() override { return m_mountTable ? *m_mountTable : m_real.mountTable(); }
-    uid_t userId() override { return m_real.userId(); }
-    gid_t groupId() override { return m_real.groupId(); }
-    QByteArray accountHome() override { return m_accountHome ? *m_accountHome : m_real.accountHome(); }
-    QByteArray currentFolder() override { return m_real.currentFolder(); }
-    bool hasLocale(const char* name) override { return !m_localesHidden && m_real.hasLocale(name); }
+    QByteArray mountTable() override { return m_mountTable ? *m_mountTable : next().mountTable(); }
+    QByteArray accountHome() override { return m_accountHome ? *m_accountHome : next().accountHome(); }
+    bool hasLocale(const char* name) override { return !m_localesHidden && next().hasLocale(name); }
     qint64 monotonicMs() override;
-    int access(const char* path, int mode) override { return m_real.access(path, mode); }
     int pipe(int descriptors[2], int flags) override;
     pid_t fork() override;
     pid_t forkWithoutHandlers() override;
-    int chdir(const char* path) override { return m_real.chdir(path); }
     int execve(const char* file, char* const arguments[], char* const environment[]) override;
 
 private:
@@ -156,13 +178,45 @@ private:
     bool heldEntry(int directory, const char* name);
     // Waits while a folder is held, at most until the hold's bound.
     void waitWhileHeld();
+    // Kills the process when it is to be killed at `operation`. Async-signal-safe.
+    void killIfAt(Operation operation);
+    // Whether a sync of that kind is to be left out.
+    bool dropped(bool folder) const { return m_droppedSyncs[std::size_t(folder)]; }
 
-    platform::SystemInterface& m_real;
-    // Guards m_paths, m_owners, m_writable, m_createdFiles and m_syncedFolders; never held
-    // while a call waits.
-    mutable std::mutex m_recordsMutex;
+    // What the power cut model keeps (see modelPowerCuts).
+    struct PowerCutModel
+    {
+        QByteArray folder;
+        QByteArray name;
+        ino_t folderInode = 0;
+        // Files by a number of the model's own: the system gives a freed inode to the next file.
+        QHash<ino_t, int> fileOfInode;
+        int files = 0;
+        QHash<QByteArray, int> syncedEntries; // the folder's entries on the disk
+        QHash<int, QByteArray> syncedData;    // each file's data on the disk
+        QHash<int, QByteArray> data;          // each file's data as written so far
+        QHash<int, int> open;                 // the files of the folder open to write, by descriptor
+    };
+    // The folder's entries as they are now: name and file.
+    QHash<QByteArray, int> entriesNow();
+    // Notes what a power cut now would leave of the modelled file.
+    void notePowerCut();
+
     platform::SystemInterface* m_previous;
     std::array<int, operationCount> m_faults{}; // by Operation: the errno to fail with, 0 for none
+    int m_killAt = -1;
+    std::array<std::function<void()>, operationCount> m_actions;
+    bool m_unnamedRefused = false;
+    bool m_localesHidden = false;
+    std::array<bool, 2> m_droppedSyncs{}; // of files, of folders
+    std::optional<PowerCutModel> m_model;
+    QList<std::optional<QByteArray>> m_powerCutImages;
+    QHash<int, std::pair<uid_t, gid_t>> m_unnamedOwners; // pretended for files opened with O_TMPFILE
+    // Guards what the calls write down (the open files, the owners pretended, the files
+    // created, the folders synced, the power cut model): the lists' disk threads and the
+    // program's start and settings writer threads call in while the test thread does. Taken
+    // once the real call has returned, never while a call waits.
+    mutable std::recursive_mutex m_recordsMutex;
     QHash<int, QByteArray> m_paths;
     QHash<QByteArray, std::pair<uid_t, gid_t>> m_owners;
     QHash<int, bool> m_writable;
@@ -188,7 +242,6 @@ private:
     std::optional<QByteArray> m_accountHome;
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;
-    bool m_localesHidden = false;
     qint64 m_clockOffset = 0;
     QList<QByteArray> m_syncedFolders;
     QList<QByteArray> m_createdFiles;

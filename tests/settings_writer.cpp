@@ -13,6 +13,10 @@
 //       Writes one value through WriteSetting while no file of more than <bytes> bytes
 //       may be written (as on a full disk: a write past the limit fails, no signal comes).
 //       Prints "message: " and the text of every failure message shown. Exits with 0.
+//   settings_writer killed <step> <unnamed|named> <file> <section> <key> <value>
+//       Writes one value and is killed (SIGKILL) as it comes to <step> of the write: create,
+//       write, file-sync, link, close, rename or folder-sync. With "named", the file system
+//       has no unnamed files (O_TMPFILE). Exits with 0 when no kill came.
 //   settings_writer hold
 //       Takes the settings folder's lock as a writer does, prints "held" and keeps it
 //       until its standard input ends: a writer that is stuck.
@@ -28,11 +32,14 @@
 #include "platform/settings_directory.h"
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -99,6 +106,29 @@ int limited(rlim_t bytes, const QString& file, const QString& section, const QSt
     return 0;
 }
 
+int killed(test::FaultInjectingSystem& system, const std::string& step, bool named, const QString& file,
+           const QString& section, const QString& key, const QString& value)
+{
+    using Operation = test::FaultInjectingSystem::Operation;
+    const std::pair<const char*, Operation> steps[] = {
+        {"create", Operation::Create},
+        {"write", Operation::Write},
+        {"file-sync", Operation::FileSync},
+        {"link", Operation::Link},
+        {"close", Operation::Close},
+        {"rename", Operation::Rename},
+        {"folder-sync", Operation::FolderSync},
+    };
+    const auto found =
+        std::find_if(std::begin(steps), std::end(steps), [&](const auto& known) { return step == known.first; });
+    if (found == std::end(steps))
+        return 64;
+    if (named)
+        system.refuseUnnamedFiles();
+    system.killAt(found->second);
+    return platform::writeProfileString(section, key, value, file).ok() ? 0 : 2;
+}
+
 int hold()
 {
     const platform::FolderLock lock(platform::settingsDirectory());
@@ -125,6 +155,9 @@ int main(int argc, char* argv[])
         return loop(argument(argv[2]), argument(argv[3]), std::atoi(argv[4]), std::atoll(argv[5]));
     if (mode == "keys" && argc == 6)
         return parallelKeys(argument(argv[2]), argument(argv[3]), argument(argv[4]), std::atoi(argv[5]));
+    if (mode == "killed" && argc == 8)
+        return killed(system, argv[2], std::string(argv[3]) == "named", argument(argv[4]), argument(argv[5]),
+                      argument(argv[6]), argument(argv[7]));
     if (mode == "limited" && argc == 7)
         return limited(rlim_t(std::atoll(argv[2])), argument(argv[3]), argument(argv[4]), argument(argv[5]),
                        argument(argv[6]));

@@ -493,8 +493,7 @@ void TestHostileNames::quickStartsLeaveNothingBehind()
     QVERIFY(test::writeFile(viewer, "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(starts) + "'\n", true));
     settings.write("[DOLVU]\nPATH=" + QFile::encodeName(viewer) + "\n[SEC1]\n1b=/data/a.lzh\n");
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(test::showActive(&window));
     window.findChild<toolkit::DropDownList*>("Combo1")->setListIndex(0);
     auto* execute = window.findChild<QPushButton*>("Command1");
     const auto started = [&] {

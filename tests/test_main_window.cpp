@@ -69,6 +69,7 @@ private Q_SLOTS:
     void loadFillsTheListsWithNothingChosen();
     void loadWithoutSettingsFileShowsBareLabels();
     void shiftJisCatalogueShowsJapaneseNames();
+    void keyBeforeTheFirstPaintWaitsForTheLoad();
     void choosingASectionChoosesItsFirstEntry();
     void choosingAnotherEntryOnlyChangesThePath();
     void choosingAnEntryBeforeASectionUsesSlotZero();
@@ -118,6 +119,22 @@ void TestMainWindow::shiftJisCatalogueShowsJapaneseNames()
     QCOMPARE(fixture.entries()->itemText(0), QStringLiteral("1:表示テスト"));
     test::pickItem(fixture.sections(), 0);
     QCOMPARE(fixture.pathDisplay()->text(), QStringLiteral("C:\\データ\\表.lzh"));
+}
+
+// The lists are filled after the window is first painted; a key pressed before that (as
+// one typed while the program starts) finds them filled.
+void TestMainWindow::keyBeforeTheFirstPaintWaitsForTheLoad()
+{
+    test::TemporarySettings settings;
+    settings.write(test::fixtureCatalogue());
+    MainWindow window;
+    window.show();
+    auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
+    QTest::keyClick(sections, Qt::Key_Down);
+    QCOMPARE(sections->listIndex(), 0);
+    QCOMPARE(test::items(window.findChild<toolkit::DropDownList*>("Combo2")),
+             expectedLabels(50, [](int n) { return QStringLiteral("comment 1-%1").arg(n); }));
+    QCOMPARE(window.findChild<QLabel*>("Label4")->text(), QStringLiteral("/data/1/1.lzh"));
 }
 
 void TestMainWindow::choosingASectionChoosesItsFirstEntry()

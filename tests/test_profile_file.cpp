@@ -39,28 +39,6 @@ platform::WriteStatus writeStatus(const QString& section, const QString& key, co
     return platform::writeProfileString(section, key, value, QStringLiteral("pvd.ini"));
 }
 
-using Values = QMap<QString, QString>;
-
-// A read takes a file in pieces of this many bytes.
-constexpr qsizetype readPiece = 64 * 1024;
-
-// A file of section [S] whose filler keys f0, f1, ... (values of 'x') take it up to `at`
-// bytes, where `tail` starts. Each filler key's value goes into `values`.
-QByteArray fillerUpTo(qsizetype at, const QByteArray& tail, Values& values, const QByteArray& lineEnd = "\n")
-{
-    QByteArray file = "[S]" + lineEnd;
-    for (int index = 0; file.size() < at; ++index) {
-        const QByteArray key = "f" + QByteArray::number(index) + "=";
-        const qsizetype room = at - file.size() - key.size() - lineEnd.size();
-        // The next-to-last line leaves room for a whole last one.
-        const qsizetype length = room > 200 ? 100 : std::max<qsizetype>(room, 0);
-        const QByteArray value(length, 'x');
-        file += key + value + lineEnd;
-        values.insert(QString::fromLatin1(key.chopped(1)), QString::fromLatin1(value));
-    }
-    return file + tail;
-}
-
 } // namespace
 
 class TestProfileFile : public QObject
@@ -71,8 +49,6 @@ private Q_SLOTS:
     void readsValues_data();
     void readsValues();
     void readWithoutFileGivesDefault();
-    void filesLargerThanOneReadPieceGiveEveryValue_data();
-    void filesLargerThanOneReadPieceGiveEveryValue();
     void utf8IsDecodedAsQtDecodesIt_data();
     void utf8IsDecodedAsQtDecodesIt();
     void writesOnlyItsOwnLine_data();
@@ -197,69 +173,6 @@ void TestProfileFile::readsValues()
     QCOMPARE(read(section, key), expected);
 }
 
-void TestProfileFile::filesLargerThanOneReadPieceGiveEveryValue_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<Values>("values"); // of section [S]
-
-    Values values;
-    QByteArray file = fillerUpTo(readPiece - 4000, "last=end\n", values);
-    values.insert("last", "end");
-    QTest::newRow("file under one piece") << file << values;
-
-    values.clear();
-    file = fillerUpTo(readPiece - 10, "across=" + QByteArray(30, 'a') + "\nafter=b\n", values);
-    values.insert("across", QString(30, 'a'));
-    values.insert("after", "b");
-    QTest::newRow("line across the end of the first piece") << file << values;
-
-    values.clear();
-    file = fillerUpTo(readPiece - 8, "crlf=ab", values, "\r\n") + "\r\nnext=c\r\n";
-    QCOMPARE(file.indexOf("ab\r\n") + 2, readPiece - 1); // the CR ends the first piece, its LF starts the next
-    values.insert("crlf", "ab");
-    values.insert("next", "c");
-    QTest::newRow("CR LF split between two pieces") << file << values;
-
-    values.clear();
-    file = fillerUpTo(readPiece - 2, "kana=\xE3\x81\x82\xE3\x81\x84\n", values);
-    values.insert("kana", QStringLiteral("あい"));
-    QTest::newRow("UTF-8 character split between two pieces") << file << values;
-
-    values.clear();
-    file = fillerUpTo(100, QByteArray(2 * readPiece, 'k') + "=long name\nafter=d\n", values);
-    values.insert(QString(2 * readPiece, 'k'), "long name");
-    values.insert("after", "d");
-    QTest::newRow("line longer than two pieces") << file << values;
-
-    // Bytes that are UTF-8 early on, Shift-JIS only in a later piece: the whole file is
-    // Shift-JIS, so C3 BD is the two half-width katakana it stands for there.
-    values.clear();
-    file = "[S]\nearly=\xC3\xBD\n";
-    values.insert("early", QStringLiteral("ﾃｽ"));
-    file = fillerUpTo(readPiece + 5000, "late=" + shiftJis("日本語") + "\n", values).replace(0, 4, file);
-    values.insert("late", QStringLiteral("日本語"));
-    QTest::newRow("Shift-JIS told only after the first piece") << file << values;
-
-    values.clear();
-    const QByteArray utf8 = fillerUpTo(readPiece + 5000, "last=\xE7\xB5\x82\n", values);
-    values.insert("last", QStringLiteral("終"));
-    QTest::newRow("UTF-16 LE larger than a piece")
-        << "\xFF\xFE" + platform::utf16Bytes(QString::fromUtf8(utf8), platform::TextEncoding::Utf16LE) << values;
-}
-
-// However a file falls into the pieces a read takes, every value reads as it was written.
-void TestProfileFile::filesLargerThanOneReadPieceGiveEveryValue()
-{
-    QFETCH(QByteArray, file);
-    QFETCH(Values, values);
-    test::TemporarySettings settings;
-    settings.write(file);
-    const platform::ProfileSnapshot snapshot;
-    for (auto value = values.cbegin(); value != values.cend(); ++value)
-        QCOMPARE(read("S", value.key()), value.value());
-    QCOMPARE(read("S", "absent"), QStringLiteral("<default>"));
-}
-
 void TestProfileFile::readWithoutFileGivesDefault()
 {
     test::TemporarySettings settings;
@@ -271,9 +184,7 @@ void TestProfileFile::utf8IsDecodedAsQtDecodesIt_data()
 {
     // clang-format off
     QTest::addColumn<QByteArray>("value");
-    QTest::newRow("ASCII, 7 bytes") << QByteArray("abcdefg");
-    QTest::newRow("ASCII, 8 bytes") << QByteArray("abcdefgh");
-    QTest::newRow("ASCII, 9 bytes") << QByteArray("abcdefghi");
+    QTest::newRow("ASCII") << QByteArray("abcdefg");
     QTest::newRow("kana after ASCII") << QByteArray("abcdefgh\xE3\x81\x82\xE3\x81\x84x");
     QTest::newRow("two, three and four bytes") << QByteArray("\xC2\xA2\xE2\x80\x94\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
     QTest::newRow("lowest three-byte form") << QByteArray("\xE0\xA0\x80");
@@ -286,32 +197,8 @@ void TestProfileFile::utf8IsDecodedAsQtDecodesIt_data()
     QTest::newRow("three-byte form cut at the end") << QByteArray("abc\xE3\x81");
     QTest::newRow("continuation byte alone") << QByteArray("abc\x81" "def");
     QTest::newRow("Shift-JIS") << QByteArray("\x95\x5C\x8e\xa6");
-    // Up to 1024 bytes are decoded on the stack, longer texts on the heap.
-    QTest::newRow("1023 bytes") << "x" + QString(341, u'あ').toUtf8() + "y";
-    QTest::newRow("1026 bytes") << QString(342, u'あ').toUtf8();
-    QTest::newRow("3000 bytes") << QString(1000, u'あ').toUtf8();
+    QTest::newRow("continuation byte missing") << QByteArray("\xE3\x41\x82");
     // clang-format on
-
-    // Runs of kana are decoded several characters at a time: each of these among them, at
-    // every place of a run longer than 16 bytes and as the first of a shorter one.
-    const QList<std::pair<const char*, QByteArray>> among = {
-        {"overlong three bytes", "\xE0\x80\xAF"},
-        {"lowest three-byte form", "\xE0\xA0\x80"},
-        {"surrogate", "\xED\xA0\x80"},
-        {"last character below the surrogates", "\xED\x9F\xBF"},
-        {"two-byte character", "\xC2\xA2"},
-        {"continuation byte missing", "\xE3\x41\x82"},
-        {"three-byte form cut", "\xE3\x81"},
-        {"kana", "\xE3\x81\x82"},
-    };
-    const QByteArray kana = "\xE3\x81\x84";
-    for (const auto& [name, bytes] : among) {
-        for (int place = 0; place < 8; ++place) {
-            QTest::addRow("%s at character %d of 9", name, place + 1)
-                << kana.repeated(place) + bytes + kana.repeated(8 - place) + "z";
-        }
-        QTest::addRow("%s first of 5", name) << bytes + kana.repeated(4);
-    }
 }
 
 // A file is UTF-8 exactly when Qt finds its bytes valid, and its texts are what Qt decodes.
@@ -449,9 +336,9 @@ void TestProfileFile::writesSeveralValuesInOneEdit_data()
     QTest::newRow("added to an unterminated last section and a new section")
         << QByteArray("[S]\nA=1") << QList<platform::ProfileValue>{{"S", "A", "2"}, {"T", "B", "3"}, {"S", "C", "4"}, {"U", "D", "5"}, {"T", "E", "6"}}
         << QByteArray("[S]\nA=2\nC=4\n\n[T]\nB=3\nE=6\n\n[U]\nD=5\n");
-    QTest::newRow("of a key given twice the last value") << QByteArray("[S]\nA=1\n")
+    QTest::newRow("a key given twice as first given, with the last value") << QByteArray("[S]\nA=1\n")
         << QList<platform::ProfileValue>{{"S", "B", "x"}, {"S", "A", "y"}, {"s", "b", "z"}}
-        << QByteArray("[S]\nA=y\nb=z\n");
+        << QByteArray("[S]\nA=y\nB=z\n");
     // clang-format on
 }
 

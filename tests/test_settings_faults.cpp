@@ -160,6 +160,8 @@ class TestSettingsFaults : public QObject
 private Q_SLOTS:
     void initTestCase();
     void killedWriterLeavesOldOrNewFile();
+    void writerKilledAtEachStep_data();
+    void writerKilledAtEachStep();
     void twoWritersKeepEveryKey_data();
     void twoWritersKeepEveryKey();
     void failedWriteKeepsTheOldFile_data();
@@ -247,6 +249,57 @@ void TestSettingsFaults::killedWriterLeavesOldOrNewFile()
     qInfo("%d kills survived (seed %u), %lld writes kept; %d kills came after a rename the writer had not "
           "reported yet, %d between naming the new file and renaming it",
           kills, seed, writes, unreported, leftBehind);
+}
+
+void TestSettingsFaults::writerKilledAtEachStep_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("named");     // the file system has no unnamed files
+    QTest::addColumn<bool>("saved");     // the new file is in place
+    QTest::addColumn<bool>("leftover");  // a file is left beside it, which the next write removes
+    // The unnamed new file gets its name just before the rename, and is closed after it.
+    QTest::newRow("unnamed: before the new file") << "create" << false << false << false;
+    QTest::newRow("unnamed: before its write") << "write" << false << false << false;
+    QTest::newRow("unnamed: before its sync") << "file-sync" << false << false << false;
+    QTest::newRow("unnamed: before it gets a name") << "link" << false << false << false;
+    QTest::newRow("unnamed: named, before the rename") << "rename" << false << false << true;
+    QTest::newRow("unnamed: renamed, before its close") << "close" << false << true << false;
+    QTest::newRow("unnamed: before the folder's sync") << "folder-sync" << false << true << false;
+    // Without O_TMPFILE the new file has its name from the start.
+    QTest::newRow("named: before the new file") << "create" << true << false << false;
+    QTest::newRow("named: before its write") << "write" << true << false << true;
+    QTest::newRow("named: before its sync") << "file-sync" << true << false << true;
+    QTest::newRow("named: before its close") << "close" << true << false << true;
+    QTest::newRow("named: before the rename") << "rename" << true << false << true;
+    QTest::newRow("named: before the folder's sync") << "folder-sync" << true << true << false;
+    // clang-format on
+}
+
+// A writer killed at each step of a write leaves the old file or the new one, and beside it
+// nothing, but for the one step between naming the new file and renaming it; what is left
+// there goes at the next write.
+void TestSettingsFaults::writerKilledAtEachStep()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, named);
+    QFETCH(bool, saved);
+    QFETCH(bool, leftover);
+    test::TemporarySettings settings;
+    const QByteArray before = test::fixtureCatalogue();
+    settings.write(before);
+    QProcess writer;
+    writer.start(settingsWriter(),
+                 {"killed", step, named ? "named" : "unnamed", "pvd.ini", "SEC3", "7a", "written by the killed one"});
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    if (saved)
+        QCOMPARE(loaded().EntryComments[3][7], QStringLiteral("written by the killed one"));
+    else
+        QCOMPARE(settings.read(), before);
+    QCOMPARE(strayFiles(settings).size(), leftover ? 1 : 0);
+    QVERIFY(platform::writeProfileString("SEC3", "7b", "next", "pvd.ini").ok());
+    QCOMPARE(strayFiles(settings), QStringList{});
 }
 
 void TestSettingsFaults::twoWritersKeepEveryKey_data()
@@ -483,7 +536,7 @@ void TestSettingsFaults::damagedFileIsReadAndKept()
     settings.write(file);
 
     MainWindow window;
-    window.show();
+    QVERIFY(test::showActive(&window));
     const auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
     QCOMPARE(sections->count(), LauncherState::sectionCount);
     QCOMPARE(sections->itemText(2), ListLabel(3, "three"));
@@ -726,7 +779,7 @@ void TestSettingsFaults::writeWorksOnTheFileAsOnDisk()
     const QByteArray original = test::fixtureCatalogue();
     settings.write(original);
     MainWindow window; // loads the file as it was
-    window.show();
+    QVERIFY(test::showActive(&window));
     QCOMPARE(launcherState().EntryComments[3][8], QStringLiteral("comment 3-8"));
 
     QByteArray edited = original;

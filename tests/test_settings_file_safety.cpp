@@ -7,6 +7,7 @@
 #include "test_support.h"
 #include "viewer_record.h"
 
+#include "main_window/main_window.h"
 #include "platform/file_lock.h"
 #include "platform/profile_file.h"
 #include "platform/profile_format.h"
@@ -20,9 +21,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +36,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using Operation = test::FaultInjectingSystem::Operation;
@@ -267,6 +272,8 @@ private Q_SLOTS:
     void fullDiskKeepsTheOldFile();
     void fileThatIsNoSettingsFile_data();
     void fileThatIsNoSettingsFile();
+    void refusedFileIsSaidAtStartUp_data();
+    void refusedFileIsSaidAtStartUp();
     void foldersAndLinksOfOthers_data();
     void foldersAndLinksOfOthers();
     void replacedFileKeepsOwnerGroupAndMode_data();
@@ -278,6 +285,12 @@ private Q_SLOTS:
     void settingsFolderWithoutHome_data();
     void settingsFolderWithoutHome();
     void leftoversOfKilledWritersGo();
+    void fileWeMayNotWriteIsKept();
+    void rollbackKeepsAnotherProgramsFile_data();
+    void rollbackKeepsAnotherProgramsFile();
+    void systemInterfaceGoesOnceItsCallsAreDone();
+    void powerCutAtAnyStep_data();
+    void powerCutAtAnyStep();
 };
 
 void TestSettingsFileSafety::initTestCase()
@@ -357,7 +370,14 @@ void TestSettingsFileSafety::injectedFaultKeepsTheOldFile()
             system.fail(Operation::FcntlLock, ENOLCK);
         }
 
-        QCOMPARE(writeComment().failure, failure);
+        const platform::WriteStatus status = writeComment();
+        QCOMPARE(status.failure, failure);
+        if (failure != WriteFailure::None && failure != WriteFailure::LockUnavailable) {
+            // The system's own text of the error, in the message too.
+            QCOMPARE(status.detail, platform::systemErrorText(error));
+            QVERIFY2(writeFailureMessage(status).endsWith("（" + platform::systemErrorText(error) + "）"),
+                     qPrintable(writeFailureMessage(status)));
+        }
         if (failure != WriteFailure::None) {
             QCOMPARE(savedHeadlines(), QStringList{writeFailed});
             // A file that cannot be read is no catalogue either.
@@ -464,6 +484,59 @@ void TestSettingsFileSafety::fileThatIsNoSettingsFile()
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(qint64(after.st_size), qint64(before.st_size));
     QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::refusedFileIsSaidAtStartUp_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause"); // empty: nothing to say
+    QTest::newRow("FIFO") << "fifo"
+                          << "通常のファイルではありません。";
+    QTest::newRow("one byte over 16 MiB") << "over"
+                                          << "ファイルが大きすぎます。";
+    QTest::newRow("16 MiB exactly") << "bound"
+                                    << "";
+    QTest::newRow("no file") << "none"
+                             << "";
+}
+
+// A settings file that start-up does not take is named, with the reason, in one message;
+// the window opens with the empty catalogue and nothing is written.
+void TestSettingsFileSafety::refusedFileIsSaidAtStartUp()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    test::TemporarySettings settings;
+    const QByteArray path = encoded(settings.filePath());
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind != "none") {
+        settings.write("[DOLVU]\nPATH=/v\n");
+        QCOMPARE(::truncate(path.constData(),
+                            kind == "over" ? platform::maxSettingsFileSize + 1 : platform::maxSettingsFileSize),
+                 0);
+    }
+    const struct stat before = statusOf(settings.filePath());
+    const QStringList folderBefore = QDir(settings.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    const test::MessageRecorder recorder;
+    MainWindow window;
+    QVERIFY(test::showActive(&window)); // and so loaded
+    if (cause.isEmpty()) {
+        QCOMPARE(recorder.texts(), QStringList{});
+        QCOMPARE(launcherState().ViewerPath, kind == "none" ? QString() : QStringLiteral("/v"));
+        return;
+    }
+    QCOMPARE(recorder.texts(), QStringList{"設定ファイル " + settings.filePath() + " は読み込めません。\n" + cause
+                                           + "\nカタログは空で始まります。"});
+    QCOMPARE(recorder.messages().first().icon, QMessageBox::Warning);
+    QCOMPARE(launcherState().ViewerPath, QString());
+    QCOMPARE(launcherState().SectionNames[1], QString());
+    const struct stat after = statusOf(settings.filePath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(qint64(after.st_size), qint64(before.st_size));
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(QDir(settings.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), folderBefore);
 }
 
 void TestSettingsFileSafety::foldersAndLinksOfOthers_data()
@@ -736,6 +809,162 @@ void TestSettingsFileSafety::leftoversOfKilledWritersGo()
     QStringList expected = others;
     expected.sort();
     QCOMPARE(strayFiles(settings.folder()), expected);
+}
+
+// A settings file of another user's (root's, after a "sudo pvd"), mode 0644, in our own
+// folder: the folder would let us put a new one in its place, but the file is not ours to
+// write, and stays as it is.
+void TestSettingsFileSafety::fileWeMayNotWriteIsKept()
+{
+    test::TemporarySettings settings;
+    settings.write(smallCatalogue());
+    const QByteArray path = encoded(settings.filePath());
+    QCOMPARE(::chmod(path.constData(), 0644), 0);
+    test::FaultInjectingSystem system;
+    system.pretendOwner(path, ::geteuid() + 1, groupNotOurs());
+    const struct stat before = statusOf(settings.filePath());
+
+    QCOMPARE(loaded().ViewerPath, QStringLiteral("/opt/dolvu/DOLVU.EXE")); // it is read all the same
+    const test::MessageRecorder recorder;
+    WriteSetting(QStringLiteral("SEC3"), QStringLiteral("7a"), newComment, QStringLiteral("pvd.ini"));
+    QCOMPARE(recorder.texts(),
+             QStringList{writeFailed + "\nファイルが読み取り専用です。（" + platform::systemErrorText(EACCES) + "）"});
+    QCOMPARE(settings.read(), smallCatalogue());
+    QCOMPARE(statusOf(settings.filePath()).st_ino, before.st_ino);
+    QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::rollbackKeepsAnotherProgramsFile_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("no catalogue before") << false;
+    QTest::newRow("a catalogue before") << true;
+}
+
+// A write whose new file is in place when the folder's sync fails takes it back; when
+// another program has put a file of its own there meanwhile, that file stays.
+void TestSettingsFileSafety::rollbackKeepsAnotherProgramsFile()
+{
+    QFETCH(bool, existing);
+    test::TemporarySettings settings;
+    if (existing)
+        settings.write(smallCatalogue());
+    else
+        QVERIFY(QDir().mkpath(settings.folder()));
+    const QByteArray theirs = "[OTHER]\nPROGRAM=its own\n";
+    test::FaultInjectingSystem system;
+    system.fail(Operation::FolderSync, EIO);
+    system.atStep(Operation::FolderSync, [&] {
+        const QString temporary = settings.folder() + "/other.tmp";
+        QVERIFY(test::writeFile(temporary, theirs, false));
+        QCOMPARE(::rename(encoded(temporary).constData(), encoded(settings.filePath()).constData()), 0);
+    });
+    QCOMPARE(writeComment().failure, WriteFailure::WriteError);
+    QCOMPARE(settings.read(), theirs);
+    QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+// A system interface in use by a worker when a test puts the previous one back: the swap
+// returns only once the worker's call through it is done, so the test may then let it go.
+void TestSettingsFileSafety::systemInterfaceGoesOnceItsCallsAreDone()
+{
+    class Blocking final : public test::ForwardingSystem
+    {
+    public:
+        int stat(const char* path, struct stat* status) override
+        {
+            entered.release();
+            // The swap is under way: the other interface is already the one in use.
+            while (&platform::systemInterface() == this)
+                std::this_thread::yield();
+            swappedBeforeDone = swapped.load();
+            return ForwardingSystem::stat(path, status);
+        }
+        QSemaphore entered;
+        std::atomic<bool> swapped{false};
+        std::atomic<bool> swappedBeforeDone{true};
+    };
+    Blocking blocking;
+    platform::SystemInterface* previous = platform::setSystemInterface(&blocking);
+    QThreadPool::globalInstance()->start([] {
+        struct stat status;
+        platform::systemInterface().stat("/", &status);
+    });
+    blocking.entered.acquire();
+    platform::setSystemInterface(previous);
+    blocking.swapped = true;
+    QVERIFY(!blocking.swappedBeforeDone);
+}
+
+void TestSettingsFileSafety::powerCutAtAnyStep_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("existing");     // a catalogue is there before the SAVE
+    QTest::addColumn<bool>("named");        // the file system has no unnamed files
+    QTest::addColumn<QString>("leftOut");   // the sync the write is made without
+    QTest::addColumn<bool>("lost");         // a power cut at some step loses the catalogue
+    QTest::newRow("every sync, unnamed new file") << true << false << "" << false;
+    QTest::newRow("every sync, named new file") << true << true << "" << false;
+    QTest::newRow("every sync, no catalogue before") << false << false << "" << false;
+    QTest::newRow("without the new file's sync, unnamed") << true << false << "file" << true;
+    QTest::newRow("without the new file's sync, named") << true << true << "file" << true;
+    QTest::newRow("without the new file's sync, no catalogue before") << false << false << "file" << true;
+    QTest::newRow("without the folder's sync, unnamed") << true << false << "folder" << true;
+    QTest::newRow("without the folder's sync, named") << true << true << "folder" << true;
+    // clang-format on
+}
+
+// A SAVE with a power cut after any one of its steps: the catalogue that the disk then holds
+// is the old one or the new one, whole, and the new one once the SAVE has said it is done.
+// Made without either of its syncs, the same SAVE loses the catalogue at some step, so each
+// of them is needed.
+void TestSettingsFileSafety::powerCutAtAnyStep()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, named);
+    QFETCH(QString, leftOut);
+    QFETCH(bool, lost);
+    test::TemporarySettings settings;
+    std::optional<QByteArray> before;
+    if (existing) {
+        settings.write(largeCatalogue());
+        before = largeCatalogue();
+    } else {
+        QVERIFY(QDir().mkpath(settings.folder()));
+    }
+    const QList<platform::ProfileValue> save{
+        {"SEC3", "SECNAME", "three"}, {"SEC3", "7a", newComment}, {"SEC3", "7b", "/d/7"}};
+    std::optional<QByteArray> after;
+    {
+        // The bytes a SAVE makes, found by making it once.
+        test::TemporarySettings copy;
+        if (before)
+            copy.write(*before);
+        QVERIFY(writeSettings(save, "pvd.ini").ok());
+        after = copy.read();
+    }
+    test::FaultInjectingSystem system;
+    if (named)
+        system.refuseUnnamedFiles();
+    if (!leftOut.isEmpty())
+        system.dropSyncs(leftOut == "file" ? Operation::FileSync : Operation::FolderSync);
+    const QByteArray folder = encoded(QFileInfo(settings.folder()).canonicalFilePath());
+    system.modelPowerCuts(folder, "PVD.INI");
+    QVERIFY(writeSettings(save, "pvd.ini").ok());
+    QCOMPARE(settings.read(), *after);
+
+    const QList<std::optional<QByteArray>>& images = system.powerCutImages();
+    QVERIFY(images.size() > 5);
+    int lostAt = -1;
+    for (qsizetype step = 0; step < images.size() && lostAt < 0; ++step) {
+        if (images[step] != before && images[step] != after)
+            lostAt = int(step);
+    }
+    // Done, the SAVE has to be on the disk.
+    if (lostAt < 0 && images.last() != after)
+        lostAt = int(images.size() - 1);
+    QVERIFY2((lostAt >= 0) == lost,
+             qPrintable(QStringLiteral("lost after step %1 of %2").arg(lostAt + 1).arg(images.size())));
 }
 
 QTEST_MAIN(TestSettingsFileSafety)

@@ -26,7 +26,8 @@ std::unique_ptr<MainWindow> restart()
 {
     launcherState() = LauncherState{};
     auto window = std::make_unique<MainWindow>();
-    window->show();
+    if (!test::showActive(window.get()))
+        qWarning("the main window did not become active");
     return window;
 }
 

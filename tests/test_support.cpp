@@ -181,7 +181,11 @@ bool showActive(QWidget* window)
 {
     window->show();
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
+    // What a window does once it is first painted (the main window's load) is done too.
+    QCoreApplication::sendPostedEvents();
+    return true;
 }
 
 void pickItem(QComboBox* list, int index)
