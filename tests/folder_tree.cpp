@@ -10,17 +10,6 @@
 #include <QListView>
 #include <QTest>
 
-#include <chrono>
-#include <cstdlib>
-
-#include <fcntl.h>
-#include <linux/userfaultfd.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace test {
 
 void makeTree(const QString& root, const QStringList& entries)
@@ -169,26 +158,8 @@ void doubleClickRow(QListView* list, const QString& text)
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
-// The state letter of thread `tid` of this process, as /proc shows it ('D': waiting on a lock).
-static char threadState(pid_t tid)
-{
-    QFile stat(QString("/proc/self/task/%1/stat").arg(tid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return '?';
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')'); // after the thread's name, which may hold anything
-    return end >= 0 && end + 2 < line.size() ? line[end + 2] : '?';
-}
-
 FolderThatDoesNotAnswer::FolderThatDoesNotAnswer(const QString& folder)
 {
-    m_watchdog = std::thread([this] {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_releasing.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; }) && m_page != nullptr)
-            fillPage();
-    });
-    if (!asUnprivileged() && holdInTheKernel(folder))
-        return;
     // The names the system knows in the folder now: those it made or has listed.
     QList<QByteArray> known;
     for (const QString& name :
@@ -200,101 +171,17 @@ FolderThatDoesNotAnswer::FolderThatDoesNotAnswer(const QString& folder)
     m_system->holdFolder(QFile::encodeName(folder), known);
 }
 
-bool FolderThatDoesNotAnswer::holdInTheKernel(const QString& folder)
-{
-    m_faults = int(::syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK));
-    if (m_faults < 0)
-        return false;
-    uffdio_api api{};
-    api.api = UFFD_API;
-    m_pageSize = size_t(::sysconf(_SC_PAGESIZE));
-    void* page = ::mmap(nullptr, m_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    uffdio_register region{};
-    region.range = {reinterpret_cast<quintptr>(page), m_pageSize};
-    region.mode = UFFDIO_REGISTER_MODE_MISSING;
-    if (::ioctl(m_faults, UFFDIO_API, &api) != 0 || page == MAP_FAILED
-        || ::ioctl(m_faults, UFFDIO_REGISTER, &region) != 0) {
-        if (page != MAP_FAILED)
-            ::munmap(page, m_pageSize);
-        return false;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex); // the watchdog reads it
-        m_page = page;
-    }
-    const QByteArray held = QFile::encodeName(folder + "/held");
-    const int file = ::open(held.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-    if (file < 0)
-        return false;
-    // The write holds the file from before it copies the byte, which waits for the page.
-    m_writer = std::thread([file, page] {
-        [[maybe_unused]] const ssize_t written = ::write(file, page, 1);
-        ::close(file);
-    });
-    pollfd fault{m_faults, POLLIN, 0};
-    uffd_msg message{};
-    if (::poll(&fault, 1, 5000) != 1 || ::read(m_faults, &message, sizeof message) != ssize_t(sizeof message)
-        || message.event != UFFD_EVENT_PAGEFAULT) {
-        endKernelHold();
-        ::unlink(held.constData());
-        return false;
-    }
-    // The removal holds the folder, then waits for the file.
-    m_remover = std::thread([this, held] {
-        m_removerThread = ::gettid();
-        ::unlink(held.constData());
-    });
-    for (int tries = 0; tries < 5000; ++tries) {
-        const pid_t tid = m_removerThread;
-        if (tid != 0 && threadState(tid) == 'D')
-            return true;
-        ::usleep(1000);
-    }
-    endKernelHold(); // the removal ran through: nothing holds the folder
-    return false;
-}
-
 FolderThatDoesNotAnswer::~FolderThatDoesNotAnswer()
 {
     release();
-    if (m_page != nullptr)
-        ::munmap(m_page, m_pageSize);
-    if (m_faults >= 0)
-        ::close(m_faults);
-}
-
-void FolderThatDoesNotAnswer::fillPage()
-{
-    uffdio_zeropage zeros{};
-    zeros.range = {reinterpret_cast<quintptr>(m_page), m_pageSize};
-    ::ioctl(m_faults, UFFDIO_ZEROPAGE, &zeros); // fails harmlessly once filled
-}
-
-// Fills the page and waits for the writer and the remover, which then go through.
-void FolderThatDoesNotAnswer::endKernelHold()
-{
-    if (m_page != nullptr)
-        fillPage();
-    for (std::thread* thread : {&m_writer, &m_remover}) {
-        if (thread->joinable())
-            thread->join();
-    }
 }
 
 void FolderThatDoesNotAnswer::release()
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_released)
-            return;
-        m_released = true;
-    }
-    m_releasing.notify_all();
-    if (m_watchdog.joinable())
-        m_watchdog.join();
-    if (m_system != nullptr)
-        m_system->releaseHeldFolder();
-    endKernelHold();
+    if (m_released)
+        return;
+    m_released = true;
+    m_system->releaseHeldFolder();
 }
 
 } // namespace test

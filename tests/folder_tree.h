@@ -8,12 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <condition_variable>
 #include <initializer_list>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 class QListView;
 class QModelIndex;
@@ -100,20 +96,11 @@ void doubleClickRow(QListView* list, const QString& text);
 // While alive (until release()), `folder` answers as a volume whose server is gone: reading
 // its entries, and looking up a name in it that the system has not looked up since it was
 // made or renamed away, wait. The folder itself, and what lies in its subfolders already
-// looked at, still answer. A watchdog releases the folder after ten seconds, so that a test
+// looked at, still answer. The interface to the system holds it
+// (FaultInjectingSystem::holdFolder), the one installed or one of the hold's own, so that
+// every call of the program into the folder, all of which go through that interface, waits
+// in the same way for every user. A hold ends by itself after ten seconds, so that a test
 // that waits on it fails rather than hangs.
-//
-// Where the system allows it, the kernel holds the folder with its own locks, no file system
-// of its own: one thread writes to a file in the folder from a page of memory that is filled
-// only on release (a userfaultfd page), holding the file meanwhile; another removes the file,
-// holding the folder while it waits for the file. Then every call into the folder waits,
-// from the program and from anyone else. A userfaultfd that catches the kernel's own reads
-// needs CAP_SYS_PTRACE or vm.unprivileged_userfaultfd, and no other means, a user namespace
-// among them, makes the kernel's lookups wait for any user on every system (fanotify's
-// permission events need CAP_SYS_ADMIN, a FUSE volume a /dev/fuse that may be root's alone);
-// elsewhere the interface to the system holds the folder instead
-// (FaultInjectingSystem::holdFolder), the one installed or one of the hold's own, so that the
-// program's folder reads, opens and status calls through it wait in the same way.
 class FolderThatDoesNotAnswer final
 {
 public:
@@ -122,27 +109,13 @@ public:
     FolderThatDoesNotAnswer(const FolderThatDoesNotAnswer&) = delete;
     FolderThatDoesNotAnswer& operator=(const FolderThatDoesNotAnswer&) = delete;
 
-    // Lets the folder answer again, waiting for the threads holding it to end.
+    // Lets the folder answer again.
     void release();
 
 private:
-    // Holds the folder with the kernel's locks; false, with nothing held, where it cannot.
-    bool holdInTheKernel(const QString& folder);
-    void fillPage();
-    void endKernelHold();
-
-    int m_faults = -1;
-    void* m_page = nullptr;
-    size_t m_pageSize = 0;
-    bool m_released = false;
-    std::thread m_writer;
-    std::thread m_remover;
-    std::atomic<int> m_removerThread{0}; // its id in the system, once it runs
-    std::thread m_watchdog;
-    std::mutex m_mutex;
-    std::condition_variable m_releasing;
     std::optional<FaultInjectingSystem> m_ownSystem;
-    FaultInjectingSystem* m_system = nullptr; // the one holding the folder, if the kernel does not
+    FaultInjectingSystem* m_system = nullptr; // the one holding the folder
+    bool m_released = false;
 };
 
 } // namespace test
