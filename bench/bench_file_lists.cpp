@@ -13,6 +13,7 @@
 // Folders are made in /dev/shm where there is one (a memory file system: quick to make and
 // to remove, and no disk in the figures) and removed after each size.
 #include "fault_injecting_system.h"
+#include "heartbeat.h"
 
 #include "folders/directory_reader.h"
 #include "folders/folder_listing.h"
@@ -129,32 +130,19 @@ struct Fill
 template <typename List>
 Fill fill(List& list, const QString& folder)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(2);
-    QObject::connect(&heartbeat, &QTimer::timeout, &list, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    heartbeat.start();
+    Heartbeat heartbeat;
     QEventLoop loop;
     // Let the heartbeat run before the fill starts. Only the fill of this path ends the wait:
     // a list watching a busy folder such as /tmp may read it again meanwhile.
     QTimer::singleShot(10, &list, [&] {
-        clock.restart();
-        last = 0;
+        heartbeat.restart();
         list.setPath(folder);
         QObject::connect(&list, &List::filled, &loop, &QEventLoop::quit);
     });
     loop.exec();
     Fill result;
-    result.completeMs = double(clock.nsecsElapsed()) / 1e6;
-    result.longestGapMs = double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+    result.completeMs = heartbeat.elapsedMs();
+    result.longestGapMs = heartbeat.longestGapMs();
     // A directory list's rows begin with the chain of folders down to its own.
     result.rows = list.model()->rowCount();
     if constexpr (std::is_same_v<List, toolkit::DirectoryList>)
@@ -361,24 +349,11 @@ void pickingASilentDrive()
     system.holdFolder(QFile::encodeName(share), {});
     toolkit::DriveList list;
     list.show();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(2);
-    QObject::connect(&heartbeat, &QTimer::timeout, &list, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    heartbeat.start();
+    Heartbeat heartbeat;
     QEventLoop loop;
     bool picked = false;
     QTimer::singleShot(10, &list, [&] {
-        clock.restart();
-        last = 0;
+        heartbeat.restart();
         const int index = list.findText(share);
         list.setCurrentIndex(index);
         Q_EMIT list.activated(index); // as a pick of the user's
@@ -392,10 +367,10 @@ void pickingASilentDrive()
     });
     done.start();
     loop.exec();
-    const double gapMs = double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+    const double gapMs = heartbeat.longestGapMs();
     std::printf("Picking a drive whose volume does not answer: back on %s after %.1f ms, longest gap %.1f ms "
                 "(target < 16 ms: %s)\n",
-                qPrintable(list.drive()), double(clock.nsecsElapsed()) / 1e6, gapMs, gapMs < 16 ? "met" : "MISSED");
+                qPrintable(list.drive()), heartbeat.elapsedMs(), gapMs, gapMs < 16 ? "met" : "MISSED");
     system.releaseHeldFolder();
 }
 

@@ -9,6 +9,7 @@
 //   bench_window_waits               runs both and prints the figures
 //   bench_window_waits hold <ms>     (the lock holder) takes the lock, prints "held", waits
 #include "fault_injecting_system.h"
+#include "heartbeat.h"
 
 #include "dialogs/registration_dialog.h"
 #include "main_window/main_window.h"
@@ -48,40 +49,26 @@ int holdLock(int milliseconds)
 
 struct Waited
 {
-    qint64 longestGapMs = 0;
-    qint64 totalMs = 0;
+    double longestGapMs = 0;
+    double totalMs = 0;
 };
 
 // Runs `press` with a 2 ms heartbeat going, then the event loop until `done`; gives the
 // longest time between two beats (the press counting as one) and the whole wait.
 Waited measure(const std::function<void()>& press, const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    Waited waited;
-    QTimer heartbeat;
-    heartbeat.setInterval(2);
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, &heartbeat, [&] {
-        const qint64 now = clock.elapsed();
-        waited.longestGapMs = std::max(waited.longestGapMs, now - last);
-        last = now;
-    });
     QCoreApplication::processEvents(); // the window's first paint is not the operation's
-    heartbeat.start();
-    clock.start();
+    Heartbeat heartbeat;
     press();
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    waited.longestGapMs = std::max(waited.longestGapMs, clock.elapsed() - last);
-    waited.totalMs = clock.elapsed();
-    return waited;
+    return {heartbeat.longestGapMs(), heartbeat.elapsedMs()};
 }
 
 void print(const char* what, const Waited& waited)
 {
-    std::printf("%-62s longest gap %4lld ms (target < 16 ms), done after %lld ms\n", what,
-                static_cast<long long>(waited.longestGapMs), static_cast<long long>(waited.totalMs));
+    std::printf("%-62s longest gap %6.1f ms (target < 16 ms), done after %.0f ms\n", what, waited.longestGapMs,
+                waited.totalMs);
 }
 
 bool pendingWork(const QObject* window)
