@@ -1898,6 +1898,12 @@ void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
         return directories ? test::subdirectories(static_cast<toolkit::DirectoryList*>(list.get()))
                            : test::shownTexts(list.get());
     };
+    // A file selected stays selected through the reading again, no click raised for it.
+    std::optional<QSignalSpy> clicks;
+    if (!directories) {
+        test::clickRow(list.get(), "kept.dat");
+        clicks.emplace(static_cast<toolkit::FileList*>(list.get()), &toolkit::FileList::click);
+    }
 
     // No event loop runs from here until all is made: the events wait in the system's queue.
     const int made = queued + 1000;
@@ -1912,6 +1918,9 @@ void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
         QCOMPARE(list->currentIndex().data(toolkit::DirectoryList::pathRole).toString(), scratch.root);
         const QList<int> rows = test::rowsShownWhole(list.get());
         QVERIFY(rows.contains(list->currentIndex().row()) && rows.contains(list->currentIndex().row() + 1));
+    } else {
+        QCOMPARE(static_cast<toolkit::FileList*>(list.get())->fileName(), QStringLiteral("kept.dat"));
+        QCOMPARE(clicks->count(), 0);
     }
 }
 

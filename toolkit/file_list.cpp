@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QDir>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace toolkit {
@@ -33,6 +34,12 @@ FileList::FileList(QWidget* parent) : QListView(parent), m_path(QDir::currentPat
     setUpFolderView(this, m_entries);
     setTextElideMode(Qt::ElideMiddle); // a long name keeps its extension in sight
     connect(m_entries, &FolderModel::filled, this, &FileList::onFilled);
+    // The model reads the same folder again by itself when its watch overflowed: the file
+    // selected then stays selected once the names are back, as nothing was chosen anew.
+    connect(m_entries, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!m_stale)
+            m_reselected = fileName();
+    });
     relist();
 }
 
@@ -124,6 +131,7 @@ QItemSelectionModel::SelectionFlags FileList::selectionCommand(const QModelIndex
 void FileList::relist()
 {
     m_entries->clearNames();
+    m_reselected.clear();
     setCursor(Qt::BusyCursor);
     if (m_stale)
         return;
@@ -150,6 +158,17 @@ void FileList::startListing()
 void FileList::onFilled()
 {
     unsetCursor();
+    if (!m_reselected.isEmpty()) {
+        for (qsizetype row = 0; row < m_entries->nameCount(); ++row) {
+            if (m_entries->nameAt(row) == m_reselected) {
+                const QSignalBlocker noClick(this);
+                selectionModel()->select(m_entries->index(int(row)), QItemSelectionModel::ClearAndSelect);
+                setCurrentIndex(m_entries->index(int(row)));
+                break;
+            }
+        }
+        m_reselected.clear();
+    }
     Q_EMIT filled();
 }
 

@@ -89,6 +89,7 @@ private:
     FileEntries* m_entries;
     bool m_stale = false;       // the read waits for the event loop, the list being shown or asked about
     bool m_clickRaised = false; // a selection made by the mouse button going down raised click()
+    QString m_reselected;       // the file to select again once the folder, read anew, is filled
 };
 
 // The path chosen in a directory and file list pair: the file list's directory, then the
