@@ -19,7 +19,6 @@
 namespace toolkit {
 
 using folders::DiskAnswer;
-using folders::diskAnswerBound;
 using folders::driveHolding;
 using folders::FolderFilter;
 using folders::FolderModel;
@@ -167,11 +166,11 @@ void DirectoryList::keyPressEvent(QKeyEvent* event)
 void DirectoryList::moveToExisting(const QString& folder)
 {
     DiskAnswer<QString> answer = DiskAnswer<QString>::ask(folder, [folder] { return existingDirectory(folder); });
-    if (answer.waitFor(diskAnswerBound)) {
+    if (answer.waitFor(folders::windowWaitBound)) {
         moveTo(answer.value());
         return;
     }
-    // The volume does not answer for now. The folder stands as asked, its chain shown, but it
+    // The volume has not answered yet. The folder stands as asked, its chain shown, but it
     // is not read yet: watching it would wait on the volume too.
     const bool changed = folder != m_path;
     m_lookingUp.drop();
