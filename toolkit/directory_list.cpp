@@ -199,10 +199,20 @@ void DirectoryList::moveTo(const QString& directory)
 void DirectoryList::onLookedUp(const QString& existing)
 {
     m_lookingUp = {};
-    if (existing == m_path)
-        list();
-    else
+    if (existing != m_path) {
         moveTo(existing);
+        return;
+    }
+    // The same chain is shown anew, centred as before: a row the user moved to, or a scroll,
+    // meanwhile is kept, as it would be had the folder been read at once.
+    const int row = currentIndex().row();
+    const int scrolled = verticalScrollBar()->value();
+    list();
+    if (row != currentDirectoryRow() || scrolled != verticalScrollBar()->value()) {
+        m_centreOnArrival = false;
+        selectionModel()->setCurrentIndex(m_entries->index(row), QItemSelectionModel::ClearAndSelect);
+        verticalScrollBar()->setValue(scrolled);
+    }
 }
 
 void DirectoryList::list(bool readFolder)
