@@ -56,7 +56,8 @@ bool isSystemMountPoint(const QString& mountPoint)
                        [&](const QString& folder) { return isUnder(mountPoint, folder); });
 }
 
-// Only touched on the window's thread: the question about mount points out, until its answer is learnt.
+// The question about mount points that the window stopped waiting for, until its answer is
+// learnt. Only touched on the window's thread.
 DiskAnswer<QList<bool>>& mountPointsOut()
 {
     static DiskAnswer<QList<bool>> out;
