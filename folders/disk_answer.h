@@ -14,11 +14,16 @@
 
 namespace folders {
 
-// How long the window waits for a disk to answer a question that decides what a list does
-// next (whether a drive's root can be read, which folder of a path exists): far longer than
-// any volume that is there takes, short enough to pass unnoticed once. A volume that takes
-// longer is treated as one that does not answer for now.
+// How long a list gives a disk to answer whether a drive's root can be read before it takes
+// the drive as unreadable for now: far longer than any volume that is there takes. The window
+// does not wait meanwhile.
 constexpr std::chrono::milliseconds diskAnswerBound{200};
+
+// How long the window's thread itself waits for a disk to answer a question that decides what
+// a list shows next (which folder of a path exists, whether a mount point is a folder): well
+// inside a frame (16 ms), and far longer than a look-up on a volume that is there takes. An
+// answer that comes later is put to use when it comes.
+constexpr std::chrono::milliseconds windowWaitBound{10};
 
 // A question put to the disk (status calls, opening a folder) about one path, asked on a disk
 // thread (worker_threads.h: askDisk) so that a volume that never answers holds up that

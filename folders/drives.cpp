@@ -56,17 +56,25 @@ bool isSystemMountPoint(const QString& mountPoint)
                        [&](const QString& folder) { return isUnder(mountPoint, folder); });
 }
 
+// The question about mount points that the window stopped waiting for, until its answer is
+// learnt. Only touched on the window's thread.
+DiskAnswer<QList<bool>>& mountPointsOut()
+{
+    static DiskAnswer<QList<bool>> out;
+    return out;
+}
+
 // Which of `mounts` (local volumes) have a folder as their mount point, rather than a file
-// bound into place. Asked on a thread of its own, the window waiting at most diskAnswerBound,
+// bound into place. Asked on a thread of its own, the window waiting at most windowWaitBound,
 // and kept while the program runs: a mount is a folder or a file from when it is made until it
 // goes. A mount point whose volume has not answered counts as a folder meanwhile (picking it
-// finds it unreadable), and while one question is out no other is asked, so that a volume
-// that never answers holds up one thread and the window once.
+// finds it unreadable), MountPointNotices::answered() telling when the answer comes; while one
+// question is out no other is asked, so that a volume that never answers holds up one thread.
 QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts, bool* settled)
 {
     // Only touched on the window's thread.
     static QHash<QByteArray, bool> known; // by device, mount point and type
-    static DiskAnswer<QList<bool>> out;
+    DiskAnswer<QList<bool>>& out = mountPointsOut();
     static QList<QByteArray> outKeys;
     const auto keyOf = [](const platform::Mount& mount) {
         return mount.device + '\0' + mount.mountPoint + '\0' + mount.type;
@@ -96,11 +104,14 @@ QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts, bool* se
                 folders << platform::isFolder(path);
             return folders;
         });
-        if (answer.waitFor(diskAnswerBound)) {
+        if (answer.waitFor(windowWaitBound)) {
             learn(keys, answer.value());
         } else {
             out = answer;
             outKeys = keys;
+            // Learnt at the next call, which those told make.
+            out.whenAnswered(&MountPointNotices::instance(),
+                             [](const QList<bool>&) { Q_EMIT MountPointNotices::instance().answered(); });
         }
     }
     QList<bool> folders;
@@ -165,6 +176,17 @@ QStringList drivesInMountTable(const QByteArray& table)
 QStringList mountedDrives()
 {
     return drivesInMountTable(platform::systemInterface().mountTable());
+}
+
+MountPointNotices& MountPointNotices::instance()
+{
+    static auto* notices = new MountPointNotices; // outlives every list that listens to it
+    return *notices;
+}
+
+bool MountPointNotices::waiting() const
+{
+    return mountPointsOut().isValid();
 }
 
 QString driveHolding(const QString& path, const QStringList& drives)

@@ -3,6 +3,7 @@
 #include "folders/disk_answer.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -23,10 +24,32 @@ namespace folders {
 // point with "\040"-style escapes, type, options...). Mount points of local volumes must
 // exist as folders; those of network volumes are not looked at, so that a server that does
 // not answer cannot hold up the caller. Whether a local mount point is a folder is asked once
-// for each mount, on a thread of its own, the caller waiting at most diskAnswerBound
-// (disk_answer.h); one whose volume has not answered yet counts as a folder. Called on the
-// window's thread only.
+// for each mount, on a thread of its own, the caller waiting at most windowWaitBound
+// (disk_answer.h); one whose volume has not answered yet counts as a folder, and
+// MountPointNotices::answered() is raised when the answer comes. Called on the window's thread
+// only.
 QStringList drivesInMountTable(const QByteArray& table);
+
+// Tells the window's thread of mount-point answers that came after the window stopped waiting
+// for them: the drives drivesInMountTable() and mountedDrives() give may differ from then on.
+class MountPointNotices final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The one object, made on first use on the window's thread and kept while the program runs.
+    static MountPointNotices& instance();
+
+    // True from a question about mount points that the window stopped waiting for until the
+    // drives are made anew with its answer.
+    bool waiting() const;
+
+Q_SIGNALS:
+    void answered();
+
+private:
+    MountPointNotices() = default;
+};
 
 // The drives mounted now, from the mount table that platform::systemInterface() gives;
 // "/" alone when the table cannot be read.

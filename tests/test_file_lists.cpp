@@ -62,6 +62,16 @@ QStringList seenDuring(List* list, Signal signal, const std::function<QString()>
 }
 
 // Presses `key` in a drive list and waits until it has looked at the drive picked.
+// Waits until `list` knows which folder of the path set last exists. True when it had to wait:
+// the answer came after the window stopped waiting for it, as it may on a loaded machine, and
+// change() is raised twice, for the folder asked for and then for the one found.
+bool settle(const toolkit::DirectoryList* list)
+{
+    const bool late = list->isLookingUp();
+    [&] { QTRY_VERIFY(!list->isLookingUp()); }();
+    return late;
+}
+
 void pressOnDrives(toolkit::DriveList* list, Qt::Key key)
 {
     QTest::keyClick(list, key);
@@ -145,9 +155,10 @@ private:
     qint64 m_longestGap = 0;
 };
 
-// Longer than the window ever waits for a volume, far shorter than a folder that does not
-// answer holds out (ten seconds): a gap below it is a bounded wait.
-constexpr qint64 boundedGap = 10 * folders::diskAnswerBound.count();
+// Far longer than the window ever waits for a volume (windowWaitBound), shorter than the time a
+// list gives a drive's root to answer: a gap below it shows that the window did not wait for a
+// folder that does not answer, which holds out ten seconds.
+constexpr qint64 boundedGap = folders::diskAnswerBound.count();
 
 // A parent that counts the Enter presses its children leave to it.
 class EnterCounter final : public QWidget
@@ -356,7 +367,8 @@ void TestFileLists::drivesInMountTable()
                             "media/s/", "media/c/", "media/d/", "media/t/"});
     table.replace("$", scratch.root);
     drives.replaceInStrings("$", scratch.root);
-    QCOMPARE(folders::drivesInMountTable(table.toUtf8()), drives);
+    // A mount point that has not told yet whether it is a folder counts as one meanwhile.
+    QTRY_COMPARE(folders::drivesInMountTable(table.toUtf8()), drives);
 }
 
 void TestFileLists::driveHolding_data()
@@ -576,9 +588,17 @@ void TestFileLists::settingThePathRaisesChangeNested()
     shown.replace("$", scratch.root);
     CurrentDirectory current(scratch.path("a"));
     toolkit::DirectoryList list;
-    const QStringList seen = seenDuring(
-        &list, &toolkit::DirectoryList::change, [&] { return list.path(); }, [&] { list.setPath(given); });
-    QCOMPARE(seen, shown.isEmpty() ? QStringList() : QStringList{shown});
+    QStringList seen;
+    QObject::connect(&list, &toolkit::DirectoryList::change, &list, [&] { seen << list.path(); });
+    list.setPath(given);
+    const QStringList raised = seen;
+    const QString asked = QDir::cleanPath(QDir::current().absoluteFilePath(given));
+    const bool late = settle(&list);
+    QCOMPARE(raised, shown.isEmpty() ? QStringList() : QStringList{late ? asked : shown});
+    if (late && asked != shown && !shown.isEmpty())
+        QCOMPARE(seen, (QStringList{asked, shown}));
+    else
+        QCOMPARE(seen, raised);
     QCOMPARE(list.path(), shown.isEmpty() ? scratch.path("a") : shown);
 }
 
@@ -677,8 +697,9 @@ void TestFileLists::drivesKeepTheirDirectories()
     QVERIFY(QDir(scratch.path("vol1/sub")).removeRecursively());
     QSignalSpy changes(&list, &toolkit::DirectoryList::change);
     list.setPath(vol1);
+    const bool late = settle(&list);
     QCOMPARE(list.path(), vol1);
-    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.size(), late ? 2 : 1);
 
     // Each list keeps its own: a new one starts again at the current directory.
     toolkit::DirectoryList another;
@@ -960,6 +981,7 @@ void TestFileLists::unreadableFolder()
 
     // What lies inside it cannot even be looked at: the list stays on the folder itself.
     directories.setPath(scratch.path("locked/inner"));
+    settle(&directories);
     QCOMPARE(directories.path(), scratch.path("locked"));
 
     toolkit::FileList files;
@@ -1533,34 +1555,36 @@ void TestFileLists::changedNameOnAVolumeThatDoesNotAnswer()
     QTRY_COMPARE(test::shownTexts(&list), (QStringList{"b.cnf", "kept.cnf"}));
 }
 
-// A local volume's mount point that does not answer: the drive list waits for it a bounded
-// time and lists it meanwhile, but cannot pick it; once it answers that it is no folder, it is
-// left out as any such mount point.
+// A local volume's mount point that does not answer: the drive list does not wait for it and
+// lists it meanwhile, but cannot pick it; once it answers that it is no folder, the open list
+// leaves it out at once, as any such mount point, the drive chosen staying as it was.
 void TestFileLists::mountPointThatDoesNotAnswer()
 {
     Scratch scratch;
     makeTree(scratch.root, {"share/", "vol1/"});
     MountTable table({{"ext4", scratch.path("share/never")}, {"ext4", scratch.path("vol1")}});
     CurrentDirectory current(scratch.path("vol1"));
-    {
-        test::FolderThatDoesNotAnswer gone(scratch.path("share"));
-        QElapsedTimer opening;
-        opening.start();
-        toolkit::DriveList list;
-        QVERIFY2(opening.elapsed() < boundedGap, qPrintable(QString::number(opening.elapsed())));
-        QCOMPARE(list.drives(), (QStringList{"/", scratch.path("share/never"), scratch.path("vol1")}));
-        QCOMPARE(list.drive(), scratch.path("vol1"));
-        QSignalSpy changes(&list, &toolkit::DriveList::change);
-        Heartbeat heartbeat;
-        pressOnDrives(&list, Qt::Key_Up); // onto the silent one
-        QCOMPARE(list.drive(), scratch.path("vol1"));
-        QCOMPARE(changes.size(), 0);
-        QCOMPARE(folders::mountedDrives(), list.drives()); // asked once: no second wait
-        const qint64 longestGap = heartbeat.longestGap();
-        QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
-    }
-    // Released: the answer comes, and the table's next read leaves the mount point out.
-    QTRY_COMPARE(folders::mountedDrives(), (QStringList{"/", scratch.path("vol1")}));
+    test::FolderThatDoesNotAnswer gone(scratch.path("share"));
+    Heartbeat heartbeat;
+    toolkit::DriveList list; // asks whether the mount points are folders
+    QCOMPARE(list.drives(), (QStringList{"/", scratch.path("share/never"), scratch.path("vol1")}));
+    QCOMPARE(list.drive(), scratch.path("vol1"));
+    QVERIFY(list.isAskingForMountPoints());
+    QSignalSpy changes(&list, &toolkit::DriveList::change);
+    pressOnDrives(&list, Qt::Key_Up); // onto the silent one
+    QCOMPARE(list.drive(), scratch.path("vol1"));
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(folders::mountedDrives(), list.drives()); // asked once: no second question
+    QVERIFY(list.isAskingForMountPoints());
+    const qint64 longestGap = heartbeat.longestGap();
+    QVERIFY2(longestGap < boundedGap, qPrintable(QString::number(longestGap)));
+
+    gone.release(); // the answer comes: no folder there
+    QTRY_VERIFY(!list.isAskingForMountPoints());
+    QCOMPARE(list.drives(), (QStringList{"/", scratch.path("vol1")}));
+    QCOMPARE(list.drive(), scratch.path("vol1"));
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(folders::mountedDrives(), list.drives());
 }
 
 void TestFileLists::folderFillsBesideReadsThatDoNotAnswer_data()

@@ -123,7 +123,8 @@ bool waitForWindowWork(int timeoutMs)
 {
     const auto working = [](const QObject* object) {
         return object->property("busy").toBool() || object->property("pendingStarts").toInt() > 0
-            || object->property("askingForWineDrives").toBool();
+            || object->property("askingForWineDrives").toBool() || object->property("askingForMountPoints").toBool()
+            || object->property("lookingUp").toBool();
     };
     return QTest::qWaitFor(
         [&] {

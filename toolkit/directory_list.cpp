@@ -19,7 +19,6 @@
 namespace toolkit {
 
 using folders::DiskAnswer;
-using folders::diskAnswerBound;
 using folders::driveHolding;
 using folders::FolderFilter;
 using folders::FolderModel;
@@ -167,11 +166,11 @@ void DirectoryList::keyPressEvent(QKeyEvent* event)
 void DirectoryList::moveToExisting(const QString& folder)
 {
     DiskAnswer<QString> answer = DiskAnswer<QString>::ask(folder, [folder] { return existingDirectory(folder); });
-    if (answer.waitFor(diskAnswerBound)) {
+    if (answer.waitFor(folders::windowWaitBound)) {
         moveTo(answer.value());
         return;
     }
-    // The volume does not answer for now. The folder stands as asked, its chain shown, but it
+    // The volume has not answered yet. The folder stands as asked, its chain shown, but it
     // is not read yet: watching it would wait on the volume too.
     const bool changed = folder != m_path;
     m_lookingUp.drop();
@@ -200,10 +199,20 @@ void DirectoryList::moveTo(const QString& directory)
 void DirectoryList::onLookedUp(const QString& existing)
 {
     m_lookingUp = {};
-    if (existing == m_path)
-        list();
-    else
+    if (existing != m_path) {
         moveTo(existing);
+        return;
+    }
+    // The same chain is shown anew, centred as before: a row the user moved to, or a scroll,
+    // meanwhile is kept, as it would be had the folder been read at once.
+    const int row = currentIndex().row();
+    const int scrolled = verticalScrollBar()->value();
+    list();
+    if (row != currentDirectoryRow() || scrolled != verticalScrollBar()->value()) {
+        m_centreOnArrival = false;
+        selectionModel()->setCurrentIndex(m_entries->index(row), QItemSelectionModel::ClearAndSelect);
+        verticalScrollBar()->setValue(scrolled);
+    }
 }
 
 void DirectoryList::list(bool readFolder)

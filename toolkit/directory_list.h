@@ -39,18 +39,19 @@ class DirectoryEntries;
 // is raised when the current directory ends up another one.
 //
 // Which folder of a path exists is looked for off the window's thread too. When a path is set
-// or an entry opened, the window waits for that answer at most diskAnswerBound
-// (disk_answer.h), which any volume that is there meets: the current directory is then the
-// folder found, as described above. A volume slower than that (a network share whose server
-// is gone) leaves the folder asked for as the current directory, change() raised for it
-// before the setter returns, listed with nothing under its chain and filling; once the
-// volume answers, the folder is listed, or gives way to its nearest parent, raising change()
-// again. A folder removed while shown waits for no answer: its parent takes its place when
-// the answer comes.
+// or an entry opened, the window waits for that answer at most windowWaitBound
+// (disk_answer.h), well inside a frame, which a volume that is there meets: the current
+// directory is then the folder found, as described above. An answer that comes later (a
+// network share whose server is gone, a disk busy elsewhere) leaves the folder asked for as the
+// current directory, change() raised for it before the setter returns, listed with nothing
+// under its chain and filling, lookingUp() true; once the volume answers, the folder is listed,
+// or gives way to its nearest parent, raising change() again. A folder removed while shown
+// waits for no answer: its parent takes its place when the answer comes.
 class DirectoryList : public QListView
 {
     Q_OBJECT
     Q_PROPERTY(bool filling READ isFilling)
+    Q_PROPERTY(bool lookingUp READ isLookingUp)
 
 public:
     // Model roles of each row besides the display text and the folder icon.
@@ -74,6 +75,9 @@ public:
 
     // True until every subdirectory of the current directory is listed.
     bool isFilling() const;
+    // True while the volume has not told which folder of the path set or opened last, or of the
+    // current directory found gone, exists.
+    bool isLookingUp() const { return m_lookingUp.isValid(); }
 
 Q_SIGNALS:
     void change();

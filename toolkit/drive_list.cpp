@@ -22,6 +22,8 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
     m_bound.setSingleShot(true);
     m_bound.setInterval(folders::diskAnswerBound);
     connect(&m_bound, &QTimer::timeout, this, [this] { onAnswered(false); });
+    connect(&folders::MountPointNotices::instance(), &folders::MountPointNotices::answered, this,
+            &DriveList::onMountPointsAnswered);
 }
 
 DriveList::~DriveList()
@@ -56,6 +58,7 @@ void DriveList::showPopup()
 void DriveList::fill(const QStringList& drives, const QString& chosen)
 {
     const QSignalBlocker blocker(this);
+    m_askingForMountPoints = folders::MountPointNotices::instance().waiting();
     if (drives != this->drives().mid(0, m_volumes)) {
         // The Wine prefix's drives known so far stay after the new volumes.
         while (m_volumes > 0)
@@ -69,8 +72,15 @@ void DriveList::fill(const QStringList& drives, const QString& chosen)
     setCurrentIndex(wineIndex >= m_volumes
                         ? wineIndex
                         : findText(folders::driveHolding(chosen, drives), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    m_chosen = currentText();
+    if (!isAsking())
+        m_chosen = currentText();
     askForWineDrives();
+}
+
+void DriveList::onMountPointsAnswered()
+{
+    // A volume whose mount point turned out to be a file goes, as if the list were opened anew.
+    fill(folders::mountedDrives(), currentText());
 }
 
 void DriveList::askForWineDrives()

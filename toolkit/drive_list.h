@@ -22,7 +22,10 @@ namespace toolkit {
 // that move, the wheel and the pop-up are ignored; Enter, Escape and Tab do as ever). A
 // volume that does not answer in diskAnswerBound (a network share whose server is gone)
 // counts as unreadable, and as long as it has not answered, picking it again beeps at once.
-// The list is read anew each time it opens, so volumes mounted meanwhile appear.
+// The list is read anew each time it opens, so volumes mounted meanwhile appear. Whether a
+// local volume's mount point is a folder is asked of its disk, the window waiting at most
+// windowWaitBound (disk_answer.h): one that has not answered by then is listed meanwhile, and
+// the volumes are listed anew when its answer comes (askingForMountPoints() true until then).
 //
 // After the volumes come the drives of the Wine prefix (platform::wineDrives), named by
 // letter as Windows names them ("C:" for its drive_c), so that a viewer copied from Windows
@@ -35,6 +38,7 @@ class DriveList : public QComboBox
     Q_OBJECT
     Q_PROPERTY(bool asking READ isAsking)
     Q_PROPERTY(bool askingForWineDrives READ isAskingForWineDrives)
+    Q_PROPERTY(bool askingForMountPoints READ isAskingForMountPoints)
 
 public:
     explicit DriveList(QWidget* parent = nullptr);
@@ -52,6 +56,8 @@ public:
     bool isAsking() const { return m_asking.isValid(); }
     // True from a fill of the list until the Wine prefix's drives have come.
     bool isAskingForWineDrives() const { return m_wineDrives.isValid(); }
+    // True while the volumes listed may change with a mount point's late answer.
+    bool isAskingForMountPoints() const { return m_askingForMountPoints; }
 
     void showPopup() override;
 
@@ -70,12 +76,14 @@ private:
     void onAnswered(bool readable);
     void askForWineDrives();
     void showWineDrives(const std::vector<platform::WineDrive>& wineDrives);
+    void onMountPointsAnswered();
 
     QString m_chosen;                   // what to go back to when the drive picked cannot be read
     folders::DiskAnswer<bool> m_asking; // whether the drive picked can be read, until it comes
     QTimer m_bound;                     // how long it may take
     qsizetype m_volumes = 0;            // the items before the Wine prefix's drives
     folders::DiskAnswer<std::vector<platform::WineDrive>> m_wineDrives; // until they come
+    bool m_askingForMountPoints = false;
 };
 
 } // namespace toolkit
