@@ -82,8 +82,13 @@ ViewerLaunch viewerLaunch(const QString& viewer, const QString& dataFile, int sh
         launch.program = wineProgram();
         if (launch.program.isEmpty())
             return refusal(startNeedsWine);
-        if (!file.startsWith('/'))
-            file = systemInterface().currentFolder() + '/' + file;
+        // Both are named from the current folder, which the viewer's own folder replaces
+        // before exec.
+        const auto fromHere = [](const QByteArray& path) {
+            return path.startsWith('/') ? path : systemInterface().currentFolder() + '/' + path;
+        };
+        launch.program = fromHere(launch.program);
+        file = fromHere(file);
         launch.folder = parentFolder(file);
         const QByteArray data = windowsDataFile(dataFile, prefix);
         const QByteArray starter = wineStarter();

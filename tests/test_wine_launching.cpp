@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void windowsViewerWithoutTheJapaneseLocale();
     void listsOfferThePrefixDrives_data();
     void listsOfferThePrefixDrives();
+    void chosenPrefixDriveStaysWhenTheDrivesChange();
     void filesOnAPrefixDriveAreNamedInWindowsForm_data();
     void filesOnAPrefixDriveAreNamedInWindowsForm();
 
@@ -193,6 +195,9 @@ void TestWineLaunching::execute_data()
         << "prefix" << "@/bin" << dolvu << "\\\\server\\share\\Sets\\s.lzh"
         << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe \\\\server\\share\\Sets\\s.lzh") << dolvuFolder
         << QStringList{};
+    QTest::newRow("Windows viewer, wine found through a relative PATH folder")
+        << "prefix" << "../bin" << dolvu << "" << "@/work/../bin/wine"
+        << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe ") << dolvuFolder << QStringList{};
     QTest::newRow("Windows viewer, empty data file leaves the blank alone")
         << "prefix" << "@/bin" << dolvu << "" << wine << throughWine(windowsDolvu, "C:\\dolvu\\Dolvu.exe ")
         << dolvuFolder << QStringList{};
@@ -348,8 +353,9 @@ void TestWineLaunching::execute()
             QFileInfo(folder.isEmpty() ? path("work") : expand(folder, root)).canonicalFilePath();
         QCOMPARE(record.folder, QFile::encodeName(startFolder));
         // A Windows viewer runs in a Japanese locale, for its code page; a native one in ours.
-        QCOMPARE(record.locale,
-                 expand(program, root) == wine(root) ? QByteArray(platform::windowsViewerLocale) : qgetenv("LC_ALL"));
+        QCOMPARE(record.locale, QDir::cleanPath(expand(program, root)) == wine(root)
+                                    ? QByteArray(platform::windowsViewerLocale)
+                                    : qgetenv("LC_ALL"));
     }
     QCOMPARE(QDir(path("work")).entryList({"marker*"}), QStringList{});
     QCOMPARE(test::childProcesses(), QStringList{});
@@ -412,6 +418,32 @@ void TestWineLaunching::listsOfferThePrefixDrives()
         QVERIFY2(!offered.mid(0, offered.size() - wineDrives.size()).join(' ').contains(':'),
                  qPrintable(offered.join(' ')));
     }
+}
+
+// The prefix's drives are asked for again each time the list opens: a drive added meanwhile
+// joins the list, and the drive chosen stays chosen, with the folder its link leads to now.
+void TestWineLaunching::chosenPrefixDriveStaysWhenTheDrivesChange()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("work")));
+    toolkit::DriveList drives;
+    QVERIFY(test::showActive(&drives));
+    QVERIFY(test::waitForWindowWork());
+    test::pickItem(&drives, drives.findText("D:"));
+    QCOMPARE(drives.drive(), path("media"));
+    QSignalSpy changes(&drives, &toolkit::DriveList::change);
+
+    QVERIFY(QFile::remove(path("prefix/dosdevices/d:")));
+    QVERIFY(link(path("work"), "prefix/dosdevices/d:"));
+    QVERIFY(link(path("media"), "prefix/dosdevices/f:"));
+    drives.showPopup();
+    QVERIFY(test::waitForWindowWork());
+    drives.hidePopup();
+
+    QCOMPARE(drives.drives().mid(drives.drives().size() - 3), (QStringList{"C:", "D:", "F:"}));
+    QCOMPARE(drives.currentText(), QStringLiteral("D:"));
+    QCOMPARE(drives.drive(), path("work"));
+    QCOMPARE(changes.count(), 0);
 }
 
 void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm_data()

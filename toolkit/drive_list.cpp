@@ -85,7 +85,10 @@ void DriveList::onMountPointsAnswered()
 
 void DriveList::askForWineDrives()
 {
-    m_wineDrives.drop();
+    // A question still out is not asked again: a prefix on a volume that does not answer
+    // would pile questions up behind it.
+    if (m_wineDrives.isValid())
+        return;
     const QByteArray prefix = platform::winePrefix();
     m_wineDrives = folders::DiskAnswer<std::vector<platform::WineDrive>>::ask(
         QFile::decodeName(prefix), [prefix] { return platform::wineDrives(prefix); });
@@ -97,21 +100,32 @@ void DriveList::askForWineDrives()
 
 void DriveList::showWineDrives(const std::vector<platform::WineDrive>& wineDrives)
 {
-    QStringList names;
+    // Each drive by its letter and the folder it leads to, either of which may have changed.
+    QStringList answered;
     for (const platform::WineDrive& wineDrive : wineDrives)
-        names << wineDrive.name;
-    if (names != drives().mid(m_volumes)) {
+        answered << wineDrive.name + QLatin1Char('\n') + QFile::decodeName(wineDrive.folder);
+    QStringList listed;
+    for (int index = int(m_volumes); index < count(); ++index)
+        listed << itemText(index) + QLatin1Char('\n') + itemData(index).toString();
+    if (answered != listed) {
         const QSignalBlocker blocker(this);
-        const QString chosen = currentIndex() >= m_volumes ? drive() : QString();
+        const bool wineDriveChosen = currentIndex() >= m_volumes;
+        const QString chosenName = currentText();
+        const QString chosenFolder = drive();
         while (count() > m_volumes)
             removeItem(count() - 1);
         const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
         for (const platform::WineDrive& wineDrive : wineDrives)
             addItem(icon, wineDrive.name, QFile::decodeName(wineDrive.folder));
-        // A Wine drive chosen and gone since gives way to the volume that holds its folder.
-        if (!chosen.isEmpty() && currentIndex() < 0)
-            setCurrentIndex(findText(folders::driveHolding(chosen, drives().mid(0, m_volumes)),
-                                     Qt::MatchExactly | Qt::MatchCaseSensitive));
+        // A Wine drive chosen stays chosen; one gone since gives way to the volume that holds
+        // its folder.
+        if (wineDriveChosen) {
+            const int kept = findText(chosenName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            setCurrentIndex(kept >= m_volumes
+                                ? kept
+                                : findText(folders::driveHolding(chosenFolder, drives().mid(0, m_volumes)),
+                                           Qt::MatchExactly | Qt::MatchCaseSensitive));
+        }
         if (!isAsking())
             m_chosen = currentText();
     }

@@ -30,9 +30,10 @@ namespace toolkit {
 // After the volumes come the drives of the Wine prefix (platform::wineDrives), named by
 // letter as Windows names them ("C:" for its drive_c), so that a viewer copied from Windows
 // is reached without walking into the hidden prefix folder. Their links may lead to any
-// volume, so they are asked for on a disk thread each time the list is filled, the window
-// never waiting: the list shows the ones it knew until the answer comes, and then those
-// answered. wineDrivesKnown() is raised whenever an answer has come.
+// volume, so they are asked for on a disk thread each time the list is filled (unless the
+// question before is still out), the window never waiting: the list shows the ones it knew
+// until the answer comes, and then those answered, a Wine drive chosen staying chosen while
+// it is there. wineDrivesKnown() is raised whenever an answer has come.
 class DriveList : public QComboBox
 {
     Q_OBJECT

@@ -158,7 +158,8 @@ void FileList::startListing()
 void FileList::onFilled()
 {
     unsetCursor();
-    if (!m_reselected.isEmpty()) {
+    // Not over a file the user picked while the names came back.
+    if (!m_reselected.isEmpty() && !selectionModel()->hasSelection()) {
         for (qsizetype row = 0; row < m_entries->nameCount(); ++row) {
             if (m_entries->nameAt(row) == m_reselected) {
                 const QSignalBlocker noClick(this);
