@@ -274,8 +274,10 @@ WriteStatus systemFailure(int error)
 // Creates `folder` and the folders above it that are missing.
 bool makeFolder(const QByteArray& folder)
 {
-    if (const mode_t type = fileType(folder))
+    if (const mode_t type = fileType(folder)) {
+        errno = ENOTDIR; // told when it is no folder
         return type == S_IFDIR;
+    }
     if (errno != ENOENT)
         return false;
     const QByteArray parent = parentFolder(folder);
@@ -322,8 +324,10 @@ WriteStatus syncFolder(const QByteArray& folder)
 // then takes away is not saved.
 bool makeDurableFolder(const QByteArray& folder)
 {
-    if (const mode_t type = fileType(folder))
+    if (const mode_t type = fileType(folder)) {
+        errno = ENOTDIR; // told when it is no folder
         return type == S_IFDIR;
+    }
     QByteArray missing = folder;
     while (parentFolder(missing) != missing && fileType(parentFolder(missing)) == 0 && errno == ENOENT)
         missing = parentFolder(missing);
@@ -370,12 +374,16 @@ QByteArray temporaryName(const QByteArray& folder, const QByteArray& file)
 WriteStatus openNewFile(const QByteArray& folder, const QByteArray& file, mode_t mode, Descriptor* descriptor,
                         QByteArray* temporary)
 {
-    descriptor->reset(os().open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (descriptor->valid())
-        return WriteStatus::success();
-    // Without O_TMPFILE in the kernel (EISDIR) or the file system (EOPNOTSUPP, EINVAL).
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return systemFailure(errno);
+    // The unnamed file gets its name through its /proc/self/fd link: without /proc (a bare
+    // chroot), linkat by descriptor alone needs a privilege, so the file is named from the start.
+    if (os().access("/proc/self/fd", X_OK) == 0) {
+        descriptor->reset(os().open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (descriptor->valid())
+            return WriteStatus::success();
+        // Without O_TMPFILE in the kernel (EISDIR) or the file system (EOPNOTSUPP, EINVAL).
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return systemFailure(errno);
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         *temporary = temporaryName(folder, file);
         descriptor->reset(

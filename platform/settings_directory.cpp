@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace platform {
 
@@ -14,6 +15,9 @@ QString settingsDirectory()
 {
     // Asked for at every read of the start-up load: worked out again only when the
     // environment it comes from has changed.
+    // Asked on the window's thread and on the settings writer's.
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
     static QByteArray lastConfigHome;
     static QByteArray lastHome;
     static QString directory;
