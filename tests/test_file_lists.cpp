@@ -1816,7 +1816,9 @@ void TestFileLists::currentDirectoryCentredOverItsSubfolders()
     test::waitFilled(&list);
     QCOMPARE(test::subdirectories(&list).size(), 40);
     if (!meanwhile.isEmpty()) {
-        QCOMPARE(test::rowsShownWhole(&list), before);
+        // Once the view has laid out the rows that came (a late look-up of the folder reads it
+        // after the move, which the view lays out in a later step).
+        QTRY_COMPARE(test::rowsShownWhole(&list), before);
         return;
     }
     QVERIFY2(test::currentRowCentred(&list), qPrintable(QString("current row %1, rows shown %2 to %3")

@@ -96,7 +96,7 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
 {
     QFETCH(QString, operation);
     QFETCH(QString, hold);
-    test::FaultInjectingSystem system; // holds a folder where the kernel cannot
+    test::FaultInjectingSystem system; // holds the folder that does not answer
     test::TemporarySettings settings;
     test::Scratch scratch;
     test::makeTree(scratch.root, {"work/", "work/VIEW.EXE", "work/SET1.LZH", "bin/", "held/", "records/"});
