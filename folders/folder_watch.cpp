@@ -23,7 +23,8 @@ public:
     ~Instance()
     {
         if (descriptor >= 0)
-            askDisk(DiskWork::Question, QString(), [fd = descriptor] { platform::systemInterface().close(fd); });
+            askDisk(DiskWork::Question, QString(),
+                    [fd = descriptor] { platform::systemInterface().closeWatchInstance(fd); });
     }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;

@@ -285,4 +285,9 @@ ssize_t SystemInterface::readWatchEvents(int instance, void* buffer, size_t size
     return ::read(instance, buffer, size);
 }
 
+int SystemInterface::closeWatchInstance(int instance)
+{
+    return ::close(instance);
+}
+
 } // namespace platform

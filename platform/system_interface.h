@@ -86,13 +86,15 @@ public:
     virtual bool hasLocale(const char* name) = 0;
     // A monotonic clock in milliseconds, for waiting on a lock with a bound.
     virtual qint64 monotonicMs() = 0;
-    // Folder watches: inotify_init1(2), inotify_add_watch(2), inotify_rm_watch(2), and read(2)
-    // of the instance's events. Adding a watch looks the path up, which a volume that does
-    // not answer holds up. The real calls unless a test's interface says otherwise.
+    // Folder watches: inotify_init1(2), inotify_add_watch(2), inotify_rm_watch(2), read(2)
+    // of the instance's events, and close(2) of the instance. Adding a watch looks the path
+    // up, which a volume that does not answer holds up. The real calls unless a test's
+    // interface says otherwise.
     virtual int watchInstance(int flags);
     virtual int addWatch(int instance, const char* path, uint32_t events);
     virtual int removeWatch(int instance, int watch);
     virtual ssize_t readWatchEvents(int instance, void* buffer, size_t size);
+    virtual int closeWatchInstance(int instance);
 
     // Program start: access(2); pipe2(2); fork(2); _Fork(3), a fork that runs no atfork
     // handlers, for a process that is itself the copy of a threaded one; chdir(2); execve(2).

@@ -72,6 +72,7 @@ public:
     {
         return m_next.readWatchEvents(instance, buffer, size);
     }
+    int closeWatchInstance(int instance) override { return m_next.closeWatchInstance(instance); }
     int access(const char* path, int mode) override { return m_next.access(path, mode); }
     int pipe(int descriptors[2], int flags) override { return m_next.pipe(descriptors, flags); }
     pid_t fork() override { return m_next.fork(); }
