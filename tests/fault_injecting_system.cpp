@@ -389,6 +389,8 @@ int FaultInjectingSystem::fstat(int descriptor, struct stat* status)
 
 int FaultInjectingSystem::fchown(int descriptor, uid_t owner, gid_t group)
 {
+    if (faulty(Operation::Chown))
+        return -1;
     const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
     const std::pair<uid_t, gid_t> wanted{owner, group};
     const auto pretended = std::find(m_owners.cbegin(), m_owners.cend(), wanted);
@@ -399,6 +401,27 @@ int FaultInjectingSystem::fchown(int descriptor, uid_t owner, gid_t group)
     else
         m_owners.insert(m_paths.value(descriptor), wanted);
     return 0;
+}
+
+int FaultInjectingSystem::fchmod(int descriptor, mode_t mode)
+{
+    if (faulty(Operation::Chmod))
+        return -1;
+    return next().fchmod(descriptor, mode);
+}
+
+int FaultInjectingSystem::setAttribute(int descriptor, const char* name, const void* value, size_t size, int flags)
+{
+    if (faulty(Operation::SetAttribute))
+        return -1;
+    return next().setAttribute(descriptor, name, value, size, flags);
+}
+
+int FaultInjectingSystem::removeAttribute(int descriptor, const char* name)
+{
+    if (faulty(Operation::SetAttribute))
+        return -1;
+    return next().removeAttribute(descriptor, name);
 }
 
 int FaultInjectingSystem::rename(const char* from, const char* to)

@@ -39,7 +39,10 @@ public:
         FolderSync, // fsync() of a folder
         Close,      // close() of a file opened for writing
         Rename,
-        Link, // linkAt() of a new file
+        Link,         // linkAt() of a new file
+        Chown,        // fchown() of a new file
+        Chmod,        // fchmod() of a new file
+        SetAttribute, // setAttribute() or removeAttribute() of an extended attribute of a new file
         Flock,
         FcntlLock,
         Pipe,      // pipe2() of the report pipe of a program start
@@ -145,6 +148,9 @@ public:
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
     int fchown(int descriptor, uid_t owner, gid_t group) override;
+    int fchmod(int descriptor, mode_t mode) override;
+    int setAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) override;
+    int removeAttribute(int descriptor, const char* name) override;
     int rename(const char* from, const char* to) override;
     int unlink(const char* path) override;
     int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override;

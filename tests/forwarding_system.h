@@ -30,6 +30,19 @@ public:
     int lstat(const char* path, struct stat* status) override { return m_next.lstat(path, status); }
     int fchown(int descriptor, uid_t owner, gid_t group) override { return m_next.fchown(descriptor, owner, group); }
     int fchmod(int descriptor, mode_t mode) override { return m_next.fchmod(descriptor, mode); }
+    ssize_t listAttributes(int descriptor, char* names, size_t size) override
+    {
+        return m_next.listAttributes(descriptor, names, size);
+    }
+    ssize_t getAttribute(int descriptor, const char* name, void* value, size_t size) override
+    {
+        return m_next.getAttribute(descriptor, name, value, size);
+    }
+    int setAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) override
+    {
+        return m_next.setAttribute(descriptor, name, value, size, flags);
+    }
+    int removeAttribute(int descriptor, const char* name) override { return m_next.removeAttribute(descriptor, name); }
     int rename(const char* from, const char* to) override { return m_next.rename(from, to); }
     int unlink(const char* path) override { return m_next.unlink(path); }
     int mkdir(const char* path, mode_t mode) override { return m_next.mkdir(path, mode); }

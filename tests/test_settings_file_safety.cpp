@@ -285,7 +285,8 @@ private Q_SLOTS:
     void settingsFolderWithoutHome_data();
     void settingsFolderWithoutHome();
     void leftoversOfKilledWritersGo();
-    void fileWeMayNotWriteIsKept();
+    void fileOfAnotherUserIsRefused_data();
+    void fileOfAnotherUserIsRefused();
     void rollbackKeepsAnotherProgramsFile_data();
     void rollbackKeepsAnotherProgramsFile();
     void systemInterfaceGoesOnceItsCallsAreDone();
@@ -811,26 +812,43 @@ void TestSettingsFileSafety::leftoversOfKilledWritersGo()
     QCOMPARE(strayFiles(settings.folder()), expected);
 }
 
-// A settings file of another user's (root's, after a "sudo pvd"), mode 0644, in our own
-// folder: the folder would let us put a new one in its place, but the file is not ours to
-// write, and stays as it is.
-void TestSettingsFileSafety::fileWeMayNotWriteIsKept()
+void TestSettingsFileSafety::fileOfAnotherUserIsRefused_data()
 {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 0644, as root's after a sudo pvd") << 0644;
+    QTest::newRow("mode 0666, which the user may write") << 0666;
+}
+
+// A settings file of another user's in our own folder is refused as one in another user's
+// folder or behind his link is: he could change what it says, and a SAVE would make it ours.
+// It is not read, start-up says why, a SAVE says why too and leaves it as it is. As root the
+// file really changes hands; for anyone else the interface says it did.
+void TestSettingsFileSafety::fileOfAnotherUserIsRefused()
+{
+    QFETCH(int, mode);
     test::TemporarySettings settings;
     settings.write(smallCatalogue());
     const QByteArray path = encoded(settings.filePath());
-    QCOMPARE(::chmod(path.constData(), 0644), 0);
+    QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
     test::FaultInjectingSystem system;
-    system.pretendOwner(path, ::geteuid() + 1, groupNotOurs());
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    if (::geteuid() == 0 && !test::asUnprivileged())
+        QCOMPARE(::chown(path.constData(), other, groupNotOurs()), 0);
+    else
+        system.pretendOwner(path, other, groupNotOurs());
     const struct stat before = statusOf(settings.filePath());
+    const QString cause = QStringLiteral("ファイルまたはフォルダが他のユーザーのものか、他のユーザーが書き込めます。");
 
-    QCOMPARE(loaded().ViewerPath, QStringLiteral("/opt/dolvu/DOLVU.EXE")); // it is read all the same
+    QCOMPARE(loaded().ViewerPath, QString());
+    QCOMPARE(settingsRefusalMessage(),
+             "設定ファイル " + settings.filePath() + " は読み込めません。\n" + cause + "\nカタログは空で始まります。");
     const test::MessageRecorder recorder;
     WriteSetting(QStringLiteral("SEC3"), QStringLiteral("7a"), newComment, QStringLiteral("pvd.ini"));
-    QCOMPARE(recorder.texts(),
-             QStringList{writeFailed + "\nファイルが読み取り専用です。（" + platform::systemErrorText(EACCES) + "）"});
+    QCOMPARE(recorder.texts(), QStringList{writeFailed + "\n" + cause});
     QCOMPARE(settings.read(), smallCatalogue());
-    QCOMPARE(statusOf(settings.filePath()).st_ino, before.st_ino);
+    const struct stat after = statusOf(settings.filePath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(strayFiles(settings.folder()), QStringList{});
 }
 
