@@ -12,7 +12,7 @@
 #include "folder_tree.h"
 #include "main_window/main_window.h"
 #include "platform/text_codec.h"
-#include "platform/wine_prefix.h"
+#include "platform/wine_drives.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "toolkit/directory_list.h"

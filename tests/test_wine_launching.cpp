@@ -8,9 +8,11 @@
 #include "dialogs/viewer_location_dialog.h"
 #include "fault_injecting_system.h"
 #include "folder_tree.h"
+#include "launching/program_start.h"
+#include "launching/viewer_launch.h"
+#include "launching/viewer_start.h"
+#include "launching/wine_prefix.h"
 #include "main_window/main_window.h"
-#include "platform/program_start.h"
-#include "platform/viewer_launch.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "toolkit/directory_list.h"
@@ -22,18 +24,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
 
 namespace {
 
+const QString outOfMemory = "メモリ不足です。";
 const QString notFound = "DOLVU.EXEがみつかりません。 正しく設定してください。";
 const QString pathNotFound = "DOLVU.EXEのパスが正しく設定されていません。";
 const QString needsWine =
     "DOLVU.EXEはWindowsのプログラムです。\nWineをインストールしてください。\nsudo apt install wine";
+const QString needsDosBox =
+    "DOLVU.EXEはDOSのプログラムです。\nDOSBoxをインストールしてください。\nsudo apt install dosbox";
 const QString relativePrefix = "WINEPREFIXが絶対パスではありません。\n正しく設定してください。";
 
 // Where a row's texts name the scratch folder: "@" in Linux form, "%" in Windows form
@@ -72,12 +79,19 @@ private Q_SLOTS:
 private:
     QString path(const QString& name) const { return m_settings->root() + "/" + name; }
     // A file with the headers of a Windows program: "MZ", at 0x3C the offset of "PE\0\0".
+    // A 64-bit one: machine 0x8664, optional header magic 0x20b.
     bool makeWindowsProgram(const QString& name, bool executable, char peOffset = 0x40) const
     {
         QByteArray image(0x80, '\0');
         image.replace(0, 2, "MZ");
+        image[0x04] = 1; // one page
+        image[0x08] = 4; // a header of four paragraphs
         image[0x3C] = peOffset;
         image.replace(0x40, 4, QByteArray("PE\0\0", 4));
+        image[0x44] = char(0x64);
+        image[0x45] = char(0x86);
+        image[0x58] = 0x0b;
+        image[0x59] = 0x02;
         return QDir().mkpath(QFileInfo(path(name)).path()) && test::writeFile(path(name), image, executable);
     }
     bool makeFile(const QString& name) const
@@ -263,11 +277,13 @@ void TestWineLaunching::execute_data()
         << "=prefix" << "@/bin" << "@/prefix/drive_c/bin/viewer" << "@/elsewhere/x.lzh"
         << "@/prefix/drive_c/bin/viewer" << QStringList{"@/elsewhere/x.lzh"} << "" << QStringList{};
 
-    QTest::newRow("a text file that begins with MZ is no Windows program")
+    // Windows' result for a damaged program; neither reaches Wine.
+    QTest::newRow("a text file that begins with MZ is a damaged program")
         << "prefix" << "@/bin" << "C:\\DOLVU\\NOTES.EXE" << windowsSet << "" << QStringList{} << ""
-        << QStringList{};
-    QTest::newRow("MZ and a header offset that leads to no PE signature")
-        << "prefix" << "@/bin" << "C:\\DOLVU\\DOS.EXE" << windowsSet << "" << QStringList{} << "" << QStringList{};
+        << QStringList{outOfMemory};
+    QTest::newRow("MZ and a header offset that leads to no Windows header: DOS, and no DOSBox on PATH")
+        << "prefix" << "@/bin" << "C:\\DOLVU\\DOS.EXE" << windowsSet << "" << QStringList{} << ""
+        << QStringList{needsDosBox};
     QTest::newRow("relative prefix, Windows-form viewer")
         << "=prefix" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet << "" << QStringList{} << ""
         << QStringList{relativePrefix};
@@ -331,7 +347,7 @@ void TestWineLaunching::execute()
 
     QCOMPARE(recorder.texts(), messages);
     for (const test::ShownMessage& message : recorder.messages()) {
-        const bool warning = message.text == needsWine || message.text == relativePrefix;
+        const bool warning = message.text == needsWine || message.text == relativePrefix || message.text == needsDosBox;
         QCOMPARE(message.icon, warning ? QMessageBox::Warning : QMessageBox::NoIcon);
         QCOMPARE(message.title, QStringLiteral("PVD"));
         QCOMPARE(message.buttons.size(), 1);
@@ -346,7 +362,7 @@ void TestWineLaunching::execute()
         QCOMPARE(record.programName, QFile::encodeName(expand(program, root)));
         QList<QByteArray> expected;
         for (const QString& argument : arguments)
-            expected << (argument == "<starter>" ? platform::wineStarter() : expand(argument, root).toUtf8());
+            expected << (argument == "<starter>" ? launching::wineStarter() : expand(argument, root).toUtf8());
         QCOMPARE(record.arguments, expected);
         // The folder as the system gives it, through the links on the way.
         const QString startFolder =
@@ -354,7 +370,7 @@ void TestWineLaunching::execute()
         QCOMPARE(record.folder, QFile::encodeName(startFolder));
         // A Windows viewer runs in a Japanese locale, for its code page; a native one in ours.
         QCOMPARE(record.locale, QDir::cleanPath(expand(program, root)) == wine(root)
-                                    ? QByteArray(platform::windowsViewerLocale)
+                                    ? QByteArray(launching::windowsViewerLocale)
                                     : qgetenv("LC_ALL"));
     }
     QCOMPARE(QDir(path("work")).entryList({"marker*"}), QStringList{});
@@ -366,7 +382,8 @@ void TestWineLaunching::execute()
     QCOMPARE(launcherState().CurrentDataFile, expand(dataFile, root));
 }
 
-// Where the C library lacks the Japanese locale, the viewer runs in the caller's.
+// Where the C library lacks the Japanese locale, the viewer runs in PVD's own, which the
+// build made, through LOCPATH.
 void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
 {
     const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
@@ -376,13 +393,26 @@ void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
     test::FaultInjectingSystem system;
     system.hideLocales();
 
-    QVERIFY(platform::startViewer("C:\\DOLVU\\DOLVU.EXE", "", platform::showRestored) > platform::highestStartFailure);
+    QVERIFY(launching::startViewer("C:\\DOLVU\\DOLVU.EXE", "", launching::showRestored).number
+            > launching::highestStartFailure);
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
     const test::ViewerRecord record = test::readViewerRecord(path("record"));
     QVERIFY(record.valid);
     QCOMPARE(record.programName, QFile::encodeName(path("bin/wine")));
-    QCOMPARE(record.locale, QByteArray("C.UTF-8"));
+    const QByteArray own = launching::japaneseLocaleFolder();
+    QVERIFY2(!own.isEmpty(), "the build made no locale of its own: install the package locales");
+    QCOMPARE(record.locale, QByteArray("ja_JP.UTF-8"));
+    QCOMPARE(record.localeFolder, own);
+    // The C library finds the locale there, as it will for Wine.
+    QProcess charmap;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LOCPATH", QFile::decodeName(own));
+    environment.insert("LC_ALL", "ja_JP.UTF-8");
+    charmap.setProcessEnvironment(environment);
+    charmap.start(QStandardPaths::findExecutable("locale", {"/usr/bin", "/bin"}), {"charmap"});
+    QVERIFY(charmap.waitForFinished(60000));
+    QCOMPARE(charmap.readAllStandardOutput().trimmed(), QByteArray("UTF-8"));
 }
 
 void TestWineLaunching::listsOfferThePrefixDrives_data()
