@@ -10,7 +10,7 @@ namespace launching {
 namespace {
 
 constexpr qsizetype dosHeaderSize = 0x40;
-constexpr qsizetype dosFieldsSize = 28; // the fields up to e_ovno; e_lfanew lies beyond
+constexpr qsizetype dosFieldsSize = 28;        // the fields up to e_ovno; e_lfanew lies beyond
 constexpr qsizetype peHeaderSize = 4 + 20 + 2; // signature, file header, optional header magic
 // How much of a file programKind reads: a Windows header at most this far in is found.
 constexpr qsizetype headerReadLimit = 64 * 1024;

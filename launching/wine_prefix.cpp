@@ -44,7 +44,11 @@ int elfClass(const QByteArray& file)
     if (!isExecutableFile(file))
         return 0;
     const QByteArray start = fileStart(file, 5);
-    return start.size() == 5 && start.startsWith("\x7f" "ELF") ? int(start.at(4)) : 0;
+    return start.size() == 5
+                && start.startsWith("\x7f"
+                                    "ELF")
+             ? int(start.at(4))
+             : 0;
 }
 
 void takeLoader(WineLoaders& loaders, const QByteArray& file)
@@ -145,8 +149,8 @@ StartResult mendPrefix(const QByteArray& prefix, const WineLoaders& loaders)
     if (!prefixLacks32BitSystem(prefix))
         return {startSucceeded, {}, {}};
     return {startWineFailed,
-            QStringLiteral("%1 wineboot -u: %2").arg(QFile::decodeName(loaders.loader64),
-                                                    QString::fromUtf8(run.errors.right(2000)).trimmed()),
+            QStringLiteral("%1 wineboot -u: %2")
+                .arg(QFile::decodeName(loaders.loader64), QString::fromUtf8(run.errors.right(2000)).trimmed()),
             {}};
 }
 

@@ -86,8 +86,7 @@ void TestProgramKind::kindOfTheHeader_data()
     QTest::newRow("PE32+ for x86-64") << pe64 << ProgramKind::Windows64;
     QTest::newRow("PE32 for i386") << pe32 << ProgramKind::Windows32;
     QTest::newRow("NE, 16-bit Windows") << neImage() << ProgramKind::Windows16;
-    QTest::newRow("PE32 cut right after its optional header's magic") << pe32.left(0x80 + 26)
-                                                                        << ProgramKind::Windows32;
+    QTest::newRow("PE32 cut right after its optional header's magic") << pe32.left(0x80 + 26) << ProgramKind::Windows32;
     QTest::newRow("DOS: no new header named") << dosImage(0x100) << ProgramKind::Dos;
     QTest::newRow("DOS: a DOS header only") << dosImage(0x40) << ProgramKind::Dos;
     QTest::newRow("DOS: DOS fields, shorter than the whole DOS header") << shortDosHeader << ProgramKind::Dos;
@@ -104,9 +103,12 @@ void TestProgramKind::kindOfTheHeader_data()
     QTest::newRow("damaged: DOS header shorter than its fields") << headerTooSmall << ProgramKind::Damaged;
     QTest::newRow("damaged: cut inside the DOS fields") << dosImage(0x40).left(20) << ProgramKind::Damaged;
     QTest::newRow("damaged: MZ alone") << QByteArray("MZ") << ProgramKind::Damaged;
-    QTest::newRow("damaged: a text that begins with MZ") << QByteArray("MZ is where the notes begin.\n")
-                                                          << ProgramKind::Damaged;
-    QTest::newRow("native: ELF") << QByteArray("\x7f" "ELF\x02\x01\x01", 7) << ProgramKind::Native;
+    QTest::newRow("damaged: a text that begins with MZ")
+        << QByteArray("MZ is where the notes begin.\n") << ProgramKind::Damaged;
+    QTest::newRow("native: ELF") << QByteArray("\x7f"
+                                               "ELF\x02\x01\x01",
+                                               7)
+                                 << ProgramKind::Native;
     QTest::newRow("native: a script") << QByteArray("#!/bin/sh\nexit 0\n") << ProgramKind::Native;
     QTest::newRow("native: ZM, the letters the other way") << QByteArray("ZM") + pe32.mid(2) << ProgramKind::Native;
     QTest::newRow("native: an empty file") << QByteArray() << ProgramKind::Native;
