@@ -46,6 +46,7 @@ struct Launch
     int highestDescriptor = 0;
     int output = -1; // when >= 0: the program's standard output, and its standard error `errors`
     int errors = -1;
+    int input = -1; // when >= 0: its standard input
 };
 
 // The errors after which a PATH search goes on with the next folder.
@@ -83,6 +84,8 @@ void closeOtherDescriptors(int keep, int highest)
 // Runs in the started program's own process, after the second fork.
 [[noreturn]] void becomeProgram(const Launch& launch, int reportDescriptor)
 {
+    if (launch.input >= 0)
+        ::dup2(launch.input, STDIN_FILENO);
     if (launch.output >= 0) {
         ::dup2(launch.output, STDOUT_FILENO);
         ::dup2(launch.errors, STDERR_FILENO);
@@ -243,6 +246,7 @@ void prepare(Launch& launch, const ProgramLaunch& program)
         launch.argv.push_back(argument.data());
     launch.argv.push_back(nullptr);
     launch.folder = program.folder;
+    launch.input = program.standardInput;
     launch.addedEnvironment = program.environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const QByteArray variable(*entry);

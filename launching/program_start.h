@@ -59,6 +59,7 @@ struct ProgramLaunch
     std::vector<QByteArray> arguments;   // argv[1] onwards
     QByteArray folder;                   // the folder it starts in; empty for the caller's own
     std::vector<QByteArray> environment; // "NAME=value" entries that replace or add to the caller's
+    int standardInput = -1;              // when >= 0: what it reads as its standard input
 };
 
 // Starts `launch` as startProgram starts a program (detached, in a session of its own, never

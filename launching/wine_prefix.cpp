@@ -103,8 +103,12 @@ WineLoaders wineLoaders(const QByteArray& wine)
     const QByteArray file = throughLinks(wine);
     takeLoader(loaders, file);
     if (elfClass(file) != 0) {
-        // An upstream installation: wine is the 32-bit loader, wine64 beside it the other.
+        // An upstream installation: wine is the 32-bit loader and wine64 beside it the
+        // other, or wine alone is a 64-bit loader that runs 32-bit programs itself (Wine's
+        // "new WoW64"): whether it can is known only once it tries, and it says so then.
         takeLoader(loaders, parentFolder(file) + "/wine64");
+        if (loaders.loader32.isEmpty())
+            loaders.loader32 = loaders.loader64;
         return loaders;
     }
     const QByteArray script = fileStart(file, 64 * 1024);

@@ -26,7 +26,8 @@ struct WineLoaders
 // The loaders that `wine` (as wineProgram() gives it) runs: `wine` itself, through its
 // links, when it is a loader; else, for a wrapper script such as Debian's, each file named
 // "wine" or "wine64" by an absolute path in it. A loader is an executable ELF file, whose
-// class tells its machine.
+// class tells its machine. A 64-bit `wine` with no 32-bit loader beside it stands for both
+// (a Wine of the "new WoW64" kind runs 32-bit programs in its 64-bit loader).
 WineLoaders wineLoaders(const QByteArray& wine);
 
 // pvd-winexec.exe (wine_starter.c), 64-bit, or pvd-winexec32.exe, its 32-bit build: in

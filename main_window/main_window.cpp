@@ -138,6 +138,7 @@ void MainWindow::load()
         toolkit::messageBox(refused, toolkit::exclamationMessage);
     fillSections();
     fillEntries(1);
+    m_launcher->keepWineReady(launcherState().ViewerPath);
 }
 
 void MainWindow::fillSections()
@@ -190,6 +191,7 @@ void MainWindow::onEnd()
 void MainWindow::onViewerLocation()
 {
     toolkit::showModal<ViewerLocationDialog>(this);
+    m_launcher->keepWineReady(launcherState().ViewerPath); // for a Windows viewer chosen there
 }
 
 void MainWindow::onRegistration()

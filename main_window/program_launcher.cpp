@@ -1,10 +1,34 @@
 #include "main_window/program_launcher.h"
 
+#include "launching/wine_warmth.h"
+
 #include <QWidget>
 
-ProgramLauncher::ProgramLauncher(QObject* parent) : QObject(parent), m_worker(QStringLiteral("program starts")) {}
+#include <unistd.h>
 
-ProgramLauncher::~ProgramLauncher() = default;
+ProgramLauncher::ProgramLauncher(QObject* parent)
+    : QObject(parent), m_warmUp(QStringLiteral("wine warm-up")), m_worker(QStringLiteral("program starts"))
+{
+}
+
+ProgramLauncher::~ProgramLauncher()
+{
+    if (m_wineReady >= 0)
+        ::close(m_wineReady); // Wine's process for it ends, and its server after its linger
+}
+
+void ProgramLauncher::keepWineReady(const QString& viewer)
+{
+    if (m_wineReady >= 0 || m_wineAsked)
+        return;
+    m_wineAsked = true;
+    m_warmUp.run(
+        this, [viewer] { return launching::keepWineReady(viewer); },
+        [this](int descriptor) {
+            m_wineAsked = false;
+            m_wineReady = descriptor;
+        });
+}
 
 void ProgramLauncher::setBusyCursor(bool busy)
 {

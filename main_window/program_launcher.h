@@ -46,6 +46,12 @@ public:
     // busy cursor, and takes input as ever.
     void start(Start start, MessageFor messageFor);
 
+    // Keeps Wine ready for `viewer` from now on while the launcher lives, when it is a
+    // Windows program (launching/wine_warmth.h), unless it is kept ready already. Looking
+    // at the viewer and starting Wine may wait on disks and take seconds: this runs on a
+    // thread of its own, apart from the starts, which never wait behind it.
+    void keepWineReady(const QString& viewer);
+
     // The starts asked for whose result has not been dealt with yet, its message included.
     int pendingStarts() const { return m_pending; }
 
@@ -57,5 +63,8 @@ private:
     QSet<QString> m_noticesShown;
     bool m_showingMessages = false;
     int m_pending = 0;
+    int m_wineReady = -1;     // the pipe that keeps Wine ready; -1 for none
+    bool m_wineAsked = false; // a warm-up is under way
+    platform::SerialWorker m_warmUp;
     platform::SerialWorker m_worker; // last: it goes first, once every start has run
 };

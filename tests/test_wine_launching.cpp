@@ -70,6 +70,8 @@ private Q_SLOTS:
     void execute_data();
     void execute();
     void windowsViewerWithoutTheJapaneseLocale();
+    void windowsViewerKeepsWineReady_data();
+    void windowsViewerKeepsWineReady();
     void listsOfferThePrefixDrives_data();
     void listsOfferThePrefixDrives();
     void chosenPrefixDriveStaysWhenTheDrivesChange();
@@ -413,6 +415,67 @@ void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
     charmap.start(QStandardPaths::findExecutable("locale", {"/usr/bin", "/bin"}), {"charmap"});
     QVERIFY(charmap.waitForFinished(60000));
     QCOMPARE(charmap.readAllStandardOutput().trimmed(), QByteArray("UTF-8"));
+}
+
+void TestWineLaunching::windowsViewerKeepsWineReady_data()
+{
+    QTest::addColumn<QString>("prefix"); // WINEPREFIX under "@"
+    QTest::addColumn<QString>("viewer"); // the settings file's PATH
+    QTest::addColumn<bool>("ready");     // whether Wine is kept ready
+
+    QTest::newRow("Windows viewer, prefix set up") << "ready"
+                                                   << "C:\\DOLVU\\DOLVU.EXE" << true;
+    QTest::newRow("native viewer: nothing starts") << "ready"
+                                                   << "C:\\BIN\\VIEWER" << false;
+    QTest::newRow("prefix not set up yet: nothing starts, nothing made") << "fresh"
+                                                                         << "C:\\DOLVU\\DOLVU.EXE" << false;
+    QTest::newRow("prefix that lacks its 32-bit system: left for EXECUTE to mend") << "lacking"
+                                                                                   << "C:\\DOLVU\\DOLVU.EXE" << false;
+}
+
+// Once the window is shown, a Windows viewer has Wine kept ready in the background by a
+// process that ends when the window does; `wine` here is a script that records how it was
+// started and then waits for its standard input to end.
+void TestWineLaunching::windowsViewerKeepsWineReady()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, viewer);
+    QFETCH(bool, ready);
+    const QByteArray registry = "WINE REGISTRY Version 2\n#arch=win64\n";
+    for (const char* folder : {"ready", "lacking", "waiting"})
+        QVERIFY(QDir().mkpath(path(folder)));
+    QVERIFY(test::writeFile(path("ready/system.reg"), registry, false));
+    QVERIFY(makeFile("ready/drive_c/windows/syswow64/kernel32.dll"));
+    QVERIFY(makeWindowsProgram("ready/drive_c/dolvu/Dolvu.exe", true));
+    QVERIFY(copyRecorder("ready/drive_c/bin/viewer"));
+    QVERIFY(test::writeFile(path("lacking/system.reg"), registry, false));
+    QVERIFY(makeWindowsProgram("lacking/drive_c/dolvu/Dolvu.exe", true));
+    QVERIFY(test::writeFile(path("waiting/wine"),
+                            "#!/bin/sh\n'" + QFile::encodeName(test::recordingViewer())
+                                + "' \"$@\"\ncat > /dev/null\necho ended > '" + QFile::encodeName(path("ended"))
+                                + "'\n",
+                            true));
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path(prefix)));
+    const test::ScopedEnvironment searched("PATH", QFile::encodeName(path("waiting")) + ":/usr/bin:/bin");
+    const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
+    m_settings->write("[DOLVU]\r\nPATH=" + viewer.toUtf8() + "\r\n");
+    {
+        MainWindow window;
+        QVERIFY(test::showActive(&window));
+        QVERIFY(test::waitForWindowWork());
+        if (ready) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+            const test::ViewerRecord record = test::readViewerRecord(path("record"));
+            QVERIFY(record.valid);
+            QCOMPARE(record.arguments, (QList<QByteArray>{launching::wineStarter(), "--hold"}));
+            QVERIFY(!QFile::exists(path("ended")));
+        } else {
+            QVERIFY(test::noRecordAppears(path("record"), m_settings->root()));
+        }
+    }
+    if (ready)
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("ended")), 10000);
+    QVERIFY(!QFile::exists(path("fresh/system.reg")));
 }
 
 void TestWineLaunching::listsOfferThePrefixDrives_data()
