@@ -9,6 +9,7 @@ packages=(
     fonts-ipafont-mincho # the Mincho face the forms are drawn in
     xdg-utils            # xdg-open, which opens the readme in the desktop's text editor
     qt6-wayland          # runs natively on Wayland desktops
+    dosbox               # runs a DOS viewer
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
@@ -17,6 +18,7 @@ if [[ "${1:-}" == "--test" ]]; then
         clang-14 libclang-rt-14-dev      # tools/fuzz.sh: libFuzzer
         desktop-file-utils appstream     # checks of the menu entry and the metainfo
         wine gcc-mingw-w64-x86-64        # a Windows viewer built and run through Wine
+        nasm                             # tests/viewers/: the DOS and 16-bit Windows viewers
         locales                          # ja_JP.UTF-8, the locale Wine runs a Windows viewer in
         weston                           # tests/run_under_weston.sh: a headless Wayland compositor
         xvfb dbus at-spi2-core python3-pyatspi # tests/run_atspi.sh: a screen reader's view
