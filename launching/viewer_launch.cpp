@@ -1,5 +1,6 @@
 #include "launching/viewer_launch.h"
 
+#include "launching/dos_box.h"
 #include "launching/start_result.h"
 #include "platform/file_paths.h"
 #include "platform/system_interface.h"
@@ -86,7 +87,11 @@ ViewerLaunch windowsLaunch(QByteArray file, ProgramKind kind, const QString& vie
         file = systemInterface().currentFolder() + '/' + file;
     launch.folder = platform::parentFolder(file);
     const QByteArray data = windowsDataFile(dataFile, prefix);
-    QByteArray starter = wineStarter(thirtyTwoBit);
+    // The 32-bit starter wherever Wine has a 32-bit loader of its own: Debian's `wine` is that
+    // loader, which starts a 32-bit program itself but re-executes the 64-bit loader for a
+    // 64-bit one, so the 32-bit starter comes up in 0.11 s where the 64-bit one takes 0.17.
+    const bool separate32 = !launch.loaders.loader32.isEmpty() && launch.loaders.loader32 != launch.loaders.loader64;
+    QByteArray starter = wineStarter(thirtyTwoBit || separate32);
     if (starter.isEmpty())
         starter = wineStarter();
     if (starter.isEmpty()) {
@@ -102,6 +107,27 @@ ViewerLaunch windowsLaunch(QByteArray file, ProgramKind kind, const QString& vie
         launch.reportsResult = true;
     }
     addJapaneseLocale(launch);
+    return launch;
+}
+
+// The launch of the DOS program `file` in DOSBox, with the prefix's drives under their
+// letters (none where the prefix is not usable: the viewer's folder is a drive then).
+ViewerLaunch dosLaunch(const QByteArray& file, const QString& dataFile, const QByteArray& prefix)
+{
+    const QString dosBox = findDosBox();
+    if (dosBox.isEmpty())
+        return refusal(startNeedsDosBox);
+    DriveFolders drives;
+    for (const platform::WineDrive& drive : platform::wineDrives(prefix))
+        drives.emplace(drive.name.at(0).toLatin1(), drive.folder);
+    const QByteArray viewer = file.startsWith('/') ? file : systemInterface().currentFolder() + '/' + file;
+    const DosBoxRun run = dosBoxRun(viewer, dataFile, drives);
+    if (!run.refusal.isEmpty())
+        return refusal(startDosCannotName, run.refusal);
+    ViewerLaunch launch;
+    launch.kind = ProgramKind::Dos;
+    launch.program = QFile::encodeName(dosBox);
+    launch.arguments = run.arguments;
     return launch;
 }
 
@@ -132,7 +158,7 @@ ViewerLaunch viewerLaunch(const QString& viewer, const QString& dataFile, int sh
     if (kind == ProgramKind::Damaged)
         return refusal(startOutOfMemory);
     if (kind == ProgramKind::Dos)
-        return refusal(startNeedsDosBox);
+        return dosLaunch(file, dataFile, prefix);
     if (isWindowsKind(kind)) {
         if (!prefixUsable)
             return refusal(startRelativeWinePrefix);

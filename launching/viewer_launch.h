@@ -52,13 +52,16 @@ constexpr char windowsViewerLocale[] = "ja_JP.UTF-8";
 // its argument text); then one blank and the data file in Windows form, unquoted and
 // unchanged: as it stands when in that form already, else as windowsPathOf gives it,
 // nothing for an empty one. Wine itself cannot be given a command line, so `wine` runs
-// wineStarter() (the 32-bit one for a 32-bit or 16-bit viewer, where it is built) with the
+// wineStarter() (the 32-bit one, where it is built, for a 32-bit or 16-bit viewer and
+// wherever Wine has a 32-bit loader of its own; else the 64-bit one) with the
 // viewer's Windows path, that command line and `showMode`, and reportsResult is set.
 // Without the starter Wine is given the viewer's Linux path and the data file as arguments,
 // which it quotes where they hold blanks.
 //
-// A DOS program is refused with startNeedsDosBox for now: DOSBox runs it once its command
-// is built here.
+// A DOS program runs in DOSBox (findDosBox(); none: refused with startNeedsDosBox) as
+// dosBoxRun() (dos_box.h) has it run, with the prefix's drives under their letters; a
+// viewer or data file DOS cannot name is refused with startDosCannotName, the refusal's
+// text, which names the file, its detail.
 //
 // Any other viewer (a program of this system, a script with "#!", a file that is no
 // program at all) starts as it stands, in the caller's folder and environment, with the

@@ -112,11 +112,14 @@ WineLoaders wineLoaders(const QByteArray& wine)
         return loaders;
     }
     const QByteArray script = fileStart(file, 64 * 1024);
-    if (!script.startsWith("#!"))
-        return loaders;
     static const QRegularExpression named(QStringLiteral("(/[^\\s\"'=;:$`()]*/wine(64)?)(?![\\w.-])"));
-    for (const QRegularExpressionMatch& match : named.globalMatch(QString::fromUtf8(script)))
-        takeLoader(loaders, QFile::encodeName(match.captured(1)));
+    if (script.startsWith("#!")) {
+        for (const QRegularExpressionMatch& match : named.globalMatch(QString::fromUtf8(script)))
+            takeLoader(loaders, QFile::encodeName(match.captured(1)));
+    }
+    // A `wine` whose loaders cannot be told stands for both: Wine says what it lacks.
+    if (loaders.loader32.isEmpty() && loaders.loader64.isEmpty())
+        loaders = {wine, wine};
     return loaders;
 }
 

@@ -27,7 +27,8 @@ struct WineLoaders
 // links, when it is a loader; else, for a wrapper script such as Debian's, each file named
 // "wine" or "wine64" by an absolute path in it. A loader is an executable ELF file, whose
 // class tells its machine. A 64-bit `wine` with no 32-bit loader beside it stands for both
-// (a Wine of the "new WoW64" kind runs 32-bit programs in its 64-bit loader).
+// (a Wine of the "new WoW64" kind runs 32-bit programs in its 64-bit loader), and so does
+// a `wine` in which no loader is found at all.
 WineLoaders wineLoaders(const QByteArray& wine);
 
 // pvd-winexec.exe (wine_starter.c), 64-bit, or pvd-winexec32.exe, its 32-bit build: in

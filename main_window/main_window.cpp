@@ -51,7 +51,7 @@ StartMessage executeMessage(const launching::StartResult& result)
                                "sudo apt install dosbox"),
                 toolkit::exclamationMessage};
     case launching::startDosCannotName:
-        return {QStringLiteral("DOSではこのパスを使えません。\n") + result.detail, toolkit::exclamationMessage};
+        return {QStringLiteral("DOLVU.EXEはDOSのプログラムです。\n") + result.detail, toolkit::exclamationMessage};
     case launching::startWineFailed:
         return {QStringLiteral("WineがDOLVU.EXEを起動できませんでした。\n") + result.detail,
                 toolkit::exclamationMessage};

@@ -6,6 +6,7 @@
 // prefix's drive C:. Skipped only where wine cannot run at all.
 #include "test_support.h"
 #include "viewer_record.h"
+#include "viewers/dos_record.h"
 
 #include "dialogs/registration_dialog.h"
 #include "dialogs/viewer_location_dialog.h"
@@ -167,6 +168,8 @@ private Q_SLOTS:
     void dialogsReachTheViewerThroughDriveC();
     void pathsAreMappedAsWinepathMapsThem_data();
     void pathsAreMappedAsWinepathMapsThem();
+    void oldViewersRunAsWindowsRanThem_data();
+    void oldViewersRunAsWindowsRanThem();
     void damagedViewerGivesWindowsResult_data();
     void damagedViewerGivesWindowsResult();
     void prefixMadeWithoutThe32BitSideIsMended();
@@ -511,6 +514,78 @@ QStringList TestRealWine::execute(const QString& viewer, const QString& dataFile
     const bool done = test::waitForWindowWork(wineStartLimitMs);
     QDir::setCurrent(previousFolder);
     return done ? messages.texts() : QStringList{"the start did not come back"};
+}
+
+void TestRealWine::oldViewersRunAsWindowsRanThem_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("viewer");   // the recording viewer, copied into C:\DOLVU
+    QTest::addColumn<QString>("dataFile"); // its 1b of SEC1
+    QTest::addColumn<QByteArray>("tail");  // the command tail it got, in code page 932
+    QTest::addColumn<bool>("opened");      // whether it could open the data file
+    QTest::addColumn<QString>("refused");  // the start's message, with nothing started; "" for none
+
+    // Wine's 16-bit task gives the argument text without the blank before it and with a
+    // zero byte at its end that the length counts; DOS gives the blank and the text.
+    QTest::newRow("16-bit Windows viewer, plain path")
+        << "VIEW16.EXE" << "C:\\DOLVU\\DATA\\SET1.LZH" << QByteArray("C:\\DOLVU\\DATA\\SET1.LZH") + '\0'  << true << "";
+    QTest::newRow("16-bit Windows viewer, a blank in the data file")
+        << "VIEW16.EXE" << "C:\\DOLVU\\DATA\\A B.LZH" << QByteArray("C:\\DOLVU\\DATA\\A B.LZH") + '\0'  << true << "";
+    QTest::newRow("16-bit Windows viewer, Japanese name in the Japanese code page")
+        << "VIEW16.EXE" << "C:\\DOLVU\\DATA\\日本語.LZH"
+        << QByteArray("C:\\DOLVU\\DATA\\\x93\xfa\x96\x7b\x8c\xea.LZH") + '\0'  << true << "";
+    QTest::newRow("DOS viewer in DOSBox, plain path")
+        << "DOSVIEW.EXE" << "C:\\DOLVU\\DATA\\SET1.LZH" << QByteArray(" C:\\DOLVU\\DATA\\SET1.LZH") << true << "";
+    QTest::newRow("DOS viewer in DOSBox, no data file")
+        << "DOSVIEW.EXE" << "" << QByteArray() << false << "";
+    QTest::newRow("DOS viewer, a blank in the data file: refused, naming it")
+        << "DOSVIEW.EXE" << "C:\\DOLVU\\DATA\\A B.LZH" << QByteArray() << false << "C:\\DOLVU\\DATA\\A B.LZH";
+    QTest::newRow("DOS viewer, a Japanese name: refused, naming it")
+        << "DOSVIEW.EXE" << "C:\\DOLVU\\DATA\\日本語.LZH" << QByteArray() << false << "C:\\DOLVU\\DATA\\日本語.LZH";
+    // clang-format on
+}
+
+// The viewers of the days of DOS and Windows 3.1 run after EXECUTE: a 16-bit Windows one
+// through Wine's 32-bit side, a DOS one in DOSBox (headless here), each in its own folder
+// with the command line WinExec gives it.
+void TestRealWine::oldViewersRunAsWindowsRanThem()
+{
+#if defined(DOS_VIEWER) && defined(WIN16_VIEWER)
+    QFETCH(QString, viewer);
+    QFETCH(QString, dataFile);
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, opened);
+    QFETCH(QString, refused);
+    const bool dos = viewer == "DOSVIEW.EXE";
+    if (dos && QStandardPaths::findExecutable("dosbox").isEmpty())
+        QSKIP("dosbox is missing; install it with tools/setup.sh --test");
+    const QString copy = path("prefix/drive_c/Dolvu/" + viewer);
+    const QString record = copy.chopped(3) + "TXT";
+    QFile::remove(copy);
+    QFile::remove(record);
+    QVERIFY(QFile::copy(dos ? DOS_VIEWER : WIN16_VIEWER, copy));
+    const test::ScopedEnvironment video("SDL_VIDEODRIVER", "dummy");
+    const test::ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
+
+    const QStringList messages = execute("C:\\DOLVU\\" + viewer, dataFile);
+
+    if (!refused.isEmpty()) {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith("DOLVU.EXEはDOSのプログラムです。\n" + refused + "\n"),
+                 qPrintable(messages.first()));
+        QVERIFY(test::noRecordAppears(record, m_settings->root()));
+        return;
+    }
+    QCOMPARE(messages, QStringList{});
+    QTRY_VERIFY_WITH_TIMEOUT(test::readDosRecord(record).has_value(), wineStartLimitMs);
+    const test::DosRecord got = *test::readDosRecord(record);
+    QCOMPARE(got.tail, tail);
+    // Wine gives the folder as the disk has it, DOS in capitals.
+    QCOMPARE(got.folder, QByteArray(dos ? "C:\\DOLVU" : "C:\\Dolvu"));
+    QCOMPARE(got.opened, opened);
+#else
+    QSKIP("the DOS and 16-bit Windows viewers are not built here: install nasm (tools/setup.sh --test)");
+#endif
 }
 
 void TestRealWine::damagedViewerGivesWindowsResult_data()

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void execute_data();
     void execute();
     void windowsViewerWithoutTheJapaneseLocale();
+    void wineLoadersAreTheOnesWineRuns_data();
+    void wineLoadersAreTheOnesWineRuns();
     void windowsViewerKeepsWineReady_data();
     void windowsViewerKeepsWineReady();
     void listsOfferThePrefixDrives_data();
@@ -415,6 +417,53 @@ void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
     charmap.start(QStandardPaths::findExecutable("locale", {"/usr/bin", "/bin"}), {"charmap"});
     QVERIFY(charmap.waitForFinished(60000));
     QCOMPARE(charmap.readAllStandardOutput().trimmed(), QByteArray("UTF-8"));
+}
+
+void TestWineLaunching::wineLoadersAreTheOnesWineRuns_data()
+{
+    QTest::addColumn<QStringList>("files"); // name=ELF class (32, 64) or name=script text, "@" the scratch folder
+    QTest::addColumn<QString>("loader32");  // "" for none
+    QTest::addColumn<QString>("loader64");
+
+    const QString debian =
+        "bin/wine=#!/bin/sh -e\nwine32=@/lib/wine/wine\nwine64=@/lib/wine/wine64\nexec $wine \"$@\"\n";
+    QTest::newRow("Debian's script, both loaders")
+        << QStringList{debian, "lib/wine/wine=32", "lib/wine/wine64=64"} << "@/lib/wine/wine"
+        << "@/lib/wine/wine64";
+    QTest::newRow("Debian's script, no wine32") << QStringList{debian, "lib/wine/wine64=64"} << ""
+                                                << "@/lib/wine/wine64";
+    QTest::newRow("upstream: wine the 32-bit loader, wine64 beside it")
+        << QStringList{"bin/wine=32", "bin/wine64=64"} << "@/bin/wine"
+        << "@/bin/wine64";
+    QTest::newRow("a 64-bit wine alone runs 32-bit programs itself") << QStringList{"bin/wine=64"} << "@/bin/wine"
+                                                                     << "@/bin/wine";
+    QTest::newRow("a script naming no loader stands for both")
+        << QStringList{"bin/wine=#!/bin/sh\nexec wine-stable \"$@\"\n"} << "@/bin/wine"
+        << "@/bin/wine";
+}
+
+// Wine's loaders as Wine itself runs them, so that a 32-bit viewer is refused only where
+// Wine's 32-bit side is missing.
+void TestWineLaunching::wineLoadersAreTheOnesWineRuns()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, loader32);
+    QFETCH(QString, loader64);
+    const QString root = m_settings->root();
+    for (const QString& file : files) {
+        const QString name = file.section('=', 0, 0);
+        const QString content = file.section('=', 1);
+        QByteArray bytes = content.toUtf8().replace("@", QFile::encodeName(root));
+        if (content == "32" || content == "64")
+            bytes = QByteArray("\x7f"
+                               "ELF")
+                  + char(content == "32" ? 1 : 2) + QByteArray(59, '\0');
+        QVERIFY(QDir().mkpath(QFileInfo(path(name)).path()));
+        QVERIFY(test::writeFile(path(name), bytes, true));
+    }
+    const launching::WineLoaders loaders = launching::wineLoaders(QFile::encodeName(path("bin/wine")));
+    QCOMPARE(QFile::decodeName(loaders.loader32), QString(loader32).replace("@", root));
+    QCOMPARE(QFile::decodeName(loaders.loader64), QString(loader64).replace("@", root));
 }
 
 void TestWineLaunching::windowsViewerKeepsWineReady_data()

@@ -32,7 +32,7 @@ if [[ "${1:-}" == "--test" ]]; then
         clang-format-14                  # tools/check_format.sh
         clang-14 libclang-rt-14-dev      # tools/fuzz.sh: libFuzzer
         desktop-file-utils appstream     # checks of the menu entry and the metainfo
-        nasm                             # the 16-bit Windows and DOS test viewers
+        nasm                             # tests/viewers/: the DOS and 16-bit Windows viewers
         weston                           # tests/run_under_weston.sh: a headless Wayland compositor
         xvfb dbus at-spi2-core python3-pyatspi # tests/run_atspi.sh: a screen reader's view
     )
