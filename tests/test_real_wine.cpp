@@ -172,6 +172,8 @@ private Q_SLOTS:
     void oldViewersRunAsWindowsRanThem();
     void damagedViewerGivesWindowsResult_data();
     void damagedViewerGivesWindowsResult();
+    void ansiViewerGetsJapaneseNamesThroughPvdsOwnLocale();
+    void wineFailureReachesTheUser();
     void prefixMadeWithoutThe32BitSideIsMended();
     void without32BitSideNothingStarts();
 
@@ -612,6 +614,36 @@ void TestRealWine::damagedViewerGivesWindowsResult()
 
     QCOMPARE(execute("C:\\DOLVU\\CUT.EXE", "C:\\DOLVU\\DATA\\SET1.LZH"), QStringList{"メモリ不足です。"});
     QVERIFY(!QFile::exists(path("prefix/drive_c/Dolvu/cut.exe.txt")));
+}
+
+// Where the machine has no Japanese locale (here: the C library looks for locales in an
+// empty folder, for PVD and for what it starts), Wine gets PVD's own, which the build made:
+// an ANSI viewer still gets code page 932 and its Japanese file name, not "???".
+void TestRealWine::ansiViewerGetsJapaneseNamesThroughPvdsOwnLocale()
+{
+    const QString record = path("prefix/drive_c/Dolvu/ansi32.exe.txt");
+    QFile::remove(record);
+    QVERIFY(QDir().mkpath(path("no locales")));
+    const test::ScopedEnvironment noLocales("LOCPATH", QFile::encodeName(path("no locales")));
+    QCOMPARE(execute("C:\\DOLVU\\ANSI32.EXE", "C:\\DOLVU\\DATA\\日本語.LZH"), QStringList{});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), wineStartLimitMs);
+    const QMap<QByteArray, QByteArray> fields = readRecord(record);
+    QCOMPARE(fields.value("codepage"), QByteArray("932"));
+    QCOMPARE(fields.value("opened"), QByteArray("1"));
+    QCOMPARE(fields.value("first"), QByteArray("nihongo"));
+}
+
+// What Wine says when it cannot start anything, here a prefix that is a file, is the
+// user's one message.
+void TestRealWine::wineFailureReachesTheUser()
+{
+    QVERIFY(test::writeFile(path("not a prefix"), "a file\n", false));
+    const test::ScopedEnvironment otherPrefix("WINEPREFIX", QFile::encodeName(path("not a prefix")));
+    const QStringList messages = execute(path("prefix/drive_c/Dolvu/ansi32.exe"), "");
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("WineがDOLVU.EXEを起動できませんでした。\n"), qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains("wine: cannot use directory " + path("not a prefix")),
+             qPrintable(messages.first()));
 }
 
 // A prefix that Wine made while its 32-bit side was missing (hidden here by
