@@ -26,15 +26,18 @@ QString wineReport(const QByteArray& errors)
 StartResult starterResult(const ProgramRun& run)
 {
     int number = -1;
-    bool endedAtOnce = false;
+    QByteArray endedWith;
     for (const QByteArray& line : run.output.split('\n')) {
         if (line.startsWith("result "))
             number = line.mid(7).toInt();
-        endedAtOnce = endedAtOnce || line.startsWith("ended ");
+        if (line.startsWith("ended "))
+            endedWith = line.mid(6).trimmed();
     }
     const QString report = wineReport(run.errors);
-    if (endedAtOnce)
-        return {startWineFailed, report, {}};
+    if (!endedWith.isEmpty()) {
+        const QString status = QStringLiteral("status 0x") + QString::fromLatin1(endedWith);
+        return {startWineFailed, report.isEmpty() ? status : report + QLatin1Char('\n') + status, {}};
+    }
     if (number >= 0)
         return {number, {}, {}};
     // No result: Wine did not run pvd-winexec through. With a failure, what Wine said is

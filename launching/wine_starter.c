@@ -16,7 +16,7 @@
  * Writes "result <n>" to its standard output, n being WinExec's result: 33 once the viewer
  * has started, 0 for a damaged program or one of no machine Windows runs, 2 for a file and
  * 3 for a path not found, and the Windows error itself below 32 for others (31 above 31).
- * A viewer that ends while it is being set up, with an error status of the system's
+ * A viewer that ends while it is being set up, with a failure status of the system's
  * loader, adds "ended <status in hex>". Writes the error's text to its standard error.
  *
  * Or: wine pvd-winexec.exe --hold
@@ -48,6 +48,15 @@ static int winexecResult(DWORD error)
     default:
         return error < 32 ? (int)error : 31;
     }
+}
+
+static int isLoaderFailure(DWORD status)
+{
+    return status == 0xC0000135    /* STATUS_DLL_NOT_FOUND */
+        || status == 0xC0000138    /* STATUS_ORDINAL_NOT_FOUND */
+        || status == 0xC0000139    /* STATUS_ENTRYPOINT_NOT_FOUND */
+        || status == 0xC000007B    /* STATUS_INVALID_IMAGE_FORMAT */
+        || status == 0xC0000142;   /* STATUS_DLL_INIT_FAILED */
 }
 
 static int fail(DWORD error, const wchar_t* viewer)
@@ -104,9 +113,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR arguments, int
     char line[64];
     int length = snprintf(line, sizeof line, "result 33\n");
     DWORD status = STILL_ACTIVE;
-    /* A program whose libraries the loader cannot find ends at once with an NTSTATUS error
-     * (0xC0000135 and the like): it never ran. */
-    if (GetExitCodeProcess(process.hProcess, &status) && status != STILL_ACTIVE && status >= 0xC0000000)
+    /* A program that the loader cannot set up (a library or an entry missing, a library of
+     * the wrong machine or one that failed to start) ends at once with the loader's status:
+     * it never ran. */
+    if (GetExitCodeProcess(process.hProcess, &status) && status != STILL_ACTIVE && isLoaderFailure(status))
         length += snprintf(line + length, sizeof line - length, "ended %lx\n", (unsigned long)status);
     put(GetStdHandle(STD_OUTPUT_HANDLE), line, length);
     CloseHandle(process.hThread);

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void damagedViewerGivesWindowsResult();
     void ansiViewerGetsJapaneseNamesThroughPvdsOwnLocale();
     void wineFailureReachesTheUser();
+    void viewerWhoseLibraryIsMissingIsReported();
     void prefixMadeWithoutThe32BitSideIsMended();
     void without32BitSideNothingStarts();
 
@@ -644,6 +645,32 @@ void TestRealWine::wineFailureReachesTheUser()
     QVERIFY2(messages.first().startsWith("WineがDOLVU.EXEを起動できませんでした。\n"), qPrintable(messages.first()));
     QVERIFY2(messages.first().contains("wine: cannot use directory " + path("not a prefix")),
              qPrintable(messages.first()));
+}
+
+// A viewer that Wine's loader cannot set up, as a library it needs is missing, never runs:
+// the user reads the loader's status, not silence.
+void TestRealWine::viewerWhoseLibraryIsMissingIsReported()
+{
+    const QString compiler32 = QStandardPaths::findExecutable("i686-w64-mingw32-gcc");
+    QVERIFY(test::writeFile(path("lost.c"), "__declspec(dllexport) int lost(void) { return 1; }\n", false));
+    QVERIFY(test::writeFile(path("needs.c"),
+                            "#include <windows.h>\n__declspec(dllimport) int lost(void);\n"
+                            "int WINAPI WinMain(HINSTANCE a, HINSTANCE b, LPSTR c, int d) { return lost(); }\n",
+                            false));
+    QByteArray output;
+    QVERIFY2(run(compiler32,
+                 {"-shared", "-o", path("lost.dll"), path("lost.c"), "-Wl,--out-implib," + path("liblost.a")}, 120000,
+                 &output),
+             output.constData());
+    QVERIFY2(
+        run(compiler32,
+            {"-mwindows", "-o", path("prefix/drive_c/Dolvu/needs.exe"), path("needs.c"), "-L" + path(""), "-llost"},
+            120000, &output),
+        output.constData());
+    const QStringList messages = execute("C:\\DOLVU\\NEEDS.EXE", "");
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("WineがDOLVU.EXEを起動できませんでした。\n"), qPrintable(messages.first()));
+    QVERIFY2(messages.first().endsWith("status 0xc0000135"), qPrintable(messages.first()));
 }
 
 // A prefix that Wine made while its 32-bit side was missing (hidden here by
