@@ -275,8 +275,9 @@ int resultOf(int error, const QByteArray& program)
 constexpr qsizetype capturedLimit = 64 * 1024;
 
 // Reads one piece of what `descriptor` carries into `text`, up to capturedLimit, passing it
-// on to our standard error. Gives the count read: 0 at the end, -1 when nothing is there.
-ssize_t readPiece(int descriptor, QByteArray& text)
+// on to our standard error when `passOn`. Gives the count read: 0 at the end, -1 when
+// nothing is there.
+ssize_t readPiece(int descriptor, QByteArray& text, bool passOn)
 {
     char buffer[4096];
     ssize_t count;
@@ -285,16 +286,18 @@ ssize_t readPiece(int descriptor, QByteArray& text)
     while (count < 0 && errno == EINTR);
     if (count <= 0)
         return count;
-    [[maybe_unused]] const ssize_t passed = ::write(STDERR_FILENO, buffer, std::size_t(count));
+    if (passOn) {
+        [[maybe_unused]] const ssize_t passed = ::write(STDERR_FILENO, buffer, std::size_t(count));
+    }
     text.append(buffer, qsizetype(std::min<ssize_t>(count, std::max<qsizetype>(capturedLimit - text.size(), 0))));
     return count;
 }
 
 // Reads what is left on `descriptor` now, without waiting for more.
-void drain(int descriptor, QByteArray& text)
+void drain(int descriptor, QByteArray& text, bool passOn)
 {
     ::fcntl(descriptor, F_SETFL, O_NONBLOCK);
-    while (readPiece(descriptor, text) > 0) {
+    while (readPiece(descriptor, text, passOn) > 0) {
     }
 }
 
@@ -313,17 +316,17 @@ int awaitChild(pid_t child, int output, int errors, ProgramRun& run)
         if (ready < 0 && errno != EINTR)
             break;
         if (watched[0].revents != 0)
-            outputOpen = readPiece(output, run.output) > 0;
+            outputOpen = readPiece(output, run.output, false) > 0;
         if (watched[1].revents != 0)
-            errorsOpen = readPiece(errors, run.errors) > 0;
+            errorsOpen = readPiece(errors, run.errors, true) > 0;
         int status = 0;
         if ((process < 0 || watched[2].revents != 0) && ::waitpid(child, &status, WNOHANG) == child) {
             // What it wrote before it ended is in the pipes; what others that hold them
             // write later is not waited for.
             if (outputOpen)
-                drain(output, run.output);
+                drain(output, run.output, false);
             if (errorsOpen)
-                drain(errors, run.errors);
+                drain(errors, run.errors, true);
             if (process >= 0)
                 ::close(process);
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -79,7 +79,7 @@ struct ProgramRun
 
 // Starts `launch` as startLaunch does, in a session of its own, but as the caller's child
 // with its standard output and error read into the result, and waits until it has ended.
-// What it wrote is also passed on to the caller's own standard error. Programs it starts in
+// What it wrote to its standard error is also passed on to the caller's. Programs it starts in
 // turn may keep its output and error open: they are not waited for, and what they write
 // after it has ended goes nowhere. Waits as long as the program runs.
 ProgramRun runToEnd(const ProgramLaunch& launch);

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void windowsViewerWithoutTheJapaneseLocale();
     void wineLoadersAreTheOnesWineRuns_data();
     void wineLoadersAreTheOnesWineRuns();
+    void busyCursorWhileAStartIsUnderWay();
     void windowsViewerKeepsWineReady_data();
     void windowsViewerKeepsWineReady();
     void listsOfferThePrefixDrives_data();
@@ -464,6 +465,35 @@ void TestWineLaunching::wineLoadersAreTheOnesWineRuns()
     const launching::WineLoaders loaders = launching::wineLoaders(QFile::encodeName(path("bin/wine")));
     QCOMPARE(QFile::decodeName(loaders.loader32), QString(loader32).replace("@", root));
     QCOMPARE(QFile::decodeName(loaders.loader64), QString(loader64).replace("@", root));
+}
+
+// A start through Wine is waited for until Wine hands back its result, which takes seconds
+// where Wine sets up a prefix: meanwhile the main window shows a busy cursor and takes input.
+void TestWineLaunching::busyCursorWhileAStartIsUnderWay()
+{
+    QVERIFY(QDir().mkpath(path("slow")));
+    QVERIFY(test::writeFile(path("held"), "", false));
+    QVERIFY(test::writeFile(path("slow/wine"),
+                            "#!/bin/sh\nwhile [ -e '" + QFile::encodeName(path("held")) + "' ]; do sleep 0.01; done\n",
+                            true));
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    const test::ScopedEnvironment searched("PATH", QFile::encodeName(path("slow")) + ":/usr/bin:/bin");
+    m_settings->write("[DOLVU]\r\nPATH=C:\\DOLVU\\DOLVU.EXE\r\n");
+    MainWindow window;
+    QVERIFY(test::showActive(&window));
+    QVERIFY(test::waitForWindowWork());
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    test::MessageRecorder messages;
+
+    QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+    auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
+    sections->setListIndex(2); // the window takes input meanwhile
+    QCOMPARE(sections->listIndex(), 2);
+    QVERIFY(QFile::remove(path("held")));
+    QVERIFY(test::waitForWindowWork());
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(messages.texts(), QStringList{});
 }
 
 void TestWineLaunching::windowsViewerKeepsWineReady_data()
