@@ -19,10 +19,10 @@
 #include "settings/launcher_state.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -106,8 +106,8 @@ void endWineServer()
 
 void print(const char* kind, const char* what, const Measured& measured)
 {
-    std::printf("%-8s %-44s %8.0f ms to the viewer's first instruction, window's longest wait %5.1f ms\n", kind,
-                what, measured.startMs, measured.longestGapMs);
+    std::printf("%-8s %-44s %8.0f ms to the viewer's first instruction, window's longest wait %5.1f ms\n", kind, what,
+                measured.startMs, measured.longestGapMs);
     std::fflush(stdout);
 }
 
@@ -188,7 +188,8 @@ int main(int argc, char* argv[])
                 for (const platform::WineDrive& drive : platform::wineDrives(QFile::encodeName(prefix)))
                     drives.emplace(drive.name.at(0).toLatin1(), drive.folder);
                 QStringList arguments;
-                for (const QByteArray& argument : launching::dosBoxRun(QFile::encodeName(linuxViewer), {}, drives).arguments)
+                for (const QByteArray& argument :
+                     launching::dosBoxRun(QFile::encodeName(linuxViewer), {}, drives).arguments)
                     arguments << QFile::decodeName(argument);
                 QProcess::startDetached(dosBox, arguments);
             } else {
@@ -202,7 +203,8 @@ int main(int argc, char* argv[])
         for (const int waitMs : {0, 2000}) {
             endWineServer();
             QFile settings(path(QStringLiteral("config/pvd/PVD.INI")));
-            if (!settings.open(QIODevice::WriteOnly) || settings.write("[DOLVU]\r\nPATH=" + kind.viewer.toUtf8() + "\r\n") < 0)
+            if (!settings.open(QIODevice::WriteOnly)
+                || settings.write("[DOLVU]\r\nPATH=" + kind.viewer.toUtf8() + "\r\n") < 0)
                 return 1;
             settings.close();
             MainWindow window;
@@ -216,7 +218,8 @@ int main(int argc, char* argv[])
             shown.restart();
             while (shown.elapsed() < waitMs)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            print(kind.name, waitMs == 0 ? "PVD, first EXECUTE, pressed at once" : "PVD, first EXECUTE, pressed after 2 s",
+            print(kind.name,
+                  waitMs == 0 ? "PVD, first EXECUTE, pressed at once" : "PVD, first EXECUTE, pressed after 2 s",
                   measure([&] { execute->click(); }, kind.record));
             print(kind.name, "PVD, second EXECUTE", measure([&] { execute->click(); }, kind.record));
         }
