@@ -27,6 +27,9 @@ private Q_SLOTS:
     void resultNumbers();
     void injectedFailures_data();
     void injectedFailures();
+    void runToEndWaitsForTheProgramAlone_data();
+    void runToEndWaitsForTheProgramAlone();
+    void runToEndOfAMissingProgram();
 
 private:
     QString path(const QString& name) const { return m_scratch->path() + "/" + name; }
@@ -192,6 +195,57 @@ void TestProgramStart::injectedFailures()
         QVERIFY(test::noRecordAppears(path("record"), m_scratch->path()));
     }
     QCOMPARE(test::childProcesses(), QStringList{});
+}
+
+void TestProgramStart::runToEndWaitsForTheProgramAlone_data()
+{
+    QTest::addColumn<QString>("script"); // run by /bin/sh -c; "@" is the scratch folder
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("errors");
+
+    QTest::newRow("output, errors and the exit status")
+        << "echo out; echo err >&2; exit 3" << int(launching::startSucceeded) << 3 << QByteArray("out\n")
+        << QByteArray("err\n");
+    // What it starts keeps both pipes open until the test lets it go: not waited for.
+    QTest::newRow("a program it starts keeps its output open")
+        << "echo before; (while [ -e '@/held' ]; do sleep 0.01; done; echo after) & exit 0"
+        << int(launching::startSucceeded) << 0 << QByteArray("before\n") << QByteArray();
+    QTest::newRow("ended by a signal") << "kill -9 $$" << int(launching::startSucceeded) << -1 << QByteArray()
+                                       << QByteArray();
+}
+
+// A program waited for is waited for until it ends, not until everything that holds its
+// output does; what it wrote comes back.
+void TestProgramStart::runToEndWaitsForTheProgramAlone()
+{
+    QFETCH(QString, script);
+    QFETCH(int, result);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, errors);
+    QVERIFY(test::writeFile(path("held"), "", false));
+    launching::ProgramLaunch launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {"-c", QFile::encodeName(script.replace("@", m_scratch->path()))};
+
+    const launching::ProgramRun run = launching::runToEnd(launch);
+    QFile::remove(path("held"));
+
+    QCOMPARE(run.result, result);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.output, output);
+    QCOMPARE(run.errors, errors);
+}
+
+void TestProgramStart::runToEndOfAMissingProgram()
+{
+    launching::ProgramLaunch launch;
+    launch.program = QFile::encodeName(path("none"));
+    const launching::ProgramRun run = launching::runToEnd(launch);
+    QCOMPARE(run.result, int(launching::startFileNotFound));
+    QCOMPARE(run.output, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestProgramStart)
