@@ -29,8 +29,10 @@ QByteArray dosImage(qsizetype size, quint32 newHeader = 0)
     put16(image, 0x02, 0x90);
     put16(image, 0x04, 1);
     put16(image, 0x08, 4);
-    put16(image, 0x3C, quint16(newHeader & 0xffff));
-    put16(image, 0x3E, quint16(newHeader >> 16));
+    if (size >= 0x40) {
+        put16(image, 0x3C, quint16(newHeader & 0xffff));
+        put16(image, 0x3E, quint16(newHeader >> 16));
+    }
     return image;
 }
 
