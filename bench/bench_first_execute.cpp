@@ -187,9 +187,13 @@ int main(int argc, char* argv[])
                 launching::DriveFolders drives;
                 for (const platform::WineDrive& drive : platform::wineDrives(QFile::encodeName(prefix)))
                     drives.emplace(drive.name.at(0).toLatin1(), drive.folder);
+                const launching::DosBoxRun run = launching::dosBoxRun(QFile::encodeName(linuxViewer), {}, drives);
+                if (!run.refusal.isEmpty()) {
+                    std::printf("DOS viewer refused: %s\n", qPrintable(run.refusal));
+                    return;
+                }
                 QStringList arguments;
-                for (const QByteArray& argument :
-                     launching::dosBoxRun(QFile::encodeName(linuxViewer), {}, drives).arguments)
+                for (const QByteArray& argument : run.arguments)
                     arguments << QFile::decodeName(argument);
                 QProcess::startDetached(dosBox, arguments);
             } else {
