@@ -2,7 +2,7 @@
 
 #include "folders/disk_answer.h"
 #include "folders/drives.h"
-#include "platform/wine_prefix.h"
+#include "platform/wine_drives.h"
 
 #include <QComboBox>
 #include <QStringList>

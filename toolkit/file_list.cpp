@@ -1,7 +1,7 @@
 #include "toolkit/file_list.h"
 
 #include "folders/folder_listing.h"
-#include "platform/wine_prefix.h"
+#include "platform/wine_drives.h"
 #include "toolkit/folder_view.h"
 
 #include <QAbstractListModel>
