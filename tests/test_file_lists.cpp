@@ -248,8 +248,8 @@ private Q_SLOTS:
     void entryWhoseStatusFails();
 
     // Where the directory list stands, and the folder watch.
-    void currentDirectoryCentredOverItsSubfolders_data();
-    void currentDirectoryCentredOverItsSubfolders();
+    void currentDirectoryShownUnderItsParent_data();
+    void currentDirectoryShownUnderItsParent();
     void answerDroppedWhileItsCallIsQueued();
     void twoQuickFolderChangesWatchOnlyTheLast();
     void listMatchesTheFolderAfterTheWatchOverflows_data();
@@ -1782,17 +1782,18 @@ int watchesOn(const QStringList& folders)
 
 } // namespace
 
-void TestFileLists::currentDirectoryCentredOverItsSubfolders_data()
+void TestFileLists::currentDirectoryShownUnderItsParent_data()
 {
     QTest::addColumn<QString>("meanwhile"); // what the user does before the subfolders come
-    QTest::newRow("nothing: centred once they come") << "";
+    QTest::newRow("nothing: placed once they come") << "";
     QTest::newRow("a turn of the wheel: left where it was") << "wheel";
     QTest::newRow("Up to the parent: left where it was") << "up";
 }
 
-// The current directory is centred over its subfolders once they arrive, set as a path or
-// opened by a double click; a user who scrolled or moved up meanwhile is not thrown back.
-void TestFileLists::currentDirectoryCentredOverItsSubfolders()
+// The current directory is shown under its parent, its subfolders below, once they arrive,
+// set as a path or opened by a double click; a user who scrolled or moved up meanwhile is not
+// thrown back.
+void TestFileLists::currentDirectoryShownUnderItsParent()
 {
     QFETCH(QString, meanwhile);
     Scratch scratch;
@@ -1821,10 +1822,10 @@ void TestFileLists::currentDirectoryCentredOverItsSubfolders()
         QTRY_COMPARE(test::rowsShownWhole(&list), before);
         return;
     }
-    QVERIFY2(test::currentRowCentred(&list), qPrintable(QString("current row %1, rows shown %2 to %3")
-                                                            .arg(list.currentIndex().row())
-                                                            .arg(test::rowsShownWhole(&list).first())
-                                                            .arg(test::rowsShownWhole(&list).last())));
+    QVERIFY2(test::currentRowUnderItsParent(&list), qPrintable(QString("current row %1, rows shown %2 to %3")
+                                                                   .arg(list.currentIndex().row())
+                                                                   .arg(test::rowsShownWhole(&list).first())
+                                                                   .arg(test::rowsShownWhole(&list).last())));
 
     // Up one level, where the one subfolder shows under the current directory, and back into
     // the folder by a double click.
@@ -1835,7 +1836,7 @@ void TestFileLists::currentDirectoryCentredOverItsSubfolders()
     test::doubleClickRow(&list, "level24");
     test::waitFilled(&list);
     QCOMPARE(list.path(), deep);
-    QVERIFY(test::currentRowCentred(&list));
+    QVERIFY(test::currentRowUnderItsParent(&list));
 }
 
 // An answer dropped once it has come, while the call it asked for waits in the event queue:

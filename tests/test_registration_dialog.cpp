@@ -769,7 +769,7 @@ void TestRegistrationDialog::mainWindowAfterTheDialog()
 }
 
 // Opened in a folder deep down, its chain more than the directory list shows at once, with
-// 30 subfolders: the list shows it centred, its first subfolder under it.
+// 30 subfolders: the list shows it under its parent, its first subfolders under it.
 void TestRegistrationDialog::currentDirectoryShownOverItsSubfolders()
 {
     Fixture fixture;
@@ -781,7 +781,7 @@ void TestRegistrationDialog::currentDirectoryShownOverItsSubfolders()
     fixture.open();
     QCOMPARE(fixture.dir1()->currentIndex(), test::rowNamed(fixture.dir1(), "d"));
     QVERIFY(test::rowsShownWhole(fixture.dir1()).contains(test::rowNamed(fixture.dir1(), "s01").row()));
-    QVERIFY(test::currentRowCentred(fixture.dir1()));
+    QVERIFY(test::currentRowUnderItsParent(fixture.dir1()));
 }
 
 QTEST_MAIN(TestRegistrationDialog)

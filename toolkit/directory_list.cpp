@@ -127,8 +127,8 @@ DirectoryList::DirectoryList(QWidget* parent)
     connect(m_entries, &FolderModel::filled, this, &DirectoryList::onFilled);
     // Whenever the rows start anew, the folder set or read again after its watch overflowed.
     connect(m_entries, &QAbstractItemModel::modelReset, this, &DirectoryList::showCurrentDirectory);
-    connect(m_entries, &QAbstractItemModel::rowsInserted, this, &DirectoryList::centreOnArrival);
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_centreOnArrival = false; });
+    connect(m_entries, &QAbstractItemModel::rowsInserted, this, &DirectoryList::placeOnArrival);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_placeOnArrival = false; });
 
     m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();
@@ -203,13 +203,13 @@ void DirectoryList::onLookedUp(const QString& existing)
         moveTo(existing);
         return;
     }
-    // The same chain is shown anew, centred as before: a row the user moved to, or a scroll,
+    // The same chain is shown anew, placed as before: a row the user moved to, or a scroll,
     // meanwhile is kept, as it would be had the folder been read at once.
     const int row = currentIndex().row();
     const int scrolled = verticalScrollBar()->value();
     list();
     if (row != currentDirectoryRow() || scrolled != verticalScrollBar()->value()) {
-        m_centreOnArrival = false;
+        m_placeOnArrival = false;
         selectionModel()->setCurrentIndex(m_entries->index(row), QItemSelectionModel::ClearAndSelect);
         verticalScrollBar()->setValue(scrolled);
     }
@@ -228,20 +228,28 @@ void DirectoryList::showCurrentDirectory()
 {
     const QModelIndex current = m_entries->index(currentDirectoryRow());
     selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-    scrollTo(current, QAbstractItemView::PositionAtCenter);
-    // Only the chain is there to centre it in for now: centred again once the subdirectories
-    // arrive below it, unless the user has moved on by then.
-    m_centreOnArrival = true;
+    scrollUnderParent();
+    // Only the chain is there for now: placed again once the subdirectories arrive below it,
+    // unless the user has moved on by then.
+    m_placeOnArrival = true;
 }
 
-void DirectoryList::centreOnArrival()
+void DirectoryList::placeOnArrival()
 {
-    if (!m_centreOnArrival)
+    if (!m_placeOnArrival)
         return;
-    m_centreOnArrival = false;
-    const QModelIndex current = m_entries->index(currentDirectoryRow());
-    if (currentIndex() == current)
-        scrollTo(current, QAbstractItemView::PositionAtCenter);
+    m_placeOnArrival = false;
+    if (currentIndex().row() == currentDirectoryRow())
+        scrollUnderParent();
+}
+
+void DirectoryList::scrollUnderParent()
+{
+    // The parent as the top row, the current directory under it, then as many of its
+    // subdirectories as fit: what the user came to the folder for.
+    const int current = currentDirectoryRow();
+    scrollTo(m_entries->index(std::max(current - 1, 0)), QAbstractItemView::PositionAtTop);
+    scrollTo(m_entries->index(current)); // a list too low for two rows shows the current one
 }
 
 void DirectoryList::openEntry(const QModelIndex& index)
@@ -259,7 +267,7 @@ void DirectoryList::onFolderGone()
 
 void DirectoryList::onFilled()
 {
-    m_centreOnArrival = false; // none came, or they came: later ones are changes to the folder
+    m_placeOnArrival = false; // none came, or they came: later ones are changes to the folder
     if (m_lookingUp.isValid())
         return; // the folder still to be read, or to give way to another
     unsetCursor();

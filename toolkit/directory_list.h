@@ -29,8 +29,9 @@ class DirectoryEntries;
 // directory and its chain show at once, the subdirectories arrive once the event loop runs,
 // sorted, in batches, with a busy cursor over the list until filled() is raised. Folders
 // that come and go while shown are added and removed in their places. The current directory
-// is the current row, scrolled to the middle of the list once its subdirectories arrive below
-// it, unless the user has scrolled the list or moved to another row by then.
+// is the current row, second from the top under its parent (at the top for the root), with
+// as many of its subdirectories below it as the list shows; placed so again once they arrive,
+// unless the user has scrolled the list or moved to another row by then.
 //
 // Failures never stop the list: a folder that cannot be read lists no subdirectories
 // (it is still shown as the current directory), and a folder that has vanished gives way
@@ -95,7 +96,8 @@ private:
     void onFolderGone();
     void onFilled();
     void showCurrentDirectory();
-    void centreOnArrival();
+    void placeOnArrival();
+    void scrollUnderParent();
     int currentDirectoryRow() const;
 
     QString m_path;
@@ -103,7 +105,7 @@ private:
     QHash<QString, QString> m_driveDirectories; // drive -> its current directory in this list
     DirectoryEntries* m_entries;
     folders::DiskAnswer<QString> m_lookingUp; // the nearest existing folder asked for, until it comes
-    bool m_centreOnArrival = false;           // the current directory to be centred when its subdirectories come
+    bool m_placeOnArrival = false;            // the current directory to be placed when its subdirectories come
 };
 
 } // namespace toolkit
