@@ -1889,18 +1889,22 @@ void TestFileLists::twoQuickFolderChangesWatchOnlyTheLast()
 
 void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows_data()
 {
-    QTest::addColumn<bool>("directories"); // a directory list over folders, else a file list
-    QTest::newRow("file list") << false;
-    QTest::newRow("directory list") << true;
+    QTest::addColumn<bool>("directories");   // a directory list over folders, else a file list
+    QTest::addColumn<bool>("pickMeanwhile"); // a file list: another file clicked while the names come back
+    QTest::newRow("file list") << false << false;
+    QTest::newRow("file list, another file picked while the names come back") << false << true;
+    QTest::newRow("directory list") << true << false;
 }
 
 // More changes than the system queues for an inotify instance, made while the window's
 // thread is busy: the watch overflows, and the list reads its folder again, so that it shows
 // what is there, names that came and went after the overflow included. A directory list
-// still shows its current directory as the current row, its first subfolder under it.
+// still shows its current directory as the current row, its first subfolder under it. A file
+// the user picks while the names come back stays picked.
 void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
 {
     QFETCH(bool, directories);
+    QFETCH(bool, pickMeanwhile);
     QFile limit("/proc/sys/fs/inotify/max_queued_events");
     QVERIFY(limit.open(QIODevice::ReadOnly));
     const int queued = limit.readAll().trimmed().toInt();
@@ -1932,6 +1936,29 @@ void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
         clicks.emplace(static_cast<toolkit::FileList*>(list.get()), &toolkit::FileList::click);
     }
 
+    // The first names back after the list is read anew: the user clicks the first of them,
+    // before the last ones come.
+    QString picked;
+    if (pickMeanwhile) {
+        auto* files = static_cast<toolkit::FileList*>(list.get());
+        const auto once = Qt::SingleShotConnection;
+        connect(
+            files->model(), &QAbstractItemModel::modelReset, files,
+            [&, files, once] {
+                connect(
+                    files->model(), &QAbstractItemModel::rowsInserted, files,
+                    [&, files] {
+                        QVERIFY(files->isFilling());
+                        files->doItemsLayout();
+                        const QModelIndex first = files->model()->index(0, 0);
+                        picked = first.data().toString();
+                        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(first).center());
+                    },
+                    once);
+            },
+            once);
+    }
+
     // No event loop runs from here until all is made: the events wait in the system's queue.
     const int made = queued + 1000;
     makeMany(scratch.root, made, "f", QFile::encodeName(suffix), directories);
@@ -1945,6 +1972,10 @@ void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
         QCOMPARE(list->currentIndex().data(toolkit::DirectoryList::pathRole).toString(), scratch.root);
         const QList<int> rows = test::rowsShownWhole(list.get());
         QVERIFY(rows.contains(list->currentIndex().row()) && rows.contains(list->currentIndex().row() + 1));
+    } else if (pickMeanwhile) {
+        QCOMPARE(picked, QStringLiteral("f000000.dat"));
+        QCOMPARE(static_cast<toolkit::FileList*>(list.get())->fileName(), picked);
+        QCOMPARE(clicks->count(), 1);
     } else {
         QCOMPARE(static_cast<toolkit::FileList*>(list.get())->fileName(), QStringLiteral("kept.dat"));
         QCOMPARE(clicks->count(), 0);

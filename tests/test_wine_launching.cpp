@@ -66,18 +66,21 @@ private Q_SLOTS:
     void listsOfferThePrefixDrives_data();
     void listsOfferThePrefixDrives();
     void chosenPrefixDriveStaysWhenTheDrivesChange();
+    void prefixDrivesAskedOnceAtATime();
     void filesOnAPrefixDriveAreNamedInWindowsForm_data();
     void filesOnAPrefixDriveAreNamedInWindowsForm();
 
 private:
     QString path(const QString& name) const { return m_settings->root() + "/" + name; }
-    // A file with the headers of a Windows program: "MZ", at 0x3C the offset of "PE\0\0".
-    bool makeWindowsProgram(const QString& name, bool executable, char peOffset = 0x40) const
+    // A file with the headers of a Windows program: "MZ", at 0x3C the offset of "PE\0\0" (or
+    // of another signature).
+    bool makeWindowsProgram(const QString& name, bool executable, char peOffset = 0x40,
+                            const QByteArray& signature = QByteArray("PE\0\0", 4)) const
     {
         QByteArray image(0x80, '\0');
         image.replace(0, 2, "MZ");
         image[0x3C] = peOffset;
-        image.replace(0x40, 4, QByteArray("PE\0\0", 4));
+        image.replace(0x40, 4, signature);
         return QDir().mkpath(QFileInfo(path(name)).path()) && test::writeFile(path(name), image, executable);
     }
     bool makeFile(const QString& name) const
@@ -122,6 +125,7 @@ void TestWineLaunching::init()
     QVERIFY(makeFile("prefix/drive_c/dolvu/readme.txt"));
     QVERIFY(test::writeFile(path("prefix/drive_c/dolvu/notes.exe"), "MZ is where the notes begin.\n", true));
     QVERIFY(makeWindowsProgram("prefix/drive_c/dolvu/dos.exe", true, 0x44));
+    QVERIFY(makeWindowsProgram("prefix/drive_c/dolvu/pe1.exe", true, 0x40, QByteArray("PE\0\1", 4)));
     QVERIFY(copyRecorder("prefix/drive_c/bin/viewer"));
     QVERIFY(QDir().mkpath(path("prefix/drive_c/tools")));
     QVERIFY(test::writeFile(path("prefix/drive_c/tools/VIEWER.EXE"),
@@ -268,6 +272,8 @@ void TestWineLaunching::execute_data()
         << QStringList{};
     QTest::newRow("MZ and a header offset that leads to no PE signature")
         << "prefix" << "@/bin" << "C:\\DOLVU\\DOS.EXE" << windowsSet << "" << QStringList{} << "" << QStringList{};
+    QTest::newRow("MZ and a PE signature whose fourth byte is not 0")
+        << "prefix" << "@/bin" << "C:\\DOLVU\\PE1.EXE" << windowsSet << "" << QStringList{} << "" << QStringList{};
     QTest::newRow("relative prefix, Windows-form viewer")
         << "=prefix" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet << "" << QStringList{} << ""
         << QStringList{relativePrefix};
@@ -444,6 +450,34 @@ void TestWineLaunching::chosenPrefixDriveStaysWhenTheDrivesChange()
     QCOMPARE(drives.currentText(), QStringLiteral("D:"));
     QCOMPARE(drives.drive(), path("work"));
     QCOMPARE(changes.count(), 0);
+}
+
+// While the prefix's drives have not come (its volume does not answer), opening the list
+// again asks nothing more, so that questions do not pile up behind the one out; once it has
+// answered, the next opening asks again.
+void TestWineLaunching::prefixDrivesAskedOnceAtATime()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("work")));
+    test::FaultInjectingSystem system;
+    system.holdFolder(QFile::encodeName(path("prefix")), {});
+    toolkit::DriveList drives;
+    QSignalSpy known(&drives, &toolkit::DriveList::wineDrivesKnown);
+    QVERIFY(test::showActive(&drives));
+    for (int opening = 0; opening < 3; ++opening) {
+        drives.showPopup();
+        drives.hidePopup();
+    }
+    QVERIFY(drives.isAskingForWineDrives());
+    system.releaseHeldFolder();
+    QTRY_VERIFY(!drives.isAskingForWineDrives());
+    drives.showPopup();
+    drives.hidePopup();
+    QVERIFY(test::waitForWindowWork());
+    // The questions about one prefix are answered in the order asked: any asked before the
+    // last one have been answered by now.
+    QCOMPARE(known.count(), 2);
+    QCOMPARE(drives.drives().mid(drives.drives().size() - 2), (QStringList{"C:", "D:"}));
 }
 
 void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm_data()
