@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void listsOfferThePrefixDrives();
     void chosenPrefixDriveStaysWhenTheDrivesChange();
     void prefixDrivesAskedOnceAtATime();
+    void prefixDriveShownAsWindowsShowsIt();
     void filesOnAPrefixDriveAreNamedInWindowsForm_data();
     void filesOnAPrefixDriveAreNamedInWindowsForm();
 
@@ -478,6 +480,55 @@ void TestWineLaunching::prefixDrivesAskedOnceAtATime()
     // last one have been answered by now.
     QCOMPARE(known.count(), 2);
     QCOMPARE(drives.drives().mid(drives.drives().size() - 2), (QStringList{"C:", "D:"}));
+}
+
+// Drive C picked in the viewer location dialog: its directory list starts at "C:\\", nothing
+// above it, and the drive list, the directory list and the path display agree wherever the
+// user goes: down into a folder, back up to the root, out of the drive through a folder of
+// the Linux volume, and into the drive's folder from there.
+void TestWineLaunching::prefixDriveShownAsWindowsShowsIt()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("work")));
+    ViewerLocationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    QVERIFY(test::waitForWindowWork());
+    auto* drives = dialog.findChild<toolkit::DriveList*>("Drive1");
+    auto* folders = dialog.findChild<toolkit::DirectoryList*>("Dir1");
+    auto* shown = dialog.findChild<QLabel*>("Label1");
+    const auto chain = [folders] { return test::shownTexts(folders).mid(0, folders->currentIndex().row() + 1); };
+
+    test::pickItem(drives, drives->findText("C:"));
+    test::waitFilled(folders);
+    QCOMPARE(chain(), QStringList{"C:\\"});
+    QCOMPARE(test::subdirectories(folders), (QStringList{"bin", "dolvu", "Program Files", "tools"}));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\"));
+
+    test::doubleClickRow(folders, "dolvu");
+    test::waitFilled(folders);
+    QCOMPARE(chain(), (QStringList{"C:\\", "dolvu"}));
+    QCOMPARE(drives->currentText(), QStringLiteral("C:"));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\dolvu\\"));
+    test::doubleClickRow(folders, "C:\\");
+    test::waitFilled(folders);
+    QCOMPARE(folders->path(), path("prefix/drive_c"));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\"));
+
+    // Out of the drive (its folder gone, the list gives way to its parent), then into it again
+    // from the Linux volume.
+    QVERIFY(QDir(path("prefix/drive_c")).rename(path("prefix/drive_c"), path("prefix/drive_c.moved")));
+    QTRY_COMPARE(folders->path(), path("prefix"));
+    test::waitFilled(folders);
+    QCOMPARE(chain().first(), QStringLiteral("/"));
+    QCOMPARE(drives->currentText(), QStringLiteral("/"));
+    QCOMPARE(shown->text(), path("prefix/"));
+    QVERIFY(QDir(path("prefix")).rename(path("prefix/drive_c.moved"), path("prefix/drive_c")));
+    QTRY_VERIFY(test::rowNamed(folders, "drive_c").isValid()); // once the list's watch has told it
+    test::doubleClickRow(folders, "drive_c");
+    test::waitFilled(folders);
+    QCOMPARE(chain(), QStringList{"C:\\"});
+    QCOMPARE(drives->currentText(), QStringLiteral("C:"));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\"));
 }
 
 void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm_data()

@@ -4,6 +4,7 @@
 #include "folders/drives.h"
 #include "folders/folder_listing.h"
 #include "platform/file_paths.h"
+#include "platform/wine_prefix.h"
 #include "toolkit/folder_view.h"
 
 #include <QDir>
@@ -34,6 +35,10 @@ public:
     {
     }
 
+    // The text of the chain's first row when it is not its folder's own name: a Wine drive's
+    // root as Windows shows it ("C:\"). Takes effect with the next folder set.
+    void setRootName(const QString& name) { m_rootName = name; }
+
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= rowCount({}))
@@ -43,6 +48,8 @@ public:
         const bool inChain = row < chainLength;
         switch (role) {
         case Qt::DisplayRole:
+            if (row == 0 && !m_rootName.isEmpty())
+                return m_rootName;
             return inChain ? QFile::decodeName(platform::lastComponent(QFile::encodeName(leading()[row])))
                            : nameAt(row - chainLength);
         case Qt::DecorationRole:
@@ -66,6 +73,7 @@ private:
 
     QIcon m_open;
     QIcon m_closed;
+    QString m_rootName;
 };
 
 namespace {
@@ -101,16 +109,33 @@ QString existingDirectory(QString path)
     return path;
 }
 
-QStringList chainOf(const QString& path)
+// The folders from `root` down to `path`, which lies in it.
+QStringList chainOf(const QString& path, const QString& root)
 {
-    QStringList chain{QStringLiteral("/")};
-    QString walked;
-    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        walked += QLatin1Char('/') + part;
-        chain << walked;
-    }
+    QStringList chain;
+    for (QString folder = path; folder != root && folder != QStringLiteral("/"); folder = parentOf(folder))
+        chain.prepend(folder);
+    chain.prepend(root);
     return chain;
 }
+
+} // namespace
+
+DirectoryList::Drive DirectoryList::driveOf(const QString& path) const
+{
+    // Judged by the text of the path and of the prefix's drive links, which never waits on
+    // the volume a link leads to.
+    const QString windowsForm = platform::windowsFormInDrive(path, platform::winePrefix());
+    if (windowsForm.isEmpty())
+        return {driveHolding(path, m_drives), QString()};
+    // "C:\" and then as many folders as the path goes below the drive's folder.
+    QString folder = path;
+    for (qsizetype depth = windowsForm.mid(3).split(QLatin1Char('\\'), Qt::SkipEmptyParts).size(); depth > 0; --depth)
+        folder = parentOf(folder);
+    return {folder, windowsForm.left(3)};
+}
+
+namespace {
 
 } // namespace
 
@@ -130,7 +155,6 @@ DirectoryList::DirectoryList(QWidget* parent)
     connect(m_entries, &QAbstractItemModel::rowsInserted, this, &DirectoryList::placeOnArrival);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_placeOnArrival = false; });
 
-    m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();
 }
 
@@ -142,8 +166,9 @@ DirectoryList::~DirectoryList()
 void DirectoryList::setPath(const QString& path)
 {
     m_drives = mountedDrives();
-    const QString target = m_drives.contains(path) ? m_driveDirectories.value(path, path)
-                                                   : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const bool drive = m_drives.contains(path) || driveOf(path).folder == path;
+    const QString target =
+        drive ? m_driveDirectories.value(path, path) : QDir::cleanPath(QDir::current().absoluteFilePath(path));
     moveToExisting(target);
 }
 
@@ -175,7 +200,6 @@ void DirectoryList::moveToExisting(const QString& folder)
     const bool changed = folder != m_path;
     m_lookingUp.drop();
     m_path = folder;
-    m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list(false);
     // Taken before change() is raised: a handler that sets the path again drops it.
     m_lookingUp = answer;
@@ -190,7 +214,6 @@ void DirectoryList::moveTo(const QString& directory)
     m_lookingUp.drop();
     m_lookingUp = {};
     m_path = directory;
-    m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();
     if (changed)
         Q_EMIT change();
@@ -217,10 +240,14 @@ void DirectoryList::onLookedUp(const QString& existing)
 
 void DirectoryList::list(bool readFolder)
 {
+    // On a drive of the Wine prefix the chain starts at the drive's root, as Windows shows it.
+    const Drive drive = driveOf(m_path);
+    m_driveDirectories.insert(drive.folder, m_path);
+    m_entries->setRootName(drive.rootName);
     FolderFilter subdirectories;
     subdirectories.directories = true;
     // A folder of no name is neither read nor watched: the chain alone is shown.
-    m_entries->setFolder(readFolder ? m_path : QString(), subdirectories, chainOf(m_path));
+    m_entries->setFolder(readFolder ? m_path : QString(), subdirectories, chainOf(m_path, drive.folder));
     setCursor(Qt::BusyCursor);
 }
 

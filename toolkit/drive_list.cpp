@@ -55,6 +55,27 @@ void DriveList::showPopup()
     QComboBox::showPopup();
 }
 
+void DriveList::showDriveOf(const QString& folder)
+{
+    if (isAsking())
+        return;
+    const QString windowsForm = platform::windowsFormInDrive(folder, platform::winePrefix());
+    int shown = currentIndex();
+    if (!windowsForm.isEmpty()) {
+        const int wineDrive = findText(windowsForm.left(2), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (wineDrive >= m_volumes)
+            shown = wineDrive;
+    } else if (currentIndex() >= m_volumes) {
+        shown = findText(folders::driveHolding(folder, drives().mid(0, m_volumes)),
+                         Qt::MatchExactly | Qt::MatchCaseSensitive);
+    }
+    if (shown < 0)
+        return;
+    const QSignalBlocker blocker(this);
+    setCurrentIndex(shown);
+    m_chosen = currentText();
+}
+
 void DriveList::fill(const QStringList& drives, const QString& chosen)
 {
     const QSignalBlocker blocker(this);
