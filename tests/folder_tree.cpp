@@ -73,12 +73,12 @@ static void scrollToLaidOut(QListView* list, const QModelIndex& row)
         const QRect shown = list->visualRect(row);
         return shown.isValid() && shown.center().y() >= 0 && shown.center().y() < list->viewport()->height();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(inSight(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(inSight(), eventWaitMs);
 }
 
 void waitFilled(const QListView* list)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!list->property("filling").toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->property("filling").toBool(), eventWaitMs);
 }
 
 void waitListsFilled(const QWidget* form)

@@ -518,7 +518,8 @@ void TestFileLists::driveThatDoesNotAnswerIsNotPicked()
     // Picked, change() raised, once the late answer is in.
     QElapsedTimer waiting;
     waiting.start();
-    for (pressOnDrives(&list, Qt::Key_Up); seen.isEmpty() && waiting.elapsed() < 5000; pressOnDrives(&list, Qt::Key_Up))
+    for (pressOnDrives(&list, Qt::Key_Up); seen.isEmpty() && waiting.elapsed() < test::eventWaitMs;
+         pressOnDrives(&list, Qt::Key_Up))
         QTest::qWait(10);
     QCOMPARE(seen, QStringList{scratch.path("share")});
     QCOMPARE(list.drive(), scratch.path("share"));
@@ -1377,7 +1378,7 @@ void TestFileLists::folderThatNeverRestsIsShownCurrent()
         maker.stop();
     });
     maker.start();
-    QTRY_COMPARE_WITH_TIMEOUT(made, 60, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(made, 60, test::eventWaitMs);
     QVERIFY2(filesShownAtTheLast >= 30, qPrintable(QString::number(filesShownAtTheLast)));
     QVERIFY2(foldersShownAtTheLast >= 30, qPrintable(QString::number(foldersShownAtTheLast)));
     QTRY_COMPARE(files.model()->rowCount(), 60);

@@ -62,7 +62,7 @@ struct Launcher
     // result has been dealt with.
     test::ViewerRecord awaitRecord() const
     {
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record()), 10000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record()), test::eventWaitMs); }();
         settle();
         return test::readViewerRecord(record());
     }

@@ -114,7 +114,7 @@ void TestProgramStart::resultNumbers()
     QCOMPARE(platform::startProgram(program, argument, platform::showRestored), result);
 
     if (result > platform::highestStartFailure) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.programName, QFile::encodeName(program));
@@ -184,7 +184,7 @@ void TestProgramStart::injectedFailures()
     }
 
     if (result > platform::highestStartFailure) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.arguments, QList<QByteArray>{"a b"});

@@ -117,6 +117,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR text, int show)
 }
 )";
 
+// How long a test waits for Wine: its first start in a new prefix takes a minute on a machine
+// whose every core is busy, later ones some seconds.
+constexpr int wineWaitMs = 300000;
+
 // Runs a program to its end within `timeoutMs`; true when it exited with 0.
 bool run(const QString& program, const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr)
 {
@@ -225,14 +229,18 @@ void TestRealWine::initTestCase()
     QVERIFY(test::writeFile(path("ansi.c"), ansiViewerSource, false));
     QVERIFY2(run(compiler,
                  {"-municode", "-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/dolvu.exe"), path("unicode.c")},
-                 120000, &output),
+                 wineWaitMs, &output),
              output.constData());
-    QVERIFY2(run(compiler, {"-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/ansi.exe"), path("ansi.c")}, 120000,
-                 &output),
+    QVERIFY2(run(compiler, {"-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/ansi.exe"), path("ansi.c")},
+                 wineWaitMs, &output),
              output.constData());
     // A copy in a folder with a blank, as under C:\Program Files.
     QVERIFY(QDir().mkpath(path("prefix/drive_c/Program Files/Dolvu")));
     QVERIFY(QFile::copy(path("prefix/drive_c/Dolvu/dolvu.exe"), path("prefix/drive_c/Program Files/Dolvu/dolvu.exe")));
+    // One wineserver for the prefix while the tests run, not one started anew for each Wine
+    // program once the last one has gone: it goes in cleanupTestCase.
+    const QString wineserver = QStandardPaths::findExecutable("wineserver");
+    QVERIFY2(!wineserver.isEmpty() && run(wineserver, {"-p"}, wineWaitMs, &output), output.constData());
 }
 
 void TestRealWine::cleanupTestCase()
@@ -338,8 +346,8 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     QDir::setCurrent(previousFolder);
 
     QCOMPARE(messages.texts(), QStringList{});
-    // A cold prefix takes Wine 10 to 20 seconds to set up here.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 120000);
+    // A cold prefix takes Wine 10 to 20 seconds to set up here, a minute with every core busy.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), wineWaitMs);
     const QMap<QByteArray, QByteArray> fields = readRecord(record);
     // Byte for byte: UTF-8 from the Unicode viewer, code page 932 from the ANSI one.
     const auto bytes = [ansi](const QString& value) {
@@ -415,7 +423,7 @@ void TestRealWine::dialogsReachTheViewerThroughDriveC()
     QDir::setCurrent(previousFolder);
 
     QCOMPARE(messages.texts(), QStringList{});
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), wineWaitMs);
     const QMap<QByteArray, QByteArray> fields = readRecord(record);
     QCOMPARE(fields.value("opened"), QByteArray("1"));
     QCOMPARE(fields.value("first"), QByteArray("set one"));
@@ -451,7 +459,7 @@ void TestRealWine::pathsAreMappedAsWinepathMapsThem()
     QVERIFY(QDir::setCurrent(this->path("work")));
     const QByteArray prefix = QFile::encodeName(this->path("prefix"));
     QByteArray output;
-    const bool ran = run(QStandardPaths::findExecutable("winepath"), {direction, path}, 120000, &output);
+    const bool ran = run(QStandardPaths::findExecutable("winepath"), {direction, path}, wineWaitMs, &output);
     const QByteArray mine = direction == "-w" ? platform::windowsPathOf(QFile::encodeName(path), prefix)
                                               : platform::linuxPathOf(path, prefix).path;
     QDir::setCurrent(previousFolder);

@@ -761,7 +761,7 @@ void TestRegistrationDialog::mainWindowAfterTheDialog()
     QCOMPARE(launcherState().CurrentDataFile, fixture.placed(executed));
 
     QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), test::eventWaitMs);
     const test::ViewerRecord started = test::readViewerRecord(record);
     QVERIFY(started.valid);
     QCOMPARE(started.programName, QFile::encodeName(test::recordingViewer()));

@@ -440,7 +440,7 @@ void TestViewerLocationDialog::okWithSettingsFileReadOnly()
         test::doubleClickRow(modal->findChild<toolkit::DirectoryList*>("Dir1"), "tools");
         test::clickRow(modal->findChild<toolkit::FileList*>("File1"), "viewer.sh");
         modal->findChild<QPushButton*>("Command1")->click();
-        closed = QTest::qWaitFor([&] { return !modal->isVisible(); }, 10000); // once the write is done
+        closed = QTest::qWaitFor([&] { return !modal->isVisible(); }, test::eventWaitMs); // once the write is done
     });
     QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
     QVERIFY(test::modalActionsDone());

@@ -348,7 +348,7 @@ void TestWineLaunching::execute()
     if (program.isEmpty()) {
         QVERIFY(test::noRecordAppears(path("record"), m_settings->root()));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.programName, QFile::encodeName(expand(program, root)));
@@ -386,7 +386,7 @@ void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
 
     QVERIFY(platform::startViewer("C:\\DOLVU\\DOLVU.EXE", "", platform::showRestored) > platform::highestStartFailure);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
     const test::ViewerRecord record = test::readViewerRecord(path("record"));
     QVERIFY(record.valid);
     QCOMPARE(record.programName, QFile::encodeName(path("bin/wine")));

@@ -1,5 +1,7 @@
 #include "viewer_record.h"
 
+#include "test_support.h"
+
 #include "platform/program_start.h"
 
 #include <QDir>
@@ -72,7 +74,7 @@ bool noRecordAppears(const QString& record, const QString& scratch)
     const ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(probeRecord));
     if (platform::startProgram(probe, QString(), platform::showRestored) != platform::startSucceeded)
         return false;
-    return QTest::qWaitFor([&] { return QFile::exists(probeRecord); }, 10000) && !QFile::exists(record);
+    return QTest::qWaitFor([&] { return QFile::exists(probeRecord); }, eventWaitMs) && !QFile::exists(record);
 }
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const QByteArray& value)

@@ -21,7 +21,9 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
     connect(this, &QComboBox::activated, this, &DriveList::onActivated);
     m_bound.setSingleShot(true);
     m_bound.setInterval(folders::diskAnswerBound);
-    connect(&m_bound, &QTimer::timeout, this, [this] { onAnswered(false); });
+    // An answer in by the bound counts, though its queued call may come after the timer's.
+    connect(&m_bound, &QTimer::timeout, this,
+            [this] { onAnswered(m_asking.isValid() && m_asking.isAnswered() && m_asking.value()); });
     connect(&folders::MountPointNotices::instance(), &folders::MountPointNotices::answered, this,
             &DriveList::onMountPointsAnswered);
 }
