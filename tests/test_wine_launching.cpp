@@ -69,6 +69,7 @@ private Q_SLOTS:
     void chosenPrefixDriveStaysWhenTheDrivesChange();
     void prefixDrivesAskedOnceAtATime();
     void prefixDriveShownAsWindowsShowsIt();
+    void dialogOpenedOnAPrefixDrive();
     void filesOnAPrefixDriveAreNamedInWindowsForm_data();
     void filesOnAPrefixDriveAreNamedInWindowsForm();
 
@@ -529,6 +530,23 @@ void TestWineLaunching::prefixDriveShownAsWindowsShowsIt()
     QCOMPARE(chain(), QStringList{"C:\\"});
     QCOMPARE(drives->currentText(), QStringLiteral("C:"));
     QCOMPARE(shown->text(), QStringLiteral("C:\\"));
+}
+
+// Opened with the program's current directory on drive C, the registration dialog says so
+// in all three places once the prefix's drives are known.
+void TestWineLaunching::dialogOpenedOnAPrefixDrive()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("prefix/drive_c/dolvu")));
+    RegistrationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    QVERIFY(test::waitForWindowWork());
+    auto* folders = dialog.findChild<toolkit::DirectoryList*>("Dir1");
+    test::waitFilled(folders);
+    QCOMPARE(test::shownTexts(folders).mid(0, 3), (QStringList{"C:\\", "dolvu", "data"}));
+    QCOMPARE(folders->currentIndex().row(), 1);
+    QCOMPARE(dialog.findChild<toolkit::DriveList*>("Drive1")->currentText(), QStringLiteral("C:"));
+    QCOMPARE(dialog.findChild<QLabel*>("Label1")->text(), QStringLiteral("C:\\dolvu\\"));
 }
 
 void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm_data()
