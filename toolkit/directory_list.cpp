@@ -135,10 +135,6 @@ DirectoryList::Drive DirectoryList::driveOf(const QString& path) const
     return {folder, windowsForm.left(3)};
 }
 
-namespace {
-
-} // namespace
-
 DirectoryList::DirectoryList(QWidget* parent)
     : QListView(parent), m_path(QDir::currentPath()), m_drives(mountedDrives()),
       m_entries(new DirectoryEntries(this, style()->standardIcon(QStyle::SP_DirOpenIcon),

@@ -70,10 +70,11 @@ public:
     QString path() const { return m_path; }
 
     // Shows a directory. A drive's text (DriveList::drive(), exactly as it is given, such
-    // as "/", "/media/usb" or a Wine drive's folder) stands for that drive's current directory; any other text is
-    // a folder, relative ones taken from the program's current directory, so another
-    // spelling of a drive's root such as "/media/usb/" or "/." shows the root itself. When
-    // the current directory becomes another one, change() is raised before this returns.
+    // as "/", "/media/usb" or a Wine drive's folder) stands for that drive's current
+    // directory; any other text is a folder, relative ones taken from the program's current
+    // directory, so another spelling of a drive's root such as "/media/usb/" or "/." shows
+    // the root itself. When the current directory becomes another one, change() is raised
+    // before this returns.
     void setPath(const QString& path);
 
     // True until every subdirectory of the current directory is listed.

@@ -27,7 +27,7 @@ class FileEntries;
 // Every click on a file raises click(), whether or not the file was selected already. With
 // no file selected nothing is highlighted, and the first key that moves acts as in any list
 // whose first file has the focus: an arrow key, Home and Page Up select the first file, End
-// the last, Page Down the file a page further down.
+// the last, Page Down the lowest one shown.
 class FileList : public QListView
 {
     Q_OBJECT
