@@ -117,7 +117,7 @@ void TestProgramStart::resultNumbers()
     QCOMPARE(launching::startProgram(program, argument, launching::showRestored), result);
 
     if (result > launching::highestStartFailure) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.programName, QFile::encodeName(program));
@@ -187,7 +187,7 @@ void TestProgramStart::injectedFailures()
     }
 
     if (result > launching::highestStartFailure) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.arguments, QList<QByteArray>{"a b"});

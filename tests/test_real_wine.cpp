@@ -244,10 +244,10 @@ void TestRealWine::initTestCase()
     QVERIFY(test::writeFile(path("ansi.c"), ansiViewerSource, false));
     QVERIFY2(run(compiler,
                  {"-municode", "-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/dolvu.exe"), path("unicode.c")},
-                 120000, &output),
+                 wineStartLimitMs, &output),
              output.constData());
-    QVERIFY2(run(compiler, {"-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/ansi.exe"), path("ansi.c")}, 120000,
-                 &output),
+    QVERIFY2(run(compiler, {"-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/ansi.exe"), path("ansi.c")},
+                 wineStartLimitMs, &output),
              output.constData());
     const QString compiler32 = QStandardPaths::findExecutable("i686-w64-mingw32-gcc");
     QVERIFY2(!compiler32.isEmpty(), "i686-w64-mingw32-gcc is missing; install it with tools/setup.sh --test");
@@ -257,6 +257,10 @@ void TestRealWine::initTestCase()
     // A copy in a folder with a blank, as under C:\Program Files.
     QVERIFY(QDir().mkpath(path("prefix/drive_c/Program Files/Dolvu")));
     QVERIFY(QFile::copy(path("prefix/drive_c/Dolvu/dolvu.exe"), path("prefix/drive_c/Program Files/Dolvu/dolvu.exe")));
+    // One wineserver for the prefix while the tests run, not one started anew for each Wine
+    // program once the last one has gone: it goes in cleanupTestCase.
+    const QString wineserver = QStandardPaths::findExecutable("wineserver");
+    QVERIFY2(!wineserver.isEmpty() && run(wineserver, {"-p"}, wineStartLimitMs, &output), output.constData());
 }
 
 void TestRealWine::cleanupTestCase()
@@ -486,7 +490,7 @@ void TestRealWine::pathsAreMappedAsWinepathMapsThem()
     QVERIFY(QDir::setCurrent(this->path("work")));
     const QByteArray prefix = QFile::encodeName(this->path("prefix"));
     QByteArray output;
-    const bool ran = run(QStandardPaths::findExecutable("winepath"), {direction, path}, 120000, &output);
+    const bool ran = run(QStandardPaths::findExecutable("winepath"), {direction, path}, wineStartLimitMs, &output);
     const QByteArray mine = direction == "-w" ? platform::windowsPathOf(QFile::encodeName(path), prefix)
                                               : platform::linuxPathOf(path, prefix).path;
     QDir::setCurrent(previousFolder);

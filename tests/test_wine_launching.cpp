@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -78,21 +79,25 @@ private Q_SLOTS:
     void listsOfferThePrefixDrives_data();
     void listsOfferThePrefixDrives();
     void chosenPrefixDriveStaysWhenTheDrivesChange();
+    void prefixDrivesAskedOnceAtATime();
+    void prefixDriveShownAsWindowsShowsIt();
+    void dialogOpenedOnAPrefixDrive();
     void filesOnAPrefixDriveAreNamedInWindowsForm_data();
     void filesOnAPrefixDriveAreNamedInWindowsForm();
 
 private:
     QString path(const QString& name) const { return m_settings->root() + "/" + name; }
-    // A file with the headers of a Windows program: "MZ", at 0x3C the offset of "PE\0\0".
-    // A 64-bit one: machine 0x8664, optional header magic 0x20b.
-    bool makeWindowsProgram(const QString& name, bool executable, char peOffset = 0x40) const
+    // A file with the headers of a Windows program: "MZ", at 0x3C the offset of "PE\0\0" (or
+    // of another signature). A 64-bit one: machine 0x8664, optional header magic 0x20b.
+    bool makeWindowsProgram(const QString& name, bool executable, char peOffset = 0x40,
+                            const QByteArray& signature = QByteArray("PE\0\0", 4)) const
     {
         QByteArray image(0x80, '\0');
         image.replace(0, 2, "MZ");
         image[0x04] = 1; // one page
         image[0x08] = 4; // a header of four paragraphs
         image[0x3C] = peOffset;
-        image.replace(0x40, 4, QByteArray("PE\0\0", 4));
+        image.replace(0x40, 4, signature);
         image[0x44] = char(0x64);
         image[0x45] = char(0x86);
         image[0x58] = 0x0b;
@@ -141,6 +146,7 @@ void TestWineLaunching::init()
     QVERIFY(makeFile("prefix/drive_c/dolvu/readme.txt"));
     QVERIFY(test::writeFile(path("prefix/drive_c/dolvu/notes.exe"), "MZ is where the notes begin.\n", true));
     QVERIFY(makeWindowsProgram("prefix/drive_c/dolvu/dos.exe", true, 0x44));
+    QVERIFY(makeWindowsProgram("prefix/drive_c/dolvu/pe1.exe", true, 0x40, QByteArray("PE\0\1", 4)));
     QVERIFY(copyRecorder("prefix/drive_c/bin/viewer"));
     QVERIFY(QDir().mkpath(path("prefix/drive_c/tools")));
     QVERIFY(test::writeFile(path("prefix/drive_c/tools/VIEWER.EXE"),
@@ -289,6 +295,9 @@ void TestWineLaunching::execute_data()
     QTest::newRow("MZ and a header offset that leads to no Windows header: DOS, and no DOSBox on PATH")
         << "prefix" << "@/bin" << "C:\\DOLVU\\DOS.EXE" << windowsSet << "" << QStringList{} << ""
         << QStringList{needsDosBox};
+    QTest::newRow("MZ and a PE signature whose fourth byte is not 0: DOS, and no DOSBox on PATH")
+        << "prefix" << "@/bin" << "C:\\DOLVU\\PE1.EXE" << windowsSet << "" << QStringList{} << ""
+        << QStringList{needsDosBox};
     QTest::newRow("relative prefix, Windows-form viewer")
         << "=prefix" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet << "" << QStringList{} << ""
         << QStringList{relativePrefix};
@@ -361,7 +370,7 @@ void TestWineLaunching::execute()
     if (program.isEmpty()) {
         QVERIFY(test::noRecordAppears(path("record"), m_settings->root()));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.programName, QFile::encodeName(expand(program, root)));
@@ -401,7 +410,7 @@ void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
     QVERIFY(launching::startViewer("C:\\DOLVU\\DOLVU.EXE", "", launching::showRestored).number
             > launching::highestStartFailure);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
     const test::ViewerRecord record = test::readViewerRecord(path("record"));
     QVERIFY(record.valid);
     QCOMPARE(record.programName, QFile::encodeName(path("bin/wine")));
@@ -616,6 +625,100 @@ void TestWineLaunching::chosenPrefixDriveStaysWhenTheDrivesChange()
     QCOMPARE(drives.currentText(), QStringLiteral("D:"));
     QCOMPARE(drives.drive(), path("work"));
     QCOMPARE(changes.count(), 0);
+}
+
+// While the prefix's drives have not come (its volume does not answer), opening the list
+// again asks nothing more, so that questions do not pile up behind the one out; once it has
+// answered, the next opening asks again.
+void TestWineLaunching::prefixDrivesAskedOnceAtATime()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("work")));
+    test::FaultInjectingSystem system;
+    system.holdFolder(QFile::encodeName(path("prefix")), {});
+    toolkit::DriveList drives;
+    QSignalSpy known(&drives, &toolkit::DriveList::wineDrivesKnown);
+    QVERIFY(test::showActive(&drives));
+    for (int opening = 0; opening < 3; ++opening) {
+        drives.showPopup();
+        drives.hidePopup();
+    }
+    QVERIFY(drives.isAskingForWineDrives());
+    system.releaseHeldFolder();
+    QTRY_VERIFY(!drives.isAskingForWineDrives());
+    drives.showPopup();
+    drives.hidePopup();
+    QVERIFY(test::waitForWindowWork());
+    // The questions about one prefix are answered in the order asked: any asked before the
+    // last one have been answered by now.
+    QCOMPARE(known.count(), 2);
+    QCOMPARE(drives.drives().mid(drives.drives().size() - 2), (QStringList{"C:", "D:"}));
+}
+
+// Drive C picked in the viewer location dialog: its directory list starts at "C:\\", nothing
+// above it, and the drive list, the directory list and the path display agree wherever the
+// user goes: down into a folder, back up to the root, out of the drive through a folder of
+// the Linux volume, and into the drive's folder from there.
+void TestWineLaunching::prefixDriveShownAsWindowsShowsIt()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("work")));
+    ViewerLocationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    QVERIFY(test::waitForWindowWork());
+    auto* drives = dialog.findChild<toolkit::DriveList*>("Drive1");
+    auto* folders = dialog.findChild<toolkit::DirectoryList*>("Dir1");
+    auto* shown = dialog.findChild<QLabel*>("Label1");
+    const auto chain = [folders] { return test::shownTexts(folders).mid(0, folders->currentIndex().row() + 1); };
+
+    test::pickItem(drives, drives->findText("C:"));
+    test::waitFilled(folders);
+    QCOMPARE(chain(), QStringList{"C:\\"});
+    QCOMPARE(test::subdirectories(folders), (QStringList{"bin", "dolvu", "Program Files", "tools"}));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\"));
+
+    test::doubleClickRow(folders, "dolvu");
+    test::waitFilled(folders);
+    QCOMPARE(chain(), (QStringList{"C:\\", "dolvu"}));
+    QCOMPARE(drives->currentText(), QStringLiteral("C:"));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\dolvu\\"));
+    test::doubleClickRow(folders, "C:\\");
+    test::waitFilled(folders);
+    QCOMPARE(folders->path(), path("prefix/drive_c"));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\"));
+
+    // Out of the drive (its folder gone, the list gives way to its parent), then into it again
+    // from the Linux volume.
+    QVERIFY(QDir(path("prefix/drive_c")).rename(path("prefix/drive_c"), path("prefix/drive_c.moved")));
+    QTRY_COMPARE(folders->path(), path("prefix"));
+    test::waitFilled(folders);
+    QCOMPARE(chain().first(), QStringLiteral("/"));
+    QCOMPARE(drives->currentText(), QStringLiteral("/"));
+    QCOMPARE(shown->text(), path("prefix/"));
+    QVERIFY(QDir(path("prefix")).rename(path("prefix/drive_c.moved"), path("prefix/drive_c")));
+    QTRY_VERIFY(test::rowNamed(folders, "drive_c").isValid()); // once the list's watch has told it
+    test::doubleClickRow(folders, "drive_c");
+    test::waitFilled(folders);
+    QCOMPARE(chain(), QStringList{"C:\\"});
+    QCOMPARE(drives->currentText(), QStringLiteral("C:"));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\"));
+}
+
+// Opened with the program's current directory on drive C, the registration dialog says so
+// in all three places once the prefix's drives are known.
+void TestWineLaunching::dialogOpenedOnAPrefixDrive()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("prefix/drive_c/dolvu")));
+    RegistrationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    QVERIFY(test::waitForWindowWork());
+    auto* folders = dialog.findChild<toolkit::DirectoryList*>("Dir1");
+    test::waitFilled(folders);
+    QCOMPARE(test::shownTexts(folders).mid(0, 3), (QStringList{"C:\\", "dolvu", "data"}));
+    QCOMPARE(folders->currentIndex().row(), 1);
+    QCOMPARE(dialog.findChild<toolkit::DriveList*>("Drive1")->currentText(), QStringLiteral("C:"));
+    QCOMPARE(dialog.findChild<QLabel*>("Label1")->text(), QStringLiteral("C:\\dolvu\\"));
 }
 
 void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm_data()

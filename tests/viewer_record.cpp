@@ -1,5 +1,7 @@
 #include "viewer_record.h"
 
+#include "test_support.h"
+
 #include "launching/program_start.h"
 
 #include <QDir>
@@ -74,7 +76,7 @@ bool noRecordAppears(const QString& record, const QString& scratch)
     const ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(probeRecord));
     if (launching::startProgram(probe, QString(), launching::showRestored) != launching::startSucceeded)
         return false;
-    return QTest::qWaitFor([&] { return QFile::exists(probeRecord); }, 10000) && !QFile::exists(record);
+    return QTest::qWaitFor([&] { return QFile::exists(probeRecord); }, eventWaitMs) && !QFile::exists(record);
 }
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const QByteArray& value)
