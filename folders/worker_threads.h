@@ -47,9 +47,11 @@ private:
 //   that, a question about a further path of the volume waits for one of them to come free,
 //   while other volumes still get threads. So a volume that stops answering holds at most
 //   that many threads, however much is asked of it, each ending once the volume answers.
+// A program start (ProgramStart) goes on a lane of its own for its path, apart from the
+// lists' questions about that file: it may wait for seconds where Wine starts a viewer.
 // Each question runs holding a platform::SystemInterfaceUse.
 constexpr int volumeThreadLimit = 8;
-enum class DiskWork { ReadFolder, Question };
+enum class DiskWork { ReadFolder, Question, ProgramStart };
 void askDisk(DiskWork kind, const QString& path, std::function<void()> question);
 
 // The threads asking disks now.
