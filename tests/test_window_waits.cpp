@@ -314,13 +314,15 @@ void TestWindowWaits::startsNotBegunAtTheEndAreNeverMade()
     auto window = std::make_unique<MainWindow>();
     QVERIFY(test::showActive(window.get()));
     test::FolderThatDoesNotAnswer held(scratch.path("held"));
-    for (const QString& dataFile : {"a", "b", "c"})
+    for (const char* dataFile : {"a", "b", "c"})
         execute(*window, "viewer.sh", dataFile);
-    QTRY_COMPARE_WITH_TIMEOUT(folders::diskThreads(), 1, test::eventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(system.callsWaitingOnHold(), 1, test::eventWaitMs); // the first start, under way
 
     window.reset();
     held.release();
     QTRY_COMPARE_WITH_TIMEOUT(folders::diskThreads(), 0, test::eventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.started().contains("a"), test::eventWaitMs);
+    QVERIFY(test::noRecordAppears(scratch.path("records/b"), scratch.root));
     QCOMPARE(viewer.started(), QStringList{"a"});
 }
 

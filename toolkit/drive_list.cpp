@@ -1,5 +1,7 @@
 #include "toolkit/drive_list.h"
 
+#include "toolkit/wine_drive_table.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -61,7 +63,7 @@ void DriveList::showDriveOf(const QString& folder)
 {
     if (isAsking())
         return;
-    const QString windowsForm = platform::windowsFormInDrive(folder, platform::winePrefix());
+    const QString windowsForm = WineDriveTable::instance().windowsForm(folder);
     int shown = currentIndex();
     if (!windowsForm.isEmpty()) {
         const int wineDrive = findText(windowsForm.left(2), Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -115,8 +117,9 @@ void DriveList::askForWineDrives()
     const QByteArray prefix = platform::winePrefix();
     m_wineDrives = folders::DiskAnswer<std::vector<platform::WineDrive>>::ask(
         QFile::decodeName(prefix), [prefix] { return platform::wineDrives(prefix); });
-    m_wineDrives.whenAnswered(this, [this](const std::vector<platform::WineDrive>& wineDrives) {
+    m_wineDrives.whenAnswered(this, [this, prefix](const std::vector<platform::WineDrive>& wineDrives) {
         m_wineDrives = {};
+        WineDriveTable::instance().answered(prefix, wineDrives);
         showWineDrives(wineDrives);
     });
 }
