@@ -32,10 +32,7 @@ public:
     {
         m_pool.start(
             [this, guard = QPointer<QObject>(context), job = std::move(job), done = std::move(done)]() mutable {
-                auto result = [&job] {
-                    const SystemInterfaceUse use; // the jobs start programs and write settings
-                    return job();
-                }();
+                auto result = job();
                 QMetaObject::invokeMethod(
                     &m_results,
                     [guard = std::move(guard), done = std::move(done), result = std::move(result)]() mutable {

@@ -9,17 +9,84 @@
 #include <unistd.h>
 
 namespace test {
+namespace {
 
-FaultInjectingSystem::FaultInjectingSystem() : m_previous(platform::setSystemInterface(this)) {}
+// The test process's interface to the system: each call goes to the fault-injecting system
+// current when it is made, or to the real system. Calls are counted by the epoch they began
+// in, so that a change of the current one can wait for the calls that may have gone to the
+// one before.
+class TestProcessSystem final : public ForwardingSystem
+{
+public:
+    FaultInjectingSystem* current() const { return m_current.load(); }
+
+    // Makes `system` (null: the real one) the one later calls go to, and returns once no
+    // call that began before is in flight.
+    void makeCurrent(FaultInjectingSystem* system)
+    {
+        m_current.store(system);
+        const int before = m_epoch.load();
+        m_epoch.store(1 - before);
+        std::atomic<int>& calls = m_calls[std::size_t(before)];
+        for (int inFlight = calls.load(); inFlight != 0; inFlight = calls.load())
+            calls.wait(inFlight);
+    }
+
+protected:
+    Call forward() override
+    {
+        for (;;) {
+            const int epoch = m_epoch.load();
+            std::atomic<int>& calls = m_calls[std::size_t(epoch)];
+            ++calls;
+            if (m_epoch.load() == epoch) {
+                FaultInjectingSystem* system = m_current.load();
+                return Call(system != nullptr ? *system : next(), &TestProcessSystem::callDone, &calls);
+            }
+            callDone(&calls); // the epoch changed meanwhile: counted in the new one
+        }
+    }
+
+private:
+    static void callDone(void* counter)
+    {
+        auto& calls = *static_cast<std::atomic<int>*>(counter);
+        --calls;
+        calls.notify_all();
+    }
+
+    std::atomic<FaultInjectingSystem*> m_current{nullptr};
+    std::atomic<int> m_epoch{0};
+    std::array<std::atomic<int>, 2> m_calls{};
+};
+
+TestProcessSystem& testProcessSystem()
+{
+    static auto* system = new TestProcessSystem; // threads ending after main still call it
+    return *system;
+}
+
+// Installed before main runs, so before the services ask for an interface.
+const bool installed = platform::installSystemInterface(testProcessSystem());
+
+} // namespace
+
+FaultInjectingSystem::FaultInjectingSystem() : m_previous(current())
+{
+    if (!installed)
+        qFatal("The test's interface to the system could not be installed before the program's first call");
+    testProcessSystem().makeCurrent(this);
+}
 
 FaultInjectingSystem::~FaultInjectingSystem()
 {
     releaseHeldFolder();
-    {
-        std::unique_lock<std::mutex> lock(m_holdMutex);
-        m_holdChanged.wait(lock, [this] { return m_holdWaiters == 0; });
-    }
-    platform::setSystemInterface(m_previous); // once the pool's calls through this one are done
+    testProcessSystem().makeCurrent(m_previous); // once no call is inside this one
+}
+
+FaultInjectingSystem* FaultInjectingSystem::current()
+{
+    return testProcessSystem().current();
 }
 
 void FaultInjectingSystem::fail(Operation operation, int error)
@@ -69,10 +136,7 @@ bool FaultInjectingSystem::heldInside(const char* path)
 void FaultInjectingSystem::waitWhileHeld()
 {
     std::unique_lock<std::mutex> lock(m_holdMutex);
-    ++m_holdWaiters;
     m_holdChanged.wait_until(lock, m_holdEnds, [this] { return !m_heldFolder; });
-    --m_holdWaiters;
-    m_holdChanged.notify_all(); // the destructor waits for the last waiter to leave
 }
 
 void FaultInjectingSystem::killIfAt(Operation operation)

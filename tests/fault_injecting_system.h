@@ -20,8 +20,12 @@
 
 namespace test {
 
-// While alive, this is the services' systemInterface(); it puts the previous one back when
-// it goes, which waits until no call through it is in flight (setSystemInterface).
+// A process that links this installs, before main, an interface of its own as the services'
+// systemInterface() for good: while a FaultInjectingSystem is alive, every call goes to it,
+// else to the real system. So a test sets up the faults it wants by making one and setting
+// them before it starts what uses them. The one made last counts; when it goes, the one made
+// before counts again, once every call that went to it has returned (a held folder let go
+// first), so that no thread is left inside it.
 // Every call goes to the real system unless a fault is set for it. The faults of program
 // start reach into the processes that a start forks, which take a copy of them.
 //
@@ -52,6 +56,9 @@ public:
     FaultInjectingSystem();
     ~FaultInjectingSystem() override;
     Q_DISABLE_COPY_MOVE(FaultInjectingSystem)
+
+    // The one the calls go to now, or null.
+    static FaultInjectingSystem* current();
 
     // Every later call of `operation` fails with `error` (not 0) and does nothing.
     void fail(Operation operation, int error);
@@ -202,7 +209,7 @@ private:
     // Notes what a power cut now would leave of the modelled file.
     void notePowerCut();
 
-    platform::SystemInterface* m_previous;
+    FaultInjectingSystem* m_previous;
     std::array<int, operationCount> m_faults{}; // by Operation: the errno to fail with, 0 for none
     int m_killAt = -1;
     std::array<std::function<void()>, operationCount> m_actions;
@@ -238,7 +245,6 @@ private:
     QList<QByteArray> m_heldKnown;
     std::chrono::steady_clock::time_point m_holdEnds;
     QList<int> m_heldDescriptors;
-    int m_holdWaiters = 0;
     std::optional<QByteArray> m_accountHome;
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;
