@@ -8,7 +8,9 @@
 #include "platform/system_interface.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -16,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -81,6 +84,7 @@ struct FolderModel::Batch
     std::shared_ptr<NameTable> names;
     qsizetype rows = 0;
     bool readable = true;
+    std::vector<DiskAnswer<FolderModel::Checked>> linksElsewhere; // in the last batch
 };
 
 namespace {
@@ -234,6 +238,73 @@ private:
     std::vector<std::unique_ptr<Slice>> m_out;
 };
 
+// Whether a list with `filter` takes the entry `encodedName` of `folder`, by its status now.
+bool accepts(const QByteArray& folder, const FolderFilter& filter, const QByteArray& encodedName)
+{
+    const QByteArray path = folder + '/' + encodedName;
+    struct stat status;
+    if (platform::systemInterface().statAt(AT_FDCWD, path.constData(), &status) != 0)
+        return false;
+    if (filter.directories)
+        return S_ISDIR(status.st_mode);
+    if (!S_ISREG(status.st_mode))
+        return false;
+    return matchesAny(QFile::decodeName(encodedName), filter.wildcards)
+        || (filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
+}
+
+// The links of a folder read that lead into another volume than the folder's own, by the
+// folder their targets lie in. The status of each is asked on a disk lane of that folder,
+// charged to its volume, so that links into a volume that does not answer hold up that
+// volume's threads only, not the read nor its own volume's threads; the list takes them in
+// when the answers come. Links within the folder's volume are looked at by the read itself.
+class LinksElsewhere final
+{
+public:
+    explicit LinksElsewhere(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
+
+    // Takes the reader's current entry, a link, when it leads into another volume.
+    bool take(const DirectoryReader& reader)
+    {
+        const QByteArray link = reader.linkTarget();
+        if (link.isEmpty())
+            return false;
+        if (!m_mountPoints) {
+            m_mountPoints = mountPointsNow();
+            m_volume = volumeHolding(*m_mountPoints, m_folder);
+        }
+        const QByteArray target = QFile::encodeName(QDir::cleanPath(QFile::decodeName(link)));
+        if (volumeHolding(*m_mountPoints, target) == m_volume)
+            return false;
+        const qsizetype slash = target.lastIndexOf('/');
+        m_byFolder[slash > 0 ? target.left(slash) : QByteArray("/")] << QByteArray(reader.encodedName());
+        return true;
+    }
+
+    // Asks about the links taken: one answer for the links into each folder.
+    std::vector<DiskAnswer<FolderModel::Checked>> ask(const FolderFilter& filter) const
+    {
+        std::vector<DiskAnswer<FolderModel::Checked>> answers;
+        for (auto links = m_byFolder.cbegin(); links != m_byFolder.cend(); ++links) {
+            FolderModel::Checked checked;
+            checked.names = links.value();
+            answers.push_back(DiskAnswer<FolderModel::Checked>::ask(
+                QFile::decodeName(links.key()), [checked, folder = m_folder, filter]() mutable {
+                    for (const QByteArray& name : std::as_const(checked.names))
+                        checked.taken << accepts(folder, filter, name);
+                    return checked;
+                }));
+        }
+        return answers;
+    }
+
+private:
+    const QByteArray m_folder;
+    std::optional<QList<QByteArray>> m_mountPoints; // read at the first link
+    QByteArray m_volume;
+    QHash<QByteArray, QList<QByteArray>> m_byFolder;
+};
+
 void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter,
                 const std::function<void()>& addWatches)
 {
@@ -242,12 +313,15 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
     auto names = std::make_shared<NameTable>();
     DirectoryReader reader(folder);
     ExecutableCandidates candidates(reader.descriptor(), promise); // done with the folder before it closes
+    LinksElsewhere linksElsewhere(folder);
     DecodedName name;
     quint32 seen = 0;
     while (reader.next()) {
         if ((++seen & 255) == 0 && promise.isCanceled())
             return;
         if (reader.isHidden())
+            continue;
+        if (reader.isLink() && linksElsewhere.take(reader))
             continue;
         if (filter.directories) {
             if (reader.isDirectory()) {
@@ -275,23 +349,11 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
     qsizetype rows = 0;
     do {
         rows = std::min(rows + FolderModel::batchSize, names->size());
-        promise.addResult(FolderModel::Batch{names, rows, readable});
+        FolderModel::Batch batch{names, rows, readable, {}};
+        if (rows == names->size())
+            batch.linksElsewhere = linksElsewhere.ask(filter);
+        promise.addResult(std::move(batch));
     } while (rows < names->size());
-}
-
-// Whether a list with `filter` takes the entry `encodedName` of `folder`, by its status now.
-bool accepts(const QByteArray& folder, const FolderFilter& filter, const QByteArray& encodedName)
-{
-    const QByteArray path = folder + '/' + encodedName;
-    struct stat status;
-    if (platform::systemInterface().statAt(AT_FDCWD, path.constData(), &status) != 0)
-        return false;
-    if (filter.directories)
-        return S_ISDIR(status.st_mode);
-    if (!S_ISREG(status.st_mode))
-        return false;
-    return matchesAny(QFile::decodeName(encodedName), filter.wildcards)
-        || (filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
 }
 
 } // namespace
@@ -382,6 +444,9 @@ int FolderModel::rowCount(const QModelIndex& parent) const
 
 void FolderModel::dropQuestions()
 {
+    for (DiskAnswer<Checked>& answer : m_linksElsewhere)
+        answer.drop();
+    m_linksElsewhere.clear();
     m_checking.drop();
     m_checking = {};
     m_stillThere.drop();
@@ -403,6 +468,7 @@ void FolderModel::onBatches(int /*begin*/, int end)
 {
     const Batch batch = m_reading->resultAt(end - 1);
     m_readable = batch.readable;
+    m_linksElsewhere.insert(m_linksElsewhere.end(), batch.linksElsewhere.begin(), batch.linksElsewhere.end());
     if (batch.rows <= m_shown)
         return;
     beginInsertRows({}, int(m_leading.size() + m_shown), int(m_leading.size() + batch.rows - 1));
@@ -414,6 +480,8 @@ void FolderModel::onBatches(int /*begin*/, int end)
 void FolderModel::onFinished()
 {
     stopReading();
+    for (DiskAnswer<Checked>& answer : m_linksElsewhere)
+        answer.whenAnswered(this, [this](const Checked& checked) { onChecked(checked); });
     // The read holds no more references to the table from here on: changes may edit it.
     if (!m_changed.isEmpty() && !m_applyChanges.isActive())
         m_applyChanges.start();

@@ -98,8 +98,7 @@ DiskQuestions& diskQuestions()
     return *questions;
 }
 
-// The mount point of the volume holding `path`, by the mount table alone (asking the path's
-// status could wait on the volume). With the mutex held.
+// The mount point of the volume holding `path`. With the mutex held.
 QByteArray volumeOf(DiskQuestions& questions, const QByteArray& path)
 {
     const QByteArray table = platform::systemInterface().mountTable();
@@ -109,13 +108,7 @@ QByteArray volumeOf(DiskQuestions& questions, const QByteArray& path)
         for (const platform::Mount& mount : platform::parseMountTable(table))
             questions.mountPoints << mount.mountPoint;
     }
-    QByteArray holding = "/";
-    for (const QByteArray& mountPoint : std::as_const(questions.mountPoints)) {
-        if (mountPoint.size() > holding.size() && path.startsWith(mountPoint)
-            && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/'))
-            holding = mountPoint;
-    }
-    return holding;
+    return volumeHolding(questions.mountPoints, path);
 }
 
 void answerQuestions(QByteArray lane, QByteArray volumeName);
@@ -228,6 +221,25 @@ void askDisk(DiskWork kind, const QString& path, std::function<void()> question)
     volume.waiting.push_back(lane);
     if (volume.threads == 0)
         questions.stranded.push_back(volumeName);
+}
+
+QByteArray volumeHolding(const QList<QByteArray>& mountPoints, const QByteArray& path)
+{
+    QByteArray holding = "/";
+    for (const QByteArray& mountPoint : mountPoints) {
+        if (mountPoint.size() > holding.size() && path.startsWith(mountPoint)
+            && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/'))
+            holding = mountPoint;
+    }
+    return holding;
+}
+
+QList<QByteArray> mountPointsNow()
+{
+    QList<QByteArray> mountPoints;
+    for (const platform::Mount& mount : platform::parseMountTable(platform::systemInterface().mountTable()))
+        mountPoints << mount.mountPoint;
+    return mountPoints;
 }
 
 int diskThreads()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -51,6 +53,14 @@ private:
 //   it waits for one of its volume to come free, or for the next thread that comes free on
 //   any volume, or for the next question, which tries to make one anew.
 constexpr int volumeThreadLimit = 8;
+
+// The mount point of the volume that holds `path`, by the mount points of the mount table
+// alone (asking the path's status could wait on the volume): the longest that is `path` or a
+// parent of it, "/" when none is.
+QByteArray volumeHolding(const QList<QByteArray>& mountPoints, const QByteArray& path);
+// The mount points of the mount table now.
+QList<QByteArray> mountPointsNow();
+
 enum class DiskWork { ReadFolder, Question };
 void askDisk(DiskWork kind, const QString& path, std::function<void()> question);
 

@@ -1,5 +1,6 @@
 #include "fault_injecting_system.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -376,9 +377,35 @@ bool FaultInjectingSystem::heldEntry(int directory, const char* name)
     return !m_heldKnown.contains(slash < 0 ? asked : asked.first(slash));
 }
 
+bool FaultInjectingSystem::linksIntoHeld(int directory, const char* name)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_holdMutex);
+        if (!m_heldFolder)
+            return false;
+    }
+    QByteArray path = name;
+    if (!path.startsWith('/'))
+        path = (directory == AT_FDCWD ? next().currentFolder()
+                                      : next().readLink(("/proc/self/fd/" + QByteArray::number(directory)).constData()))
+             + '/' + path;
+    for (int hop = 0; hop < 8; ++hop) {
+        struct stat status;
+        if (next().lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return false;
+        const QByteArray target = next().readLink(path.constData());
+        const QByteArray folder = path.left(path.lastIndexOf('/'));
+        path = QFile::encodeName(
+            QDir::cleanPath(QFile::decodeName(target.startsWith('/') ? target : folder + '/' + target)));
+        if (heldInside(path.constData()))
+            return true;
+    }
+    return false;
+}
+
 int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* status)
 {
-    if (heldEntry(directory, name))
+    if (heldEntry(directory, name) || linksIntoHeld(directory, name))
         waitWhileHeld();
     if (!m_statusFaults.isEmpty()) {
         const QByteArrayView asked(name);
@@ -393,7 +420,7 @@ int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* s
 
 int FaultInjectingSystem::accessAt(int directory, const char* name, int mode)
 {
-    if (heldEntry(directory, name))
+    if (heldEntry(directory, name) || linksIntoHeld(directory, name))
         waitWhileHeld();
     std::optional<std::pair<uid_t, gid_t>> owner;
     if (directory == AT_FDCWD) {
@@ -416,7 +443,7 @@ int FaultInjectingSystem::accessAt(int directory, const char* name, int mode)
 
 int FaultInjectingSystem::stat(const char* path, struct stat* status)
 {
-    if (heldInside(path))
+    if (heldInside(path) || linksIntoHeld(AT_FDCWD, path))
         waitWhileHeld();
     if (deniedInside(path))
         return -1;

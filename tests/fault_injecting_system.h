@@ -114,8 +114,9 @@ public:
     // Until releaseHeldFolder(), `folder` answers as a volume whose server is gone: every read
     // of its entries (readFolder, listFolder) waits, and so does every stat, lstat, open and
     // folder opening of a path inside it, but for paths through the entries named in `known`
-    // (those the system has looked up already), which answer. The folder's own status and
-    // opening answer, as its parent does. A wait ends by itself after `bound`, so that a test
+    // (those the system has looked up already), which answer; so does a status call (stat,
+    // statAt, accessAt) that follows a link into it. The folder's own status and opening
+    // answer, as its parent does. A wait ends by itself after `bound`, so that a test
     // that waits on one fails rather than hangs. Paths are compared as given, byte for byte.
     // May be called while other threads use the system.
     void holdFolder(const QByteArray& folder, const QList<QByteArray>& known,
@@ -183,6 +184,9 @@ private:
     // Whether `path` is a path inside the held folder that does not answer now.
     bool heldInside(const char* path);
     bool heldEntry(int directory, const char* name);
+    // Whether `name` (in the folder open at `directory`, or AT_FDCWD) is a link, or a chain of
+    // links, that leads into the held folder.
+    bool linksIntoHeld(int directory, const char* name);
     // Waits while a folder is held, at most until the hold's bound.
     void waitWhileHeld();
     // Kills the process when it is to be killed at `operation`. Async-signal-safe.

@@ -242,6 +242,7 @@ private Q_SLOTS:
     void changedNameOnAVolumeThatDoesNotAnswer();
     void mountPointThatDoesNotAnswer();
     void folderFillsBesideReadsThatDoNotAnswer_data();
+    void foldersWithLinksIntoAShareThatDoesNotAnswer();
     void questionsLeaveTheSystemInterfaceBeforeItGoes();
     void folderFillsBesideReadsThatDoNotAnswer();
     void entryWhoseStatusFails_data();
@@ -1640,6 +1641,47 @@ void TestFileLists::folderFillsBesideReadsThatDoNotAnswer()
     table->system.releaseHeldFolder();
     for (const auto& reading : stuck)
         test::waitFilled(reading.get());
+    QTRY_COMPARE(folders::diskThreads(), 0);
+}
+
+// Eight folders, each with a link into a share that does not answer, on the volume of a live
+// folder: the links' status calls wait on the share's own thread, so the eight folders fill
+// (their links left out meanwhile) and so does the live folder; the links come in once the
+// share answers.
+void TestFileLists::foldersWithLinksIntoAShareThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/", "share/data/", "share/data/far.cnf", "local/", "local/a.cnf"});
+    std::vector<std::unique_ptr<toolkit::FileList>> linking;
+    for (int i = 0; i < folders::volumeThreadLimit; ++i) {
+        const QString folder = "links" + QString::number(i);
+        makeTree(scratch.root, {folder + '/', folder + "/own.cnf"});
+        QVERIFY(QFile::link(scratch.path("share/data/far.cnf"), scratch.path(folder + "/far.cnf")));
+    }
+    MountTable table{{"nfs4", scratch.path("share")}};
+    QTRY_COMPARE(folders::diskThreads(), 0); // those of other tests done
+    table.system.holdFolder(QFile::encodeName(scratch.path("share")), {}, std::chrono::seconds(60));
+    for (int i = 0; i < folders::volumeThreadLimit; ++i) {
+        linking.push_back(std::make_unique<toolkit::FileList>());
+        linking.back()->setPattern("*.cnf");
+        linking.back()->setPath(scratch.path("links" + QString::number(i)));
+        showList(linking.back().get());
+    }
+
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("local"));
+    showList(&list);
+    test::waitFilled(&list);
+    QCOMPARE(test::shownTexts(&list), QStringList{"a.cnf"});
+    for (const auto& folder : linking) {
+        test::waitFilled(folder.get());
+        QCOMPARE(test::shownTexts(folder.get()), QStringList{"own.cnf"});
+    }
+
+    table.system.releaseHeldFolder();
+    for (const auto& folder : linking)
+        QTRY_COMPARE(test::shownTexts(folder.get()), (QStringList{"far.cnf", "own.cnf"}));
     QTRY_COMPARE(folders::diskThreads(), 0);
 }
 
