@@ -72,6 +72,7 @@ private Q_SLOTS:
     void initTestCase();
     void windowGoesOnWhileAnOperationWaits_data();
     void windowGoesOnWhileAnOperationWaits();
+    void startUpWhileTheSettingsFolderDoesNotAnswer();
 };
 
 void TestWindowWaits::initTestCase()
@@ -212,6 +213,44 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
         QVERIFY(!window->isVisible());
         QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
     }
+}
+
+// Start-up while the settings folder does not answer: the window paints and goes on, its lists
+// empty and its cursor busy, and a key typed meanwhile waits; once the folder answers, the
+// catalogue fills and the key takes effect.
+void TestWindowWaits::startUpWhileTheSettingsFolderDoesNotAnswer()
+{
+    test::FaultInjectingSystem system;
+    test::TemporarySettings settings;
+    settings.write("[DOLVU]\nPATH=viewer.sh\n[SEC1]\nSECNAME=one\n1a=first\n1b=/data/first.lzh\n");
+    launcherState() = LauncherState();
+    std::optional<test::FolderThatDoesNotAnswer> folder(std::in_place, settings.folder());
+    int beats = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(2);
+    connect(&heartbeat, &QTimer::timeout, this, [&] { ++beats; });
+    heartbeat.start();
+
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
+    QTest::keyClick(sections, Qt::Key_Down);
+    QTest::qWait(holdMs);
+    QVERIFY2(beats >= leastBeats, qPrintable(QStringLiteral("%1 beats").arg(beats)));
+    QVERIFY(window.property("loading").toBool());
+    QCOMPARE(sections->count(), 0);
+    QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(launcherState().ViewerPath, QString());
+
+    folder->release();
+    QTRY_VERIFY(!window.property("loading").toBool());
+    QTRY_COMPARE(sections->listIndex(), 0); // the key typed meanwhile
+    QCOMPARE(sections->itemText(0), QStringLiteral("1:one"));
+    QCOMPARE(window.findChild<QLabel*>("Label4")->text(), QStringLiteral("/data/first.lzh"));
+    QCOMPARE(launcherState().ViewerPath, QStringLiteral("viewer.sh"));
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(TestWindowWaits)
