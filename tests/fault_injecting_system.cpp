@@ -120,6 +120,12 @@ void FaultInjectingSystem::releaseHeldFolder()
     m_holdChanged.notify_all();
 }
 
+int FaultInjectingSystem::heldCalls()
+{
+    const std::lock_guard<std::mutex> lock(m_holdMutex);
+    return m_heldCalls;
+}
+
 bool FaultInjectingSystem::heldInside(const char* path)
 {
     const std::lock_guard<std::mutex> lock(m_holdMutex);
@@ -137,7 +143,9 @@ bool FaultInjectingSystem::heldInside(const char* path)
 void FaultInjectingSystem::waitWhileHeld()
 {
     std::unique_lock<std::mutex> lock(m_holdMutex);
+    ++m_heldCalls;
     m_holdChanged.wait_until(lock, m_holdEnds, [this] { return !m_heldFolder; });
+    --m_heldCalls;
 }
 
 void FaultInjectingSystem::killIfAt(Operation operation)

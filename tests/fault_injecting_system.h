@@ -123,6 +123,8 @@ public:
                     std::chrono::milliseconds bound = std::chrono::seconds(10));
     // Lets the held folder answer again: the calls waiting on it go on.
     void releaseHeldFolder();
+    // The calls waiting on the held folder now.
+    int heldCalls();
     // Every status (statAt) of an entry of this name, in whatever folder, fails with `error`,
     // as for a file on a medium that cannot be read (EIO), or one removed meanwhile (ENOENT).
     void failStatusOf(const QByteArray& name, int error) { m_statusFaults.insert(name, error); }
@@ -249,6 +251,7 @@ private:
     QList<QByteArray> m_heldKnown;
     std::chrono::steady_clock::time_point m_holdEnds;
     QList<int> m_heldDescriptors;
+    int m_heldCalls = 0;
     std::optional<QByteArray> m_accountHome;
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;

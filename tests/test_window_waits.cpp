@@ -8,6 +8,7 @@
 #include "viewer_record.h"
 
 #include "dialogs/registration_dialog.h"
+#include "dialogs/settings_save.h"
 #include "dialogs/viewer_location_dialog.h"
 #include "main_window/main_window.h"
 #include "program/application_setup.h"
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void windowGoesOnWhileAnOperationWaits_data();
     void windowGoesOnWhileAnOperationWaits();
     void startUpWhileTheSettingsFolderDoesNotAnswer();
+    void dialogOfAStuckWriteSaysSoAndCloses();
 };
 
 void TestWindowWaits::initTestCase()
@@ -251,6 +253,38 @@ void TestWindowWaits::startUpWhileTheSettingsFolderDoesNotAnswer()
     QCOMPARE(window.findChild<QLabel*>("Label4")->text(), QStringLiteral("/data/first.lzh"));
     QCOMPARE(launcherState().ViewerPath, QStringLiteral("viewer.sh"));
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+}
+
+// SAVE while the settings folder does not answer, past the lock's bound: the dialog says the
+// write is stuck and closes at the title bar's Close; the write, once the folder answers,
+// completes whole.
+void TestWindowWaits::dialogOfAStuckWriteSaysSoAndCloses()
+{
+    test::FaultInjectingSystem system;
+    test::TemporarySettings settings;
+    const QByteArray before = "[SEC1]\nSECNAME=one\n";
+    settings.write(before);
+    LoadLauncherState(launcherState());
+    RegistrationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    test::waitListsFilled(&dialog);
+    test::pickItem(dialog.findChild<toolkit::DropDownList*>("Combo1"), 0);
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("Text1"), "X");
+    std::optional<test::FolderThatDoesNotAnswer> folder(std::in_place, settings.folder());
+
+    const test::MessageRecorder messages;
+    QTest::mouseClick(dialog.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    QVERIFY(dialog.isBusy());
+    dialog.close(); // put off while the write is not known to be stuck
+    QVERIFY(dialog.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts(), QStringList{stuckWriteMessage()}, 20000);
+    QTRY_VERIFY(!dialog.isVisible()); // the Close asked for before
+    QCOMPARE(settings.read(), before);
+
+    folder->release();
+    QTRY_VERIFY(settings.read().contains("SECNAME=oneX\n"));
+    QVERIFY(test::waitForWindowWork());
+    QCOMPARE(messages.texts(), QStringList{stuckWriteMessage()});
 }
 
 QTEST_MAIN(TestWindowWaits)
