@@ -28,7 +28,7 @@ void saveSettings(toolkit::Dialog& dialog, const QList<platform::ProfileValue>& 
     });
     stuck->start(stuckWriteNotice);
     settingsWriteWorker().run(
-        &dialog, [values, fileName] { return writeSettings(values, fileName); },
+        &dialog, [values, fileName] { return writeSettingsUnreported(values, fileName); },
         [&dialog, then, stuck](const platform::WriteStatus& status) {
             if (stuck) {
                 stuck->stop();

@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds stuckWriteNotice{platform::FolderLock::defau
 // The message for a write that has not ended after stuckWriteNotice.
 QString stuckWriteMessage();
 
-// Writes `values` to the settings file `fileName` in one write (writeSettings) on the
+// Writes `values` to the settings file `fileName` in one write (writeSettingsUnreported) on the
 // settings writer thread, `dialog` busy meanwhile: it keeps painting but takes no input, and
 // a Close is put off. Back on the window's thread, a failure is shown with its cause
 // (reportWriteFailure), then `then` runs and the dialog takes input again. Should the dialog

@@ -1,5 +1,6 @@
 #include "folders/directory_reader.h"
 
+#include "platform/file_paths.h"
 #include "platform/system_interface.h"
 
 #include <QFile>
@@ -157,6 +158,16 @@ bool isReadableDirectory(const QString& directory)
     DirectoryReader reader(directory);
     reader.next();
     return !reader.failed();
+}
+
+DiskAnswer<QString> askExistingFolder(const QString& path)
+{
+    return DiskAnswer<QString>::ask(path, [path] {
+        QByteArray folder = QFile::encodeName(path);
+        while (folder != "/" && !platform::isFolder(folder))
+            folder = platform::parentFolder(folder);
+        return QFile::decodeName(folder);
+    });
 }
 
 } // namespace folders

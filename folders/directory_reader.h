@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folders/disk_answer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -92,5 +94,9 @@ bool isExecutable(const struct stat& status, int directory, const char* name);
 // True when `directory` can be opened and its first entry read: what a volume without a
 // readable medium or a folder without read permission fails.
 bool isReadableDirectory(const QString& directory);
+
+// Asks on a disk thread which folder of the clean absolute `path` exists: `path` itself when
+// it is a folder, else its nearest parent that is, "/" at the last.
+DiskAnswer<QString> askExistingFolder(const QString& path);
 
 } // namespace folders

@@ -93,7 +93,7 @@ int writeChild(const QByteArray& step)
     settingsWriteWorker().run(
         &results,
         [] {
-            return writeSettings({platform::ProfileValue{"SEC1", "SECNAME", "new"}}, CatalogueFileName());
+            return writeSettingsUnreported({platform::ProfileValue{"SEC1", "SECNAME", "new"}}, CatalogueFileName());
         },
         [](const platform::WriteStatus&) {});
     if (!reached.tryAcquire(1, 10000))

@@ -946,7 +946,7 @@ void TestSettingsFileSafety::powerCutAtAnyStep()
         test::TemporarySettings copy;
         if (before)
             copy.write(*before);
-        QVERIFY(writeSettings(save, "pvd.ini").ok());
+        QVERIFY(writeSettingsUnreported(save, "pvd.ini").ok());
         after = copy.read();
     }
     test::FaultInjectingSystem system;
@@ -956,7 +956,7 @@ void TestSettingsFileSafety::powerCutAtAnyStep()
         system.dropSyncs(leftOut == "file" ? Operation::FileSync : Operation::FolderSync);
     const QByteArray folder = encoded(QFileInfo(settings.folder()).canonicalFilePath());
     system.modelPowerCuts(folder, "PVD.INI");
-    QVERIFY(writeSettings(save, "pvd.ini").ok());
+    QVERIFY(writeSettingsUnreported(save, "pvd.ini").ok());
     QCOMPARE(settings.read(), *after);
 
     const QList<std::optional<QByteArray>>& images = system.powerCutImages();
