@@ -1686,7 +1686,8 @@ void TestFileLists::foldersWithLinksIntoAShareThatDoesNotAnswer()
 }
 
 // A question still inside a test's system interface when that goes, held by a folder that does
-// not answer: the interface is put back only once the question has left it.
+// not answer: the interface goes only once the question's call has left it, and the question
+// then gets its answer.
 void TestFileLists::questionsLeaveTheSystemInterfaceBeforeItGoes()
 {
     Scratch scratch;
@@ -1704,7 +1705,7 @@ void TestFileLists::questionsLeaveTheSystemInterfaceBeforeItGoes()
         QTRY_VERIFY(asking.load());
         QVERIFY(!answer.isAnswered());
     }
-    QVERIFY(answer.isAnswered());
+    QVERIFY(answer.waitFor(std::chrono::seconds(10)));
     QVERIFY(answer.value());
 }
 
