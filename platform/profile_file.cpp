@@ -83,6 +83,15 @@ private:
     int m_descriptor;
 };
 
+// One rule for whatever of a settings file another user could hold: the folder it is in,
+// each link on the way to it and the file itself must be the user's own. Any of them
+// another user's, and the file is taken as no file at all, neither read nor written
+// (UnsafeOwnership): he could change what it says, or a write would take it from him.
+bool ours(const struct stat& status)
+{
+    return status.st_uid == os().userId();
+}
+
 // Another user must not be able to put a settings file, or a link to one of our files, in
 // our place: the folder is ours (a link to it too) and only we may write it, or our own
 // group where that is a group of ours alone in the usual way (the user's primary group).
@@ -91,12 +100,12 @@ bool safeFolder(const QByteArray& folder)
     struct stat link;
     if (os().lstat(folder.constData(), &link) != 0)
         return false;
-    if (S_ISLNK(link.st_mode) && link.st_uid != os().userId())
+    if (S_ISLNK(link.st_mode) && !ours(link))
         return false;
     struct stat status;
     if (os().stat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return false;
-    if (status.st_uid != os().userId() || (status.st_mode & S_IWOTH) != 0)
+    if (!ours(status) || (status.st_mode & S_IWOTH) != 0)
         return false;
     return (status.st_mode & S_IWGRP) == 0 || status.st_gid == os().groupId();
 }
@@ -110,7 +119,7 @@ std::optional<QByteArray> realFile(QByteArray path)
         struct stat link;
         if (os().lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
             return path; // a missing file is one that a write creates
-        if (link.st_uid != os().userId())
+        if (!ours(link))
             return std::nullopt;
         const QByteArray target = os().readLink(path.constData());
         if (target.isEmpty())
@@ -121,8 +130,9 @@ std::optional<QByteArray> realFile(QByteArray path)
 }
 
 // Opens a settings file to read, refusing what is no settings file: it is opened without
-// waiting (a FIFO would block the open), must be a regular file, and is taken only when it
-// is at most maxSettingsFileSize. `exists` is false, and the status ok, when there is no file.
+// waiting (a FIFO would block the open), must be ours, a regular file, and is taken only
+// when it is at most maxSettingsFileSize. `exists` is false, and the status ok, when there is
+// no file.
 WriteStatus openSettingsFile(const QByteArray& path, Descriptor* file, struct stat* status, bool* exists)
 {
     *exists = false;
@@ -134,6 +144,8 @@ WriteStatus openSettingsFile(const QByteArray& path, Descriptor* file, struct st
     *exists = true;
     if (os().fstat(file->get(), status) != 0)
         return WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
+    if (!ours(*status))
+        return WriteStatus::failed(WriteFailure::UnsafeOwnership);
     if (!S_ISREG(status->st_mode))
         return WriteStatus::failed(WriteFailure::NotRegularFile);
     if (status->st_size > maxSettingsFileSize)
@@ -156,18 +168,19 @@ qsizetype readSettingsPiece(const Descriptor& file, qsizetype size, qsizetype of
     return count;
 }
 
-// Reads a whole settings file into `bytes`, as openSettingsFile takes it.
-WriteStatus readSettingsFile(const QByteArray& path, QByteArray* bytes, struct stat* status, bool* exists)
+// Reads a whole settings file into `bytes`, as openSettingsFile takes it, and leaves it open
+// at `file`.
+WriteStatus readSettingsFile(const QByteArray& path, Descriptor* file, QByteArray* bytes, struct stat* status,
+                             bool* exists)
 {
-    Descriptor file;
-    if (const WriteStatus opened = openSettingsFile(path, &file, status, exists); !opened.ok() || !*exists)
+    if (const WriteStatus opened = openSettingsFile(path, file, status, exists); !opened.ok() || !*exists)
         return opened;
     // One buffer of the size the file has.
     QByteArray contents(qsizetype(status->st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < contents.size()) {
         const qsizetype count =
-            readSettingsPiece(file, contents.size(), done, contents.data() + done, contents.size() - done);
+            readSettingsPiece(*file, contents.size(), done, contents.data() + done, contents.size() - done);
         if (count < 0)
             return WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
         if (count == 0)
@@ -215,10 +228,11 @@ std::shared_ptr<const ProfileDocument> readDocument(const QString& path, WriteSt
         *refused = WriteStatus::failed(WriteFailure::UnsafeOwnership);
         return nullptr;
     }
+    Descriptor file;
     QByteArray bytes;
     struct stat status;
     bool exists = false;
-    if (*refused = readSettingsFile(*real, &bytes, &status, &exists); !refused->ok() || !exists)
+    if (*refused = readSettingsFile(*real, &file, &bytes, &status, &exists); !refused->ok() || !exists)
         return nullptr;
     return std::make_shared<const ProfileDocument>(std::move(bytes));
 }
@@ -305,7 +319,7 @@ void removeLeftovers(const QByteArray& folder, const QByteArray& file)
             continue;
         const QByteArray path = folder + '/' + name;
         struct stat status;
-        if (os().lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == os().userId())
+        if (os().lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) && ours(status))
             os().unlink(path.constData());
     }
 }
@@ -417,19 +431,123 @@ WriteStatus nameNewFile(const Descriptor& descriptor, const QByteArray& folder, 
     return systemFailure(error);
 }
 
+// The attribute that holds a file's POSIX access ACL.
+constexpr char aclAttribute[] = "system.posix_acl_access";
+
+// An extended attribute of a file: its name and its value.
+struct Attribute
+{
+    QByteArray name;
+    QByteArray value;
+};
+
+// Fills `into` by a call that copies into a buffer of the size it is given, and that tells
+// the size needed when given none (flistxattr, fgetxattr): asks the size, then the bytes,
+// again when they grew meanwhile (ERANGE). What the call returns, the size or -1.
+template <typename Call>
+ssize_t readSized(QByteArray* into, Call call)
+{
+    for (;;) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0)
+            return size;
+        into->resize(size);
+        const ssize_t copied = call(into->data(), size_t(size));
+        if (copied >= 0) {
+            into->truncate(copied);
+            return copied;
+        }
+        if (errno != ERANGE)
+            return copied;
+    }
+}
+
+ssize_t readAttribute(int descriptor, const QByteArray& name, QByteArray* value)
+{
+    return readSized(value, [&](char* buffer, size_t size) {
+        return os().getAttribute(descriptor, name.constData(), buffer, size);
+    });
+}
+
+// The extended attributes of the file open at `descriptor`, its ACL among them; none on a
+// file system that has none (EOPNOTSUPP).
+WriteStatus readAttributes(int descriptor, QList<Attribute>* attributes)
+{
+    QByteArray names;
+    if (readSized(&names, [&](char* buffer, size_t size) { return os().listAttributes(descriptor, buffer, size); }) < 0)
+        return errno == EOPNOTSUPP ? WriteStatus::success()
+                                   : WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno));
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        Attribute attribute{name, {}};
+        if (readAttribute(descriptor, name, &attribute.value) < 0) {
+            if (errno == ENODATA) // removed meanwhile
+                continue;
+            return WriteStatus::failed(WriteFailure::Unreadable, systemErrorText(errno), QString::fromUtf8(name));
+        }
+        attributes->append(std::move(attribute));
+    }
+    return WriteStatus::success();
+}
+
+// Gives the new file open at `descriptor` (its status `made`) what the old one, of status
+// `old`, has beside its contents: its owner and group, its extended attributes with its
+// ACL, then its mode, failing where one of them cannot be had, as a file system may refuse
+// an attribute. In that order: the new file was made with at most its owner's rights; an
+// ACL set makes the mode's group bits its mask, and the old file's mode set last keeps that
+// mask as it was, as the old group bits are the old mask. It gets nothing the old one did not
+// have: an ACL it took from the folder's default ACL goes before its mode would open that
+// ACL's entries up.
+WriteStatus keepAttributes(int descriptor, const struct stat& old, const struct stat& made,
+                           const QList<Attribute>& attributes)
+{
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        && os().fchown(descriptor, old.st_uid, old.st_gid) != 0)
+        return WriteStatus::failed(WriteFailure::OwnerNotKept, systemErrorText(errno));
+    bool hasAcl = false;
+    for (const Attribute& attribute : attributes) {
+        hasAcl = hasAcl || attribute.name == aclAttribute;
+        if (os().setAttribute(descriptor, attribute.name.constData(), attribute.value.constData(),
+                              size_t(attribute.value.size()), 0)
+            == 0)
+            continue;
+        // One the system gives the new file as it is already (a security label) need not be set.
+        const int error = errno;
+        QByteArray present;
+        if (readAttribute(descriptor, attribute.name, &present) < 0 || present != attribute.value)
+            return WriteStatus::failed(WriteFailure::AttributeNotKept, systemErrorText(error),
+                                       QString::fromUtf8(attribute.name));
+    }
+    if (!hasAcl && os().removeAttribute(descriptor, aclAttribute) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+        return WriteStatus::failed(WriteFailure::AttributeNotKept, systemErrorText(errno),
+                                   QString::fromLatin1(aclAttribute));
+    if (os().fchmod(descriptor, old.st_mode & 07777) != 0) {
+        // A file system without modes (vfat) refuses any, and gives the new file the old one's.
+        const int error = errno;
+        struct stat now;
+        if (os().fstat(descriptor, &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777))
+            return WriteStatus::failed(WriteFailure::OwnerNotKept, systemErrorText(error));
+    }
+    return WriteStatus::success();
+}
+
 // Puts `contents` in place of the file at `target` (no link): written unbuffered to a new
 // file beside it, synced, named, renamed over it, and the rename synced. `old` is the status
-// of the file replaced, whose owner, group and mode the new one keeps where it may; null
-// when there was none. *made is the device and inode of the new file, once there is one.
-WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, const struct stat* old, struct stat* made)
+// of the file replaced, whose owner, group, mode and `attributes` the new one has before it
+// has any contents (keepAttributes); null when there was none. *made is the device and inode
+// of the new file, once there is one.
+WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, const struct stat* old,
+                        const QList<Attribute>& attributes, struct stat* made)
 {
     const QByteArray folder = parentFolder(target);
     const QByteArray name = lastComponent(target);
     removeLeftovers(folder, name);
     Descriptor file;
     QByteArray temporary;
-    if (const WriteStatus opened = openNewFile(folder, name, old != nullptr ? 0600 : 0666, &file, &temporary);
-        !opened.ok())
+    // Never more rights than the old file gave, not even until its mode is set: its owner's.
+    const mode_t mode = old != nullptr ? old->st_mode & 0600 : 0666;
+    if (const WriteStatus opened = openNewFile(folder, name, mode, &file, &temporary); !opened.ok())
         return opened;
     const bool unnamed = temporary.isEmpty();
     const auto fail = [&](const WriteStatus& status) {
@@ -440,11 +558,8 @@ WriteStatus replaceFile(const QByteArray& target, const QByteArray& contents, co
     if (os().fstat(file.get(), made) != 0)
         return fail(systemFailure(errno));
     if (old != nullptr) {
-        // Kept where we may, so neither result decides the write: another user's file, or a
-        // group we are not in, we cannot give, and a file system without modes (vfat)
-        // refuses them; the new file then has what the folder gives it, never more than 0600.
-        os().fchown(file.get(), old->st_uid, old->st_gid);
-        os().fchmod(file.get(), old->st_mode & 07777);
+        if (const WriteStatus kept = keepAttributes(file.get(), *old, *made, attributes); !kept.ok())
+            return fail(kept);
     }
     if (const WriteStatus written = writeAll(file.get(), contents); !written.ok())
         return fail(written);
@@ -473,18 +588,30 @@ WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
     const std::optional<QByteArray> target = realFile(QFile::encodeName(path));
     if (!target)
         return WriteStatus::failed(WriteFailure::UnsafeOwnership);
+    Descriptor old;
     QByteArray bytes;
     struct stat status;
     bool exists = false;
-    if (const WriteStatus read = readSettingsFile(*target, &bytes, &status, &exists); !read.ok())
+    if (const WriteStatus read = readSettingsFile(*target, &old, &bytes, &status, &exists); !read.ok())
         return read;
     // A file without its owner's write bit is read-only even for root, who could
-    // otherwise rename a new file over it. One that we may not write (another user's, as
-    // after a "sudo pvd") is not ours to replace, though the folder lets us.
+    // otherwise rename a new file over it. One that we may not write is not ours to replace,
+    // though the folder lets us.
     if (exists && (status.st_mode & S_IWUSR) == 0)
         return WriteStatus::failed(WriteFailure::ReadOnly);
     if (exists && os().accessAt(AT_FDCWD, target->constData(), W_OK) != 0)
         return WriteStatus::failed(WriteFailure::ReadOnly, systemErrorText(errno));
+    // A new file would take this name alone, and the file's other names would keep the old
+    // catalogue; written in place instead, a crash part-way would leave those names, which
+    // nothing of ours repairs, torn. So it is left as it is.
+    if (exists && status.st_nlink > 1)
+        return WriteStatus::failed(WriteFailure::HardLinked, QString::number(status.st_nlink - 1));
+    QList<Attribute> attributes;
+    if (exists) {
+        if (const WriteStatus listed = readAttributes(old.get(), &attributes); !listed.ok())
+            return listed;
+    }
+    old.reset(-1);
     const ProfileDocument document = ProfileDocument::forEditing(std::move(bytes), values);
     WriteStatus refused;
     const std::optional<QByteArray> updated = document.withValues(values, &refused);
@@ -492,7 +619,7 @@ WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
         return refused;
     struct stat made
     {};
-    const WriteStatus replaced = replaceFile(*target, *updated, exists ? &status : nullptr, &made);
+    const WriteStatus replaced = replaceFile(*target, *updated, exists ? &status : nullptr, attributes, &made);
     if (replaced.ok() || replaced.failure != WriteFailure::WriteError)
         return replaced;
     // The new file may be in place already when only the sync of its folder failed: put the
@@ -503,7 +630,7 @@ WriteStatus writeValues(const QString& path, const QList<ProfileValue>& values)
         struct stat again
         {};
         if (exists)
-            replaceFile(*target, document.bytes(), &status, &again);
+            replaceFile(*target, document.bytes(), &status, attributes, &again);
         else
             os().unlink(target->constData());
     }

@@ -15,10 +15,11 @@ namespace platform {
 // The format is that of ProfileDocument. Every call reaches the disk through
 // systemInterface().
 //
-// A settings file is taken only as what it must be: a regular file of at most
+// A settings file is taken only as what it must be: a regular file of ours of at most
 // maxSettingsFileSize bytes, in a folder that is ours and that no one else may write, and,
 // when it is a link (a chain of links), a link of ours. Anything else (a FIFO, a device, a
-// huge file, another user's folder or link) is read as no file at all and is not written.
+// huge file, another user's file, folder or link) is read as no file at all and is not
+// written.
 constexpr qint64 maxSettingsFileSize = 16 * 1024 * 1024;
 
 // Returns the value of `key` in `section`, or `defaultValue` when the file, the section
@@ -61,24 +62,26 @@ public:
 // key where they are missing and leaving every other byte of the file unchanged.
 // The change is durable when this returns ok(): the new file is written beside the one it
 // replaces (beside a link's target, which the link keeps pointing at), with that file's
-// owner, group and mode where they can be kept, and synced to disk, all while it has no
-// name (O_TMPFILE; where the file system has no such files, under a temporary name from the
-// start), then named, renamed over the old one, and the rename synced (a folder made for it
-// has its own name synced too), under a FolderLock on the settings folder, from the file as
-// it is on disk at that moment. Temporary files that a writer killed half-way left are
-// removed then.
+// owner, group, mode, extended attributes and ACL, never with more rights for anyone than
+// that file gave, and synced to disk, all while it has no name (O_TMPFILE; where the file
+// system has no such files, under a temporary name from the start), then named, renamed
+// over the old one, and the rename synced (a folder made for it has its own name synced
+// too), under a FolderLock on the settings folder, from the file as it is on disk at that
+// moment. Temporary files that a writer killed half-way left are removed then.
 // Returns the failure, with the file as it was, when the folder cannot be made
 // (FolderNotCreated), is not safe (UnsafeOwnership), the lock cannot be had in time
 // (LockUnavailable), the file is refused (NotRegularFile, FileTooLarge, UnsafeOwnership),
 // cannot be read (Unreadable) or is read-only (no write permission bit for its owner,
-// whoever asks, or one that the user who runs this may not write, such as another user's:
-// ReadOnly), the text cannot be stored (ProfileDocument::withValues), or the new file
-// cannot be written, synced or renamed (DiskFull for no space, a quota or a file-size
-// limit, else WriteError). A failure of a system call carries the system's text of its
-// error as the detail. When the new file is in place and only what follows fails (its
-// close, the sync of the folder), the old contents are put back, or, when there was no
-// file, the new one is removed, before WriteError is returned; a file that another program
-// has put there meanwhile is left alone.
+// whoever asks, or one that the user who runs this may not write: ReadOnly), has other
+// names (hard links), which a new file would leave with the old contents (HardLinked), the
+// text cannot be stored (ProfileDocument::withValues), the new file cannot have one of the
+// file's extended attributes (AttributeNotKept, naming it) or its group or mode
+// (OwnerNotKept), or it cannot be written, synced or renamed (DiskFull for no space, a
+// quota or a file-size limit, else WriteError). A failure of a system call carries the
+// system's text of its error as the detail. When the new file is in place and only what
+// follows fails (its close, the sync of the folder), the old contents are put back, or,
+// when there was no file, the new one is removed, before WriteError is returned; a file
+// that another program has put there meanwhile is left alone.
 WriteStatus writeProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName);
 

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +57,19 @@ public:
     int lstat(const char* path, struct stat* status) override { return ::lstat(path, status); }
     int fchown(int descriptor, uid_t owner, gid_t group) override { return ::fchown(descriptor, owner, group); }
     int fchmod(int descriptor, mode_t mode) override { return ::fchmod(descriptor, mode); }
+    ssize_t listAttributes(int descriptor, char* names, size_t size) override
+    {
+        return ::flistxattr(descriptor, names, size);
+    }
+    ssize_t getAttribute(int descriptor, const char* name, void* value, size_t size) override
+    {
+        return ::fgetxattr(descriptor, name, value, size);
+    }
+    int setAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) override
+    {
+        return ::fsetxattr(descriptor, name, value, size, flags);
+    }
+    int removeAttribute(int descriptor, const char* name) override { return ::fremovexattr(descriptor, name); }
     int rename(const char* from, const char* to) override { return ::rename(from, to); }
     int unlink(const char* path) override { return ::unlink(path); }
     int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }

@@ -38,6 +38,12 @@ public:
     virtual int lstat(const char* path, struct stat* status) = 0;
     virtual int fchown(int descriptor, uid_t owner, gid_t group) = 0;
     virtual int fchmod(int descriptor, mode_t mode) = 0;
+    // The extended attributes of an open file (its POSIX ACL among them, as the attribute
+    // system.posix_acl_access): flistxattr(2), fgetxattr(2), fsetxattr(2), fremovexattr(2).
+    virtual ssize_t listAttributes(int descriptor, char* names, size_t size) = 0;
+    virtual ssize_t getAttribute(int descriptor, const char* name, void* value, size_t size) = 0;
+    virtual int setAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) = 0;
+    virtual int removeAttribute(int descriptor, const char* name) = 0;
     virtual int rename(const char* from, const char* to) = 0;
     virtual int unlink(const char* path) = 0;
     virtual int mkdir(const char* path, mode_t mode) = 0;

@@ -52,6 +52,14 @@ QString writeFailureMessage()
 
 namespace {
 
+// An extended attribute of a file as a message names it.
+QString attributeText(const QString& name)
+{
+    if (name == QLatin1String("system.posix_acl_access"))
+        return QStringLiteral("アクセス制御リスト（ACL）");
+    return QStringLiteral("拡張属性 %1 ").arg(name);
+}
+
 // What went wrong, in Japanese, for a message's second line.
 QString causeText(const platform::WriteStatus& status)
 {
@@ -106,6 +114,17 @@ QString causeText(const platform::WriteStatus& status)
         break;
     case WriteFailure::TooLong:
         return QStringLiteral("値が255バイトを超えています（%1バイト）。").arg(status.detail);
+    case WriteFailure::AttributeNotKept:
+        cause =
+            QStringLiteral("新しいファイルに%1を付けられず、保存すると失われます。").arg(attributeText(status.subject));
+        break;
+    case WriteFailure::OwnerNotKept:
+        cause = QStringLiteral("新しいファイルに元のファイルのグループとアクセス権を付けられません。");
+        break;
+    case WriteFailure::HardLinked:
+        return QStringLiteral("ファイルには別の名前（ハードリンク）が%1個あり、保存するとそれらに古い内容が残ります。"
+                              "シンボリックリンクにしてください。")
+            .arg(status.detail);
     }
     // The system's own error text, where the failure brought one.
     if (!status.detail.isEmpty())

@@ -19,11 +19,11 @@ namespace {
 class TestProcessSystem final : public ForwardingSystem
 {
 public:
-    FaultInjectingSystem* current() const { return m_current.load(); }
+    platform::SystemInterface* current() const { return m_current.load(); }
 
     // Makes `system` (null: the real one) the one later calls go to, and returns once no
     // call that began before is in flight.
-    void makeCurrent(FaultInjectingSystem* system)
+    void makeCurrent(platform::SystemInterface* system)
     {
         m_current.store(system);
         const int before = m_epoch.load();
@@ -41,7 +41,7 @@ protected:
             std::atomic<int>& calls = m_calls[std::size_t(epoch)];
             ++calls;
             if (m_epoch.load() == epoch) {
-                FaultInjectingSystem* system = m_current.load();
+                platform::SystemInterface* system = m_current.load();
                 return Call(system != nullptr ? *system : next(), &TestProcessSystem::callDone, &calls);
             }
             callDone(&calls); // the epoch changed meanwhile: counted in the new one
@@ -56,7 +56,7 @@ private:
         calls.notify_all();
     }
 
-    std::atomic<FaultInjectingSystem*> m_current{nullptr};
+    std::atomic<platform::SystemInterface*> m_current{nullptr};
     std::atomic<int> m_epoch{0};
     std::array<std::atomic<int>, 2> m_calls{};
 };
@@ -72,22 +72,26 @@ const bool installed = platform::installSystemInterface(testProcessSystem());
 
 } // namespace
 
-FaultInjectingSystem::FaultInjectingSystem() : m_previous(current())
+platform::SystemInterface* useSystem(platform::SystemInterface* system)
 {
     if (!installed)
         qFatal("The test's interface to the system could not be installed before the program's first call");
-    testProcessSystem().makeCurrent(this);
+    platform::SystemInterface* previous = testProcessSystem().current();
+    testProcessSystem().makeCurrent(system);
+    return previous;
 }
+
+FaultInjectingSystem::FaultInjectingSystem() : m_previous(useSystem(this)) {}
 
 FaultInjectingSystem::~FaultInjectingSystem()
 {
     releaseHeldFolder();
-    testProcessSystem().makeCurrent(m_previous); // once no call is inside this one
+    useSystem(m_previous); // once no call is inside this one
 }
 
 FaultInjectingSystem* FaultInjectingSystem::current()
 {
-    return testProcessSystem().current();
+    return dynamic_cast<FaultInjectingSystem*>(testProcessSystem().current());
 }
 
 void FaultInjectingSystem::fail(Operation operation, int error)
@@ -488,6 +492,8 @@ int FaultInjectingSystem::fstat(int descriptor, struct stat* status)
 
 int FaultInjectingSystem::fchown(int descriptor, uid_t owner, gid_t group)
 {
+    if (faulty(Operation::Chown))
+        return -1;
     const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
     const std::pair<uid_t, gid_t> wanted{owner, group};
     const auto pretended = std::find(m_owners.cbegin(), m_owners.cend(), wanted);
@@ -498,6 +504,27 @@ int FaultInjectingSystem::fchown(int descriptor, uid_t owner, gid_t group)
     else
         m_owners.insert(m_paths.value(descriptor), wanted);
     return 0;
+}
+
+int FaultInjectingSystem::fchmod(int descriptor, mode_t mode)
+{
+    if (faulty(Operation::Chmod))
+        return -1;
+    return next().fchmod(descriptor, mode);
+}
+
+int FaultInjectingSystem::setAttribute(int descriptor, const char* name, const void* value, size_t size, int flags)
+{
+    if (faulty(Operation::SetAttribute))
+        return -1;
+    return next().setAttribute(descriptor, name, value, size, flags);
+}
+
+int FaultInjectingSystem::removeAttribute(int descriptor, const char* name)
+{
+    if (faulty(Operation::SetAttribute))
+        return -1;
+    return next().removeAttribute(descriptor, name);
 }
 
 int FaultInjectingSystem::rename(const char* from, const char* to)

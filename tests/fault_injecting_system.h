@@ -20,6 +20,11 @@
 
 namespace test {
 
+// Makes `system` the interface the test process's calls go to (null: the real system) and
+// returns the one they went to before, once no call that went there is in flight: what a
+// FaultInjectingSystem does as it comes and goes, for a test's interface of another kind.
+platform::SystemInterface* useSystem(platform::SystemInterface* system);
+
 // A process that links this installs, before main, an interface of its own as the services'
 // systemInterface() for good: while a FaultInjectingSystem is alive, every call goes to it,
 // else to the real system. So a test sets up the faults it wants by making one and setting
@@ -43,7 +48,10 @@ public:
         FolderSync, // fsync() of a folder
         Close,      // close() of a file opened for writing
         Rename,
-        Link, // linkAt() of a new file
+        Link,         // linkAt() of a new file
+        Chown,        // fchown() of a new file
+        Chmod,        // fchmod() of a new file
+        SetAttribute, // setAttribute() or removeAttribute() of an extended attribute of a new file
         Flock,
         FcntlLock,
         Pipe,      // pipe2() of the report pipe of a program start
@@ -155,6 +163,9 @@ public:
     int stat(const char* path, struct stat* status) override;
     int lstat(const char* path, struct stat* status) override;
     int fchown(int descriptor, uid_t owner, gid_t group) override;
+    int fchmod(int descriptor, mode_t mode) override;
+    int setAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) override;
+    int removeAttribute(int descriptor, const char* name) override;
     int rename(const char* from, const char* to) override;
     int unlink(const char* path) override;
     int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override;
@@ -215,7 +226,7 @@ private:
     // Notes what a power cut now would leave of the modelled file.
     void notePowerCut();
 
-    FaultInjectingSystem* m_previous;
+    platform::SystemInterface* m_previous;
     std::array<int, operationCount> m_faults{}; // by Operation: the errno to fail with, 0 for none
     int m_killAt = -1;
     std::array<std::function<void()>, operationCount> m_actions;

@@ -33,6 +33,22 @@ public:
         return forward()->fchown(descriptor, owner, group);
     }
     int fchmod(int descriptor, mode_t mode) override { return forward()->fchmod(descriptor, mode); }
+    ssize_t listAttributes(int descriptor, char* names, size_t size) override
+    {
+        return forward()->listAttributes(descriptor, names, size);
+    }
+    ssize_t getAttribute(int descriptor, const char* name, void* value, size_t size) override
+    {
+        return forward()->getAttribute(descriptor, name, value, size);
+    }
+    int setAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) override
+    {
+        return forward()->setAttribute(descriptor, name, value, size, flags);
+    }
+    int removeAttribute(int descriptor, const char* name) override
+    {
+        return forward()->removeAttribute(descriptor, name);
+    }
     int rename(const char* from, const char* to) override { return forward()->rename(from, to); }
     int unlink(const char* path) override { return forward()->unlink(path); }
     int mkdir(const char* path, mode_t mode) override { return forward()->mkdir(path, mode); }

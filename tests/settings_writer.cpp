@@ -111,13 +111,9 @@ int killed(test::FaultInjectingSystem& system, const std::string& step, bool nam
 {
     using Operation = test::FaultInjectingSystem::Operation;
     const std::pair<const char*, Operation> steps[] = {
-        {"create", Operation::Create},
-        {"write", Operation::Write},
-        {"file-sync", Operation::FileSync},
-        {"link", Operation::Link},
-        {"close", Operation::Close},
-        {"rename", Operation::Rename},
-        {"folder-sync", Operation::FolderSync},
+        {"create", Operation::Create}, {"attributes", Operation::SetAttribute}, {"mode", Operation::Chmod},
+        {"write", Operation::Write},   {"file-sync", Operation::FileSync},      {"link", Operation::Link},
+        {"close", Operation::Close},   {"rename", Operation::Rename},           {"folder-sync", Operation::FolderSync},
     };
     const auto found =
         std::find_if(std::begin(steps), std::end(steps), [&](const auto& known) { return step == known.first; });

@@ -260,6 +260,8 @@ void TestSettingsFaults::writerKilledAtEachStep_data()
     QTest::addColumn<bool>("leftover");  // a file is left beside it, which the next write removes
     // The unnamed new file gets its name just before the rename, and is closed after it.
     QTest::newRow("unnamed: before the new file") << "create" << false << false << false;
+    QTest::newRow("unnamed: before its attributes") << "attributes" << false << false << false;
+    QTest::newRow("unnamed: before its mode") << "mode" << false << false << false;
     QTest::newRow("unnamed: before its write") << "write" << false << false << false;
     QTest::newRow("unnamed: before its sync") << "file-sync" << false << false << false;
     QTest::newRow("unnamed: before it gets a name") << "link" << false << false << false;
@@ -268,6 +270,8 @@ void TestSettingsFaults::writerKilledAtEachStep_data()
     QTest::newRow("unnamed: before the folder's sync") << "folder-sync" << false << true << false;
     // Without O_TMPFILE the new file has its name from the start.
     QTest::newRow("named: before the new file") << "create" << true << false << false;
+    QTest::newRow("named: before its attributes") << "attributes" << true << false << true;
+    QTest::newRow("named: before its mode") << "mode" << true << false << true;
     QTest::newRow("named: before its write") << "write" << true << false << true;
     QTest::newRow("named: before its sync") << "file-sync" << true << false << true;
     QTest::newRow("named: before its close") << "close" << true << false << true;

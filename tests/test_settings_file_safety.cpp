@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
@@ -33,10 +34,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,6 +47,7 @@ using Operation = test::FaultInjectingSystem::Operation;
 using platform::WriteFailure;
 
 Q_DECLARE_METATYPE(WriteFailure)
+Q_DECLARE_METATYPE(Operation)
 
 namespace {
 
@@ -107,14 +111,15 @@ LauncherState loaded()
     return state;
 }
 
-// A tmpfs of `bytes` mounted on `folder` for the object's lifetime.
+// A tmpfs of `bytes` (or a file system of another type that memory holds, such as ramfs)
+// mounted on `folder` for the object's lifetime.
 class SmallFileSystem final
 {
 public:
-    SmallFileSystem(const QString& folder, qint64 bytes) : m_folder(encoded(folder))
+    SmallFileSystem(const QString& folder, qint64 bytes, const char* type = "tmpfs") : m_folder(encoded(folder))
     {
         const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0;
+        m_mounted = ::mount(type, m_folder.constData(), type, 0, options.constData()) == 0;
     }
     ~SmallFileSystem()
     {
@@ -211,6 +216,160 @@ gid_t groupNotOurs()
     return group;
 }
 
+bool inOwnNamespaces()
+{
+    return !qEnvironmentVariableIsEmpty(ownNamespacesVariable);
+}
+
+// A file system of `type` mounted on `folder`, or null where this process may not mount one
+// (a user who is not root, or a root run that takes the unprivileged ways): the row then
+// runs in namespaces of its own (passesInOwnNamespaces), where it may.
+std::unique_ptr<SmallFileSystem> ownFileSystem(const QString& folder, const char* type = "tmpfs")
+{
+    if (test::asUnprivileged() && !inOwnNamespaces())
+        return nullptr;
+    auto mounted = std::make_unique<SmallFileSystem>(folder, 1024 * 1024, type);
+    return mounted->mounted() ? std::move(mounted) : nullptr;
+}
+
+// The extended attributes of the file at `path` (its ACL among them), by name.
+QMap<QByteArray, QByteArray> attributesOf(const QString& path)
+{
+    QMap<QByteArray, QByteArray> attributes;
+    const QByteArray file = encoded(path);
+    QByteArray names(64 * 1024, '\0');
+    const ssize_t size = ::listxattr(file.constData(), names.data(), size_t(names.size()));
+    for (const QByteArray& name : names.left(qMax<ssize_t>(size, 0)).split('\0')) {
+        QByteArray value(64 * 1024, '\0');
+        const ssize_t length =
+            name.isEmpty() ? -1 : ::getxattr(file.constData(), name.constData(), value.data(), 65536);
+        if (length >= 0)
+            attributes.insert(name, value.left(length));
+    }
+    return attributes;
+}
+
+// Runs setfacl (package acl) with these arguments, as a user gives a file or folder an ACL.
+bool setAcl(const QStringList& arguments)
+{
+    QProcess setfacl;
+    setfacl.setProcessChannelMode(QProcess::ForwardedChannels);
+    setfacl.start(QStringLiteral("setfacl"), arguments);
+    return setfacl.waitForFinished() && setfacl.exitStatus() == QProcess::NormalExit && setfacl.exitCode() == 0;
+}
+
+// An ACL entry that names a user: ourselves, the one user a namespace of our own maps.
+QString namedUser(const char* rights)
+{
+    return QStringLiteral("u:%1:%2").arg(::geteuid()).arg(QLatin1String(rights));
+}
+
+// The rights a file of this mode and access ACL (empty: none) gives, by ACL entry (tag and
+// id: the owner, the owning group, others, each named user and group), the mask applied, as
+// the kernel grants them.
+QMap<std::pair<int, quint32>, int> rightsOf(mode_t mode, const QByteArray& acl)
+{
+    enum : int { owner = 0x01, user = 0x02, owningGroup = 0x04, group = 0x08, mask = 0x10, others = 0x20 };
+    QMap<std::pair<int, quint32>, int> rights;
+    if (acl.isEmpty()) {
+        rights.insert({owner, 0}, int(mode >> 6) & 7);
+        rights.insert({owningGroup, 0}, int(mode >> 3) & 7);
+        rights.insert({others, 0}, int(mode) & 7);
+        return rights;
+    }
+    struct Entry
+    {
+        quint16 tag;
+        quint16 permissions;
+        quint32 id;
+    };
+    QList<Entry> entries;
+    int masked = 7;
+    for (qsizetype at = 4; at + 8 <= acl.size(); at += 8) {
+        Entry entry;
+        std::memcpy(&entry, acl.constData() + at, sizeof entry);
+        if (entry.tag == mask)
+            masked = entry.permissions;
+        else
+            entries.append(entry);
+    }
+    for (const Entry& entry : entries) {
+        const bool named = entry.tag == user || entry.tag == group;
+        const bool underMask = named || entry.tag == owningGroup;
+        rights.insert({entry.tag, named ? entry.id : 0}, underMask ? entry.permissions & masked : entry.permissions);
+    }
+    return rights;
+}
+
+// Notes the rights of each file a write makes, right after it is made and after every call
+// on it: its mode and its access ACL then.
+class RightsRecorder final : public test::ForwardingSystem
+{
+public:
+    struct Rights
+    {
+        mode_t mode;
+        QByteArray acl;
+    };
+
+    RightsRecorder() : m_previous(test::useSystem(this)) {}
+    ~RightsRecorder() override { test::useSystem(m_previous); }
+    Q_DISABLE_COPY_MOVE(RightsRecorder)
+
+    const QList<Rights>& seen() const { return m_seen; }
+
+    int open(const char* path, int flags, mode_t mode) override
+    {
+        const int descriptor = next().open(path, flags, mode);
+        const bool made =
+            (flags & O_TMPFILE) == O_TMPFILE || ((flags & O_CREAT) != 0 && !QByteArrayView(path).endsWith(".pvd.lock"));
+        if (descriptor >= 0 && made)
+            m_made.append(descriptor);
+        return noted(descriptor, descriptor);
+    }
+    int close(int descriptor) override
+    {
+        m_made.removeAll(descriptor);
+        return next().close(descriptor);
+    }
+    int fchown(int descriptor, uid_t owner, gid_t group) override
+    {
+        return noted(descriptor, next().fchown(descriptor, owner, group));
+    }
+    int fchmod(int descriptor, mode_t mode) override { return noted(descriptor, next().fchmod(descriptor, mode)); }
+    int setAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) override
+    {
+        return noted(descriptor, next().setAttribute(descriptor, name, value, size, flags));
+    }
+    int removeAttribute(int descriptor, const char* name) override
+    {
+        return noted(descriptor, next().removeAttribute(descriptor, name));
+    }
+    ssize_t write(int descriptor, const void* buffer, size_t size) override
+    {
+        return noted(descriptor, next().write(descriptor, buffer, size));
+    }
+
+private:
+    template <typename Result>
+    Result noted(int descriptor, Result result)
+    {
+        const int error = errno;
+        struct stat status;
+        if (m_made.contains(descriptor) && next().fstat(descriptor, &status) == 0) {
+            QByteArray acl(4096, '\0');
+            const ssize_t size = next().getAttribute(descriptor, "system.posix_acl_access", acl.data(), 4096);
+            m_seen.append({status.st_mode & 07777, acl.left(qMax<ssize_t>(size, 0))});
+        }
+        errno = error;
+        return result;
+    }
+
+    platform::SystemInterface* m_previous;
+    QList<int> m_made;
+    QList<Rights> m_seen;
+};
+
 // Fills the file system of `path` with a file there, then frees `room` bytes of it again.
 bool fillUp(const QString& path, qint64 room)
 {
@@ -286,7 +445,16 @@ private Q_SLOTS:
     void settingsFolderWithoutHome_data();
     void settingsFolderWithoutHome();
     void leftoversOfKilledWritersGo();
-    void fileWeMayNotWriteIsKept();
+    void fileOfAnotherUserIsRefused_data();
+    void fileOfAnotherUserIsRefused();
+    void saveKeepsWhatTheFileHas_data();
+    void saveKeepsWhatTheFileHas();
+    void neverMoreRightsAtAnyStep_data();
+    void neverMoreRightsAtAnyStep();
+    void whatCannotBeKeptKeepsTheFile_data();
+    void whatCannotBeKeptKeepsTheFile();
+    void hardLinkedFileIsKept_data();
+    void hardLinkedFileIsKept();
     void rollbackKeepsAnotherProgramsFile_data();
     void rollbackKeepsAnotherProgramsFile();
     void systemInterfaceGoesOnceItsCallsAreDone();
@@ -812,27 +980,314 @@ void TestSettingsFileSafety::leftoversOfKilledWritersGo()
     QCOMPARE(strayFiles(settings.folder()), expected);
 }
 
-// A settings file of another user's (root's, after a "sudo pvd"), mode 0644, in our own
-// folder: the folder would let us put a new one in its place, but the file is not ours to
-// write, and stays as it is.
-void TestSettingsFileSafety::fileWeMayNotWriteIsKept()
+void TestSettingsFileSafety::fileOfAnotherUserIsRefused_data()
 {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 0644, as root's after a sudo pvd") << 0644;
+    QTest::newRow("mode 0666, which the user may write") << 0666;
+}
+
+// A settings file of another user's in our own folder is refused as one in another user's
+// folder or behind his link is: he could change what it says, and a SAVE would make it ours.
+// It is not read, start-up says why, a SAVE says why too and leaves it as it is. As root the
+// file really changes hands; for anyone else the interface says it did.
+void TestSettingsFileSafety::fileOfAnotherUserIsRefused()
+{
+    QFETCH(int, mode);
     test::TemporarySettings settings;
     settings.write(smallCatalogue());
     const QByteArray path = encoded(settings.filePath());
-    QCOMPARE(::chmod(path.constData(), 0644), 0);
+    QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
     test::FaultInjectingSystem system;
-    system.pretendOwner(path, ::geteuid() + 1, groupNotOurs());
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    if (::geteuid() == 0 && !test::asUnprivileged())
+        QCOMPARE(::chown(path.constData(), other, groupNotOurs()), 0);
+    else
+        system.pretendOwner(path, other, groupNotOurs());
     const struct stat before = statusOf(settings.filePath());
+    const QString cause = QStringLiteral("ファイルまたはフォルダが他のユーザーのものか、他のユーザーが書き込めます。");
 
-    QCOMPARE(loaded().ViewerPath, QStringLiteral("/opt/dolvu/DOLVU.EXE")); // it is read all the same
+    QCOMPARE(loaded().ViewerPath, QString());
+    QCOMPARE(settingsRefusalMessage(),
+             "設定ファイル " + settings.filePath() + " は読み込めません。\n" + cause + "\nカタログは空で始まります。");
     const test::MessageRecorder recorder;
     WriteSetting(QStringLiteral("SEC3"), QStringLiteral("7a"), newComment, QStringLiteral("pvd.ini"));
-    QCOMPARE(recorder.texts(),
-             QStringList{writeFailed + "\nファイルが読み取り専用です。（" + platform::systemErrorText(EACCES) + "）"});
+    QCOMPARE(recorder.texts(), QStringList{writeFailed + "\n" + cause});
     QCOMPARE(settings.read(), smallCatalogue());
-    QCOMPARE(statusOf(settings.filePath()).st_ino, before.st_ino);
+    const struct stat after = statusOf(settings.filePath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+namespace {
+
+// Gives the settings file what a row's `setup` names: "acl" (a named user who may read and
+// write, as setfacl -m adds one), "attributes" (user extended attributes, one empty, one of
+// bytes that are no text), "default acl" (its folder's default ACL names a user). False when
+// that cannot be made; *unsupported then tells whether the file system has no user attributes.
+bool giveTheFile(const QString& setup, const QString& path, bool* unsupported)
+{
+    const QByteArray file = encoded(path);
+    *unsupported = false;
+    if (setup.contains("acl") && !setup.contains("default") && !setAcl({"-m", namedUser("rw"), path}))
+        return false;
+    if (setup.contains("default acl") && !setAcl({"-d", "-m", namedUser("rwx"), QFileInfo(path).path()}))
+        return false;
+    if (setup.contains("attributes")) {
+        static constexpr char binary[] = {'\0', '\xff', '=', '\n'};
+        if (::setxattr(file.constData(), "user.origin", "dotfiles", 8, 0) != 0) {
+            *unsupported = errno == EOPNOTSUPP;
+            return false;
+        }
+        return ::setxattr(file.constData(), "user.empty", "", 0, 0) == 0
+            && ::setxattr(file.constData(), "user.binary", binary, sizeof binary, 0) == 0;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestSettingsFileSafety::saveKeepsWhatTheFileHas_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QByteArray>("fileSystem");
+    QTest::newRow("an ACL naming a user, mode 0640") << "acl" << QByteArray("tmpfs");
+    QTest::newRow("user extended attributes") << "attributes" << QByteArray("tmpfs");
+    QTest::newRow("an ACL and user extended attributes") << "acl, attributes" << QByteArray("tmpfs");
+    QTest::newRow("no ACL, in a folder whose default ACL names a user") << "default acl" << QByteArray("tmpfs");
+    QTest::newRow("a file system without extended attributes (ramfs)") << "" << QByteArray("ramfs");
+    // clang-format on
+}
+
+// A SAVE replaces the file with a new one that has all the old one had beside its contents:
+// the same ACL (so the group's rights stay those of the ACL's group entry, not its mask), the
+// same extended attributes, the same mode, and no ACL taken from the folder that the old one
+// did not have. On a file system of its own in memory, mounted where the user may.
+void TestSettingsFileSafety::saveKeepsWhatTheFileHas()
+{
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, fileSystem);
+    test::TemporarySettings settings;
+    QVERIFY(QDir().mkpath(settings.folder()));
+    const auto mounted = ownFileSystem(settings.folder(), fileSystem.constData());
+    if (!mounted) {
+        QVERIFY2(!inOwnNamespaces(), "no file system of our own even in namespaces of our own");
+        passesInOwnNamespaces();
+        return;
+    }
+    settings.write(smallCatalogue());
+    const QString path = settings.filePath();
+    QCOMPARE(::chmod(encoded(path).constData(), 0640), 0);
+    bool unsupported = false;
+    if (!giveTheFile(setup, path, &unsupported) && unsupported)
+        QSKIP("this kernel's tmpfs holds no user extended attributes (it does from Linux 6.6 on)");
+    QVERIFY(!QTest::currentTestFailed() && !unsupported);
+    const struct stat before = statusOf(path);
+    const QMap<QByteArray, QByteArray> attributes = attributesOf(path);
+    QCOMPARE(attributes.contains("system.posix_acl_access"), setup.contains("acl") && !setup.contains("default"));
+    QCOMPARE(attributes.contains("user.origin"), setup.contains("attributes"));
+
+    QCOMPARE(savedHeadlines(), QStringList{});
+    const struct stat after = statusOf(path);
+    QVERIFY(after.st_ino != before.st_ino); // a new file took its place
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(attributesOf(path), attributes);
+    QCOMPARE(loaded().EntryComments[3][7], newComment);
+    QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::neverMoreRightsAtAnyStep_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("an ACL naming a user, mode 0640") << "acl" << 0640;
+    QTest::newRow("no ACL, mode 0640, in a folder whose default ACL names a user") << "default acl" << 0640;
+    QTest::newRow("no ACL, mode 0604") << "" << 0604;
+    // clang-format on
+}
+
+// From the moment it is made until it has the old one's name, the new file gives no one a
+// right the old file did not give: not its owning group, not others, not a user its
+// folder's default ACL names. It ends with the old file's rights exactly.
+void TestSettingsFileSafety::neverMoreRightsAtAnyStep()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, mode);
+    test::TemporarySettings settings;
+    QVERIFY(QDir().mkpath(settings.folder()));
+    const auto mounted = ownFileSystem(settings.folder());
+    if (!mounted) {
+        QVERIFY2(!inOwnNamespaces(), "no tmpfs even in namespaces of our own");
+        passesInOwnNamespaces();
+        return;
+    }
+    settings.write(smallCatalogue());
+    const QString path = settings.filePath();
+    QCOMPARE(::chmod(encoded(path).constData(), mode_t(mode)), 0);
+    bool unsupported = false;
+    QVERIFY(giveTheFile(setup, path, &unsupported));
+    const QByteArray acl = attributesOf(path).value("system.posix_acl_access");
+    const auto before = rightsOf(statusOf(path).st_mode, acl);
+    const int othersBefore = before.value({0x20, 0});
+
+    std::optional<RightsRecorder> recorder(std::in_place);
+    QVERIFY(writeComment().ok());
+    const QList<RightsRecorder::Rights> seen = recorder->seen();
+    recorder.reset();
+    QVERIFY(seen.size() >= 3);
+    for (qsizetype step = 0; step < seen.size(); ++step) {
+        const auto rights = rightsOf(seen[step].mode, seen[step].acl);
+        for (auto entry = rights.cbegin(); entry != rights.cend(); ++entry) {
+            // One whom the old ACL does not name had what others had.
+            const int allowed = before.value(entry.key(), othersBefore);
+            QVERIFY2((entry.value() & ~allowed) == 0,
+                     qPrintable(QStringLiteral("step %1: entry %2:%3 may %4, before %5")
+                                    .arg(step)
+                                    .arg(entry.key().first)
+                                    .arg(entry.key().second)
+                                    .arg(entry.value())
+                                    .arg(allowed)));
+        }
+    }
+    QCOMPARE(rightsOf(statusOf(path).st_mode, attributesOf(path).value("system.posix_acl_access")), before);
+    QCOMPARE(loaded().EntryComments[3][7], newComment);
+}
+
+void TestSettingsFileSafety::whatCannotBeKeptKeepsTheFile_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<Operation>("refused");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<WriteFailure>("failure");
+    QTest::addColumn<QString>("cause"); // the message's second line before the system's text
+    const QString lost = QStringLiteral("新しいファイルに%1を付けられず、保存すると失われます。");
+    const QString owner = QStringLiteral("新しいファイルに元のファイルのグループとアクセス権を付けられません。");
+    QTest::newRow("a user attribute the file system refuses") << "attributes" << 0640 << Operation::SetAttribute
+        << EOPNOTSUPP << WriteFailure::AttributeNotKept << lost.arg("拡張属性 user.origin ");
+    QTest::newRow("a user attribute with no room for it") << "attributes" << 0640 << Operation::SetAttribute
+        << ENOSPC << WriteFailure::AttributeNotKept << lost.arg("拡張属性 user.origin ");
+    QTest::newRow("an ACL the file system refuses") << "acl" << 0640 << Operation::SetAttribute
+        << EOPNOTSUPP << WriteFailure::AttributeNotKept << lost.arg("アクセス制御リスト（ACL）");
+    QTest::newRow("a group the new file may not have") << "group" << 0640 << Operation::Chown
+        << EPERM << WriteFailure::OwnerNotKept << owner;
+    QTest::newRow("a mode the new file may not have") << "" << 0640 << Operation::Chmod
+        << EPERM << WriteFailure::OwnerNotKept << owner;
+    QTest::newRow("a mode refused that the new file has already, as on vfat") << "" << 0600 << Operation::Chmod
+        << EPERM << WriteFailure::None << QString();
+    // clang-format on
+}
+
+// Where the new file cannot have what the old one has (a file system that refuses an
+// extended attribute or an ACL, a group or mode the system does not let us give), the SAVE
+// fails with a message that names what would be lost, and the file stays as it was, with
+// nothing left beside it.
+void TestSettingsFileSafety::whatCannotBeKeptKeepsTheFile()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, mode);
+    QFETCH(Operation, refused);
+    QFETCH(int, error);
+    QFETCH(WriteFailure, failure);
+    QFETCH(QString, cause);
+    test::TemporarySettings settings;
+    QVERIFY(QDir().mkpath(settings.folder()));
+    const auto mounted = ownFileSystem(settings.folder());
+    if (!mounted) {
+        QVERIFY2(!inOwnNamespaces(), "no tmpfs even in namespaces of our own");
+        passesInOwnNamespaces();
+        return;
+    }
+    settings.write(smallCatalogue());
+    const QString path = settings.filePath();
+    QCOMPARE(::chmod(encoded(path).constData(), mode_t(mode)), 0);
+    bool unsupported = false;
+    if (!giveTheFile(setup, path, &unsupported) && unsupported)
+        QSKIP("this kernel's tmpfs holds no user extended attributes (it does from Linux 6.6 on)");
+    QVERIFY(!QTest::currentTestFailed() && !unsupported);
+    const struct stat before = statusOf(path);
+    const QMap<QByteArray, QByteArray> attributes = attributesOf(path);
+    test::FaultInjectingSystem system;
+    if (setup == "group")
+        system.pretendOwner(encoded(path), ::geteuid(), groupNotOurs());
+    system.fail(refused, error);
+
+    const platform::WriteStatus status = writeComment();
+    QCOMPARE(status.failure, failure);
+    if (failure == WriteFailure::None) {
+        QCOMPARE(loaded().EntryComments[3][7], newComment);
+        return;
+    }
+    QCOMPARE(writeFailureMessage(status), writeFailed + '\n' + cause + "（" + platform::systemErrorText(error) + "）");
+    QCOMPARE(savedHeadlines(), QStringList{writeFailed});
+    QCOMPARE(settings.read(), smallCatalogue());
+    QCOMPARE(statusOf(path).st_ino, before.st_ino);
+    QCOMPARE(statusOf(path).st_mode, before.st_mode);
+    QCOMPARE(attributesOf(path), attributes);
+    QCOMPARE(strayFiles(settings.folder()), QStringList{});
+}
+
+void TestSettingsFileSafety::hardLinkedFileIsKept_data()
+{
+    QTest::addColumn<int>("others"); // names of the file besides the one it is reached by
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("a second name in a dotfiles folder") << 1 << false;
+    QTest::newRow("three more names") << 3 << false;
+    QTest::newRow("reached through a link of ours, with a second name") << 1 << true;
+}
+
+// A settings file with other names (hard links, as a dotfiles folder makes them) is not
+// replaced, which would leave those names with the old catalogue, nor written in place,
+// which a crash could leave torn under names that nothing of ours repairs: the SAVE says
+// so and every name keeps the file as it was. A power cut after any step of that SAVE
+// finds the old catalogue whole.
+void TestSettingsFileSafety::hardLinkedFileIsKept()
+{
+    QFETCH(int, others);
+    QFETCH(bool, throughLink);
+    test::TemporarySettings settings;
+    const QString dotfiles = settings.root() + "/dotfiles";
+    QVERIFY(QDir().mkpath(dotfiles));
+    QVERIFY(QDir().mkpath(settings.folder()));
+    const QByteArray catalogue = largeCatalogue();
+    const QString file = throughLink ? dotfiles + "/pvd.ini" : settings.filePath();
+    QVERIFY(test::writeFile(file, catalogue, false));
+    if (throughLink)
+        QCOMPARE(::symlink(encoded(file).constData(), encoded(settings.filePath()).constData()), 0);
+    QStringList names{file};
+    for (int name = 1; name <= others; ++name) {
+        names.append(dotfiles + "/PVD.INI." + QString::number(name));
+        QCOMPARE(::link(encoded(file).constData(), encoded(names.last()).constData()), 0);
+    }
+    const struct stat before = statusOf(file);
+    test::FaultInjectingSystem system;
+    system.modelPowerCuts(encoded(QFileInfo(file).canonicalPath()), encoded(QFileInfo(file).fileName()));
+
+    const QList<platform::ProfileValue> save{
+        {"SEC3", "SECNAME", "three"}, {"SEC3", "7a", newComment}, {"SEC3", "7b", "/d/7"}};
+    const platform::WriteStatus status = writeSettingsUnreported(save, "pvd.ini");
+    QCOMPARE(status.failure, WriteFailure::HardLinked);
+    QCOMPARE(writeFailureMessage(status),
+             writeFailed + "\nファイルには別の名前（ハードリンク）が" + QString::number(others)
+                 + "個あり、保存するとそれらに古い内容が残ります。シンボリックリンクにしてください。");
+    for (const QString& name : names) {
+        QFile kept(name);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), catalogue);
+        QCOMPARE(statusOf(name).st_ino, before.st_ino);
+        QCOMPARE(statusOf(name).st_nlink, before.st_nlink);
+    }
+    const QList<std::optional<QByteArray>>& images = system.powerCutImages();
+    QVERIFY(!images.isEmpty());
+    for (qsizetype step = 0; step < images.size(); ++step)
+        QVERIFY2(images[step] == catalogue, qPrintable(QStringLiteral("lost after step %1").arg(step + 1)));
+    QCOMPARE(strayFiles(settings.folder(), {"PVD.INI"}), QStringList{});
+    QCOMPARE(strayFiles(dotfiles, QStringList{"pvd.ini"} + QDir(dotfiles).entryList({"PVD.INI.*"})), QStringList{});
 }
 
 void TestSettingsFileSafety::rollbackKeepsAnotherProgramsFile_data()

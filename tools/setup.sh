@@ -18,6 +18,7 @@ if [[ "${1:-}" == "--test" ]]; then
         desktop-file-utils appstream     # checks of the menu entry and the metainfo
         wine gcc-mingw-w64-x86-64        # a Windows viewer built and run through Wine
         locales                          # ja_JP.UTF-8, the locale Wine runs a Windows viewer in
+        acl                              # setfacl: settings files with ACLs
         weston                           # tests/run_under_weston.sh: a headless Wayland compositor
         xvfb dbus at-spi2-core python3-pyatspi # tests/run_atspi.sh: a screen reader's view
     )
