@@ -264,9 +264,26 @@ public:
     explicit LinksElsewhere(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
 
     // Takes the reader's current entry, a link, when it leads into another volume.
-    bool take(const DirectoryReader& reader)
+    bool take(const DirectoryReader& reader) { return take(reader.encodedName(), reader.linkTarget()); }
+
+    // Takes the entry `encodedName` of the folder when it is a link into another volume.
+    // Asks only the folder's own volume.
+    bool takeIfLink(const QByteArray& encodedName)
     {
-        const QByteArray link = reader.linkTarget();
+        const QByteArray path = m_folder + '/' + encodedName;
+        struct stat status;
+        if (platform::systemInterface().lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return false;
+        const QByteArray link = platform::systemInterface().readLink(path.constData());
+        return take(encodedName.constData(), link.startsWith('/') ? link : m_folder + '/' + link);
+    }
+
+    // Asks about the links taken: one answer for the links into each folder.
+    std::vector<DiskAnswer<FolderModel::Checked>> ask(const FolderFilter& filter) const;
+
+private:
+    bool take(const char* encodedName, const QByteArray& link)
+    {
         if (link.isEmpty())
             return false;
         if (!m_mountPoints) {
@@ -277,33 +294,31 @@ public:
         if (volumeHolding(*m_mountPoints, target) == m_volume)
             return false;
         const qsizetype slash = target.lastIndexOf('/');
-        m_byFolder[slash > 0 ? target.left(slash) : QByteArray("/")] << QByteArray(reader.encodedName());
+        m_byFolder[slash > 0 ? target.left(slash) : QByteArray("/")] << QByteArray(encodedName);
         return true;
     }
 
-    // Asks about the links taken: one answer for the links into each folder.
-    std::vector<DiskAnswer<FolderModel::Checked>> ask(const FolderFilter& filter) const
-    {
-        std::vector<DiskAnswer<FolderModel::Checked>> answers;
-        for (auto links = m_byFolder.cbegin(); links != m_byFolder.cend(); ++links) {
-            FolderModel::Checked checked;
-            checked.names = links.value();
-            answers.push_back(DiskAnswer<FolderModel::Checked>::ask(
-                QFile::decodeName(links.key()), [checked, folder = m_folder, filter]() mutable {
-                    for (const QByteArray& name : std::as_const(checked.names))
-                        checked.taken << accepts(folder, filter, name);
-                    return checked;
-                }));
-        }
-        return answers;
-    }
-
-private:
     const QByteArray m_folder;
     std::optional<QList<QByteArray>> m_mountPoints; // read at the first link
     QByteArray m_volume;
     QHash<QByteArray, QList<QByteArray>> m_byFolder;
 };
+
+std::vector<DiskAnswer<FolderModel::Checked>> LinksElsewhere::ask(const FolderFilter& filter) const
+{
+    std::vector<DiskAnswer<FolderModel::Checked>> answers;
+    for (auto links = m_byFolder.cbegin(); links != m_byFolder.cend(); ++links) {
+        FolderModel::Checked checked;
+        checked.names = links.value();
+        answers.push_back(DiskAnswer<FolderModel::Checked>::ask(
+            QFile::decodeName(links.key()), [checked, folder = m_folder, filter]() mutable {
+                for (const QByteArray& name : std::as_const(checked.names))
+                    checked.taken << accepts(folder, filter, name);
+                return checked;
+            }));
+    }
+    return answers;
+}
 
 void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter,
                 const std::function<void()>& addWatches)
@@ -447,6 +462,7 @@ void FolderModel::dropQuestions()
     for (DiskAnswer<Checked>& answer : m_linksElsewhere)
         answer.drop();
     m_linksElsewhere.clear();
+    m_linksOfTheRead.clear();
     m_checking.drop();
     m_checking = {};
     m_stillThere.drop();
@@ -468,7 +484,7 @@ void FolderModel::onBatches(int /*begin*/, int end)
 {
     const Batch batch = m_reading->resultAt(end - 1);
     m_readable = batch.readable;
-    m_linksElsewhere.insert(m_linksElsewhere.end(), batch.linksElsewhere.begin(), batch.linksElsewhere.end());
+    m_linksOfTheRead.insert(m_linksOfTheRead.end(), batch.linksElsewhere.begin(), batch.linksElsewhere.end());
     if (batch.rows <= m_shown)
         return;
     beginInsertRows({}, int(m_leading.size() + m_shown), int(m_leading.size() + batch.rows - 1));
@@ -480,8 +496,7 @@ void FolderModel::onBatches(int /*begin*/, int end)
 void FolderModel::onFinished()
 {
     stopReading();
-    for (DiskAnswer<Checked>& answer : m_linksElsewhere)
-        answer.whenAnswered(this, [this](const Checked& checked) { onChecked(checked); });
+    awaitLinksElsewhere(std::exchange(m_linksOfTheRead, {}));
     // The read holds no more references to the table from here on: changes may edit it.
     if (!m_changed.isEmpty() && !m_applyChanges.isActive())
         m_applyChanges.start();
@@ -528,16 +543,37 @@ void FolderModel::applyChanges()
     }
     if (checked.names.isEmpty())
         return;
-    m_checking = DiskAnswer<Checked>::ask(m_folder,
-                                          [checked, folder = QFile::encodeName(m_folder), filter = m_filter]() mutable {
-                                              for (const QByteArray& name : std::as_const(checked.names))
-                                                  checked.taken << accepts(folder, filter, name);
-                                              return checked;
-                                          });
+    // Links into another volume are looked at on that volume's threads, as in a read.
+    m_checking = DiskAnswer<Checked>::ask(m_folder, [changed = checked.names, folder = m_folder, filter = m_filter] {
+        Checked checked;
+        LinksElsewhere linksElsewhere(folder);
+        const QByteArray encodedFolder = QFile::encodeName(folder);
+        for (const QByteArray& name : changed) {
+            if (linksElsewhere.takeIfLink(name))
+                continue;
+            checked.names << name;
+            checked.taken << accepts(encodedFolder, filter, name);
+        }
+        checked.linksElsewhere = linksElsewhere.ask(filter);
+        return checked;
+    });
     m_checking.whenAnswered(this, [this](const Checked& answer) {
         m_checking = {};
+        awaitLinksElsewhere(answer.linksElsewhere);
         onChecked(answer);
     });
+}
+
+void FolderModel::awaitLinksElsewhere(const std::vector<DiskAnswer<Checked>>& answers)
+{
+    for (DiskAnswer<Checked> answer : answers) {
+        const int number = ++m_linkAnswers;
+        m_linksElsewhere.insert(number, answer);
+        answer.whenAnswered(this, [this, number](const Checked& checked) {
+            m_linksElsewhere.remove(number);
+            onChecked(checked);
+        });
+    }
 }
 
 void FolderModel::onChecked(const Checked& checked)

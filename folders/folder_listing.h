@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QStringView>
@@ -71,6 +72,7 @@ public:
     {
         QList<QByteArray> names;
         QList<bool> taken;
+        std::vector<DiskAnswer<Checked>> linksElsewhere; // links into other volumes, asked there
     };
 
     explicit FolderModel(QObject* parent);
@@ -106,6 +108,8 @@ private:
     void onWatchedGone();
     void applyChanges();
     void onChecked(const Checked& checked);
+    // Has the answers about links into other volumes taken in as they come.
+    void awaitLinksElsewhere(const std::vector<DiskAnswer<Checked>>& answers);
     void stopReading();
     void dropQuestions();
     static void giveBackMemoryOf(const NameTable& names);
@@ -122,8 +126,11 @@ private:
     QTimer m_applyChanges;
     DiskAnswer<Checked> m_checking; // changed names being looked at
     DiskAnswer<bool> m_stillThere;  // whether the folder is there, after it seemed gone
-    // The status of links into other volumes, asked by the read, taken in when answered.
-    std::vector<DiskAnswer<Checked>> m_linksElsewhere;
+    // The status of links into other volumes, asked by the read and by changes: those the
+    // read brought until it has finished, then those out, by a number of their own.
+    std::vector<DiskAnswer<Checked>> m_linksOfTheRead;
+    QHash<int, DiskAnswer<Checked>> m_linksElsewhere;
+    int m_linkAnswers = 0;
 };
 
 } // namespace folders

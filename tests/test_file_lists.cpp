@@ -243,6 +243,7 @@ private Q_SLOTS:
     void mountPointThatDoesNotAnswer();
     void folderFillsBesideReadsThatDoNotAnswer_data();
     void foldersWithLinksIntoAShareThatDoesNotAnswer();
+    void linkIntoAShareThatDoesNotAnswerComesWhileShown();
     void questionsLeaveTheSystemInterfaceBeforeItGoes();
     void folderFillsBesideReadsThatDoNotAnswer();
     void entryWhoseStatusFails_data();
@@ -1683,6 +1684,28 @@ void TestFileLists::foldersWithLinksIntoAShareThatDoesNotAnswer()
     for (const auto& folder : linking)
         QTRY_COMPARE(test::shownTexts(folder.get()), (QStringList{"far.cnf", "own.cnf"}));
     QTRY_COMPARE(folders::diskThreads(), 0);
+}
+
+// A link into a share that does not answer, made in a folder shown, with a file beside it: the
+// file comes at once, the link once the share answers.
+void TestFileLists::linkIntoAShareThatDoesNotAnswerComesWhileShown()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/", "share/data/", "share/data/far.cnf", "local/", "local/a.cnf"});
+    MountTable table{{"nfs4", scratch.path("share")}};
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("local"));
+    showList(&list);
+    test::waitFilled(&list);
+    table.system.holdFolder(QFile::encodeName(scratch.path("share")), {}, std::chrono::seconds(60));
+
+    QVERIFY(QFile::link(scratch.path("share/data/far.cnf"), scratch.path("local/far.cnf")));
+    makeTree(scratch.root, {"local/b.cnf"});
+    QTRY_COMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "b.cnf"}));
+
+    table.system.releaseHeldFolder();
+    QTRY_COMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "b.cnf", "far.cnf"}));
 }
 
 // A question still inside a test's system interface when that goes, held by a folder that does
