@@ -122,17 +122,25 @@ void RegistrationDialog::onSave()
     const LauncherState& state = launcherState();
     const QString sectionKey = SectionKey(section);
     // One write of the three values, which may wait on the disk or another program's lock:
-    // a failure leaves none of them saved and is shown once, and the lists are refilled after.
+    // a failure leaves none of them saved and is shown once. Only a SAVE that wrote them
+    // refills the lists with nothing chosen; after a failed one the section and entry stay
+    // chosen, so that SAVE again writes what the dialog shows rather than the spare slot 0.
     saveSettings(*this,
                  {{sectionKey, SectionNameKey(), state.SectionNames[section]},
                   {sectionKey, CommentKey(entry), state.EntryComments[section][entry]},
                   {sectionKey, DataFileKey(entry), state.EntryFiles[section][entry]}},
-                 CatalogueFileName(), [this, section] {
-                     m_ui->Combo1->clearItems();
-                     m_ui->Combo2->clearItems();
-                     fillSections();
-                     fillEntries(section);
+                 CatalogueFileName(), [this, section](bool saved) {
+                     if (saved)
+                         refillLists(section);
                  });
+}
+
+void RegistrationDialog::refillLists(int section)
+{
+    m_ui->Combo1->clearItems();
+    m_ui->Combo2->clearItems();
+    fillSections();
+    fillEntries(section);
 }
 
 void RegistrationDialog::onCancel()

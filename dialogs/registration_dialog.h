@@ -18,7 +18,8 @@ class Form3;
 // directory change makes CurrentDataFile the lists' directory followed by "/". SAVE writes
 // the section name and the entry's comment and data file of the s and e chosen at that
 // moment to pvd.ini on the settings writer, the dialog busy meanwhile, and once they are
-// done refills both lists with nothing chosen; the dialog stays open.
+// written refills both lists with nothing chosen; a SAVE that failed leaves both lists as
+// they were, the section and entry still chosen. The dialog stays open.
 // CANCEL, like the title bar's Close, just closes: nothing is written or put back.
 class RegistrationDialog final : public toolkit::Dialog
 {
@@ -36,6 +37,7 @@ private:
     void load();
     void fillSections();
     void fillEntries(int section);
+    void refillLists(int section);
     void showSelectedPath();
     int sectionIndex() const;
     int entryIndex() const;

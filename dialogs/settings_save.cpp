@@ -16,7 +16,7 @@ QString stuckWriteMessage()
 }
 
 void saveSettings(toolkit::Dialog& dialog, const QList<platform::ProfileValue>& values, const QString& fileName,
-                  const std::function<void()>& then)
+                  const std::function<void(bool saved)>& then)
 {
     dialog.beginBusy();
     QPointer<QTimer> stuck = new QTimer(&dialog);
@@ -35,7 +35,7 @@ void saveSettings(toolkit::Dialog& dialog, const QList<platform::ProfileValue>& 
                 stuck->deleteLater();
             }
             reportWriteFailure(status);
-            then();
+            then(status.ok());
             dialog.endBusy();
         });
 }

@@ -50,7 +50,7 @@ void ViewerLocationDialog::onOk()
     // The write may wait on the disk or another program's lock; the dialog closes once it is
     // done, after the message if it failed.
     saveSettings(*this, {{ViewerSection(), ViewerKey(), launcherState().ViewerPath}}, ViewerFileName(),
-                 [this] { accept(); });
+                 [this](bool /*saved*/) { accept(); });
 }
 
 void ViewerLocationDialog::onCancel()

@@ -6,8 +6,9 @@
 #include "dialogs/catalogue_lists.h"
 #include "dialogs/registration_dialog.h"
 #include "dialogs/viewer_location_dialog.h"
+#include "launching/program_start.h"
+#include "launching/viewer_start.h"
 #include "main_window/program_launcher.h"
-#include "platform/program_start.h"
 #include "platform/settings_directory.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
@@ -23,23 +24,40 @@ namespace {
 
 // The message for the result of EXECUTE's start; none for a start that worked or for a
 // failure the user is not told of.
-StartMessage executeMessage(int result)
+StartMessage executeMessage(const launching::StartResult& result)
 {
-    switch (result) {
-    case platform::startOutOfMemory:
+    switch (result.number) {
+    case launching::startOutOfMemory:
         return {QStringLiteral("メモリ不足です。")};
-    case platform::startFileNotFound:
+    case launching::startFileNotFound:
         return {QStringLiteral("DOLVU.EXEがみつかりません。 正しく設定してください。")};
-    case platform::startPathNotFound:
+    case launching::startPathNotFound:
         return {QStringLiteral("DOLVU.EXEのパスが正しく設定されていません。")};
     // Each sentence on a line of its own: a line the message box wrapped would be broken
     // inside a word, as Japanese text has no blanks to break at.
-    case platform::startNeedsWine:
+    case launching::startNeedsWine:
         return {QStringLiteral("DOLVU.EXEはWindowsのプログラムです。\n"
                                "Wineをインストールしてください。\n"
                                "sudo apt install wine"),
                 toolkit::exclamationMessage};
-    case platform::startRelativeWinePrefix:
+    case launching::startNeeds32BitWine:
+        return {QStringLiteral("DOLVU.EXEは32ビットか16ビットのWindowsのプログラムです。\n"
+                               "Wineの32ビット版をインストールしてください。\n"
+                               "sudo dpkg --add-architecture i386\n"
+                               "sudo apt-get update\n"
+                               "sudo apt-get install wine32:i386"),
+                toolkit::exclamationMessage};
+    case launching::startNeedsDosBox:
+        return {QStringLiteral("DOLVU.EXEはDOSのプログラムです。\n"
+                               "DOSBoxをインストールしてください。\n"
+                               "sudo apt install dosbox"),
+                toolkit::exclamationMessage};
+    case launching::startDosCannotName:
+        return {QStringLiteral("DOLVU.EXEはDOSのプログラムです。\n") + result.detail, toolkit::exclamationMessage};
+    case launching::startWineFailed:
+        return {QStringLiteral("WineがDOLVU.EXEを起動できませんでした。\n") + result.detail,
+                toolkit::exclamationMessage};
+    case launching::startRelativeWinePrefix:
         return {QStringLiteral("WINEPREFIXが絶対パスではありません。\n"
                                "正しく設定してください。"),
                 toolkit::exclamationMessage};
@@ -49,9 +67,9 @@ StartMessage executeMessage(int result)
 }
 
 // The readme's editor has only a lack of memory reported.
-StartMessage readmeMessage(int result)
+StartMessage readmeMessage(const launching::StartResult& result)
 {
-    if (result == platform::startOutOfMemory)
+    if (result.number == launching::startOutOfMemory)
         return {QStringLiteral("メモリ不足です。")};
     return {};
 }
@@ -179,6 +197,7 @@ void MainWindow::takeCatalogue(const Catalogue& catalogue)
         toolkit::messageBox(catalogue.refusal, toolkit::exclamationMessage);
     fillSections();
     fillEntries(1);
+    m_launcher->keepWineReady(launcherState().ViewerPath);
     // In the order it came, after what the read brought.
     for (auto& [receiver, input] : std::exchange(m_inputHeld, {})) {
         if (receiver)
@@ -223,7 +242,7 @@ void MainWindow::onExecute()
     const LauncherState& state = launcherState();
     m_launcher->start(
         [viewer = state.ViewerPath, dataFile = state.CurrentDataFile] {
-            return platform::startViewer(viewer, dataFile, platform::showRestored);
+            return launching::startViewer(viewer, dataFile, launching::showRestored);
         },
         executeMessage);
 }
@@ -236,6 +255,7 @@ void MainWindow::onEnd()
 void MainWindow::onViewerLocation()
 {
     toolkit::showModal<ViewerLocationDialog>(this);
+    m_launcher->keepWineReady(launcherState().ViewerPath); // for a Windows viewer chosen there
 }
 
 void MainWindow::onRegistration()
@@ -267,7 +287,8 @@ void MainWindow::onReadme()
                 if (!installed.isEmpty())
                     readme = installed;
             }
-            return platform::startProgram(QStringLiteral("xdg-open"), readme, platform::showRestored);
+            return launching::StartResult{
+                launching::startProgram(QStringLiteral("xdg-open"), readme, launching::showRestored), {}, {}};
         },
         readmeMessage);
 }

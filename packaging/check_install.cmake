@@ -2,8 +2,10 @@
 # that a desktop relies on: the program; the desktop entry APP_ID.desktop starting it by
 # its full path, with no working folder of its own (the desktop starts it in the user's
 # home); the readme in the data folder; the metainfo; the icon in the hicolor
-# theme at each size, each PNG of the size its folder names; pvd-winexec.exe, given as
-# -DWINE_STARTER=<its path under PREFIX> where the build makes it.
+# theme at each size, each PNG of the size its folder names; pvd-winexec.exe and
+# pvd-winexec32.exe, given as -DWINE_STARTER= and -DWINE_STARTER32=<its path under PREFIX>
+# where the build makes them, and the Japanese locale for Wine, -DJAPANESE_LOCALE=<its
+# LC_CTYPE under PREFIX>.
 # Run: cmake -DBUILD_DIR=.. -DPREFIX=.. -DAPP_ID=.. -DBINDIR=bin -DDATADIR=share -P check_install.cmake
 foreach(argument BUILD_DIR PREFIX APP_ID BINDIR DATADIR)
     if(NOT DEFINED ${argument})
@@ -42,9 +44,11 @@ endif()
 expect(readme_there "no readme at ${readme_folder}/pvd.txt")
 # The Windows program that starts a Windows viewer, where the build made one (WINE_STARTER,
 # relative to PREFIX), where the program looks for it: ../libexec/pvd/ from its own folder.
-if(WINE_STARTER AND NOT EXISTS "${PREFIX}/${WINE_STARTER}")
-    expect(FALSE "no ${WINE_STARTER} in ${PREFIX}")
-endif()
+foreach(helper IN ITEMS "${WINE_STARTER}" "${WINE_STARTER32}" "${JAPANESE_LOCALE}")
+    if(helper AND NOT EXISTS "${PREFIX}/${helper}")
+        expect(FALSE "no ${helper} in ${PREFIX}")
+    endif()
+endforeach()
 if(EXISTS "${metainfo}")
     set(metainfo_there TRUE)
 endif()

@@ -19,7 +19,7 @@ struct LauncherState
     QString ViewerPath;      // the viewer program
     QString CurrentDataFile; // the data file that EXECUTE hands to the viewer
     // What stands between the two on the viewer's command line: one blank once loaded. The
-    // viewer is handed the two paths apart (platform::startViewer), so that a blank inside
+    // viewer is handed the two paths apart (launching::startViewer), so that a blank inside
     // either stays part of that path, and starting it does not read this field.
     QString Separator;
     BySection<QString> SectionNames;

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
+
+#include <algorithm>
 
 namespace test {
 
@@ -70,12 +73,12 @@ static void scrollToLaidOut(QListView* list, const QModelIndex& row)
         const QRect shown = list->visualRect(row);
         return shown.isValid() && shown.center().y() >= 0 && shown.center().y() < list->viewport()->height();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(inSight(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(inSight(), eventWaitMs);
 }
 
 void waitFilled(const QListView* list)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!list->property("filling").toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->property("filling").toBool(), eventWaitMs);
 }
 
 void waitListsFilled(const QWidget* form)
@@ -129,12 +132,13 @@ QList<int> rowsShownWhole(const QListView* list)
     return rows;
 }
 
-bool currentRowCentred(const QListView* list)
+bool currentRowUnderItsParent(const QListView* list)
 {
     const QList<int> rows = rowsShownWhole(list);
     const int current = list->currentIndex().row();
-    return rows.contains(current) && rows.contains(current + 1)
-        && std::abs(rows.first() + rows.last() - 2 * current) <= 2;
+    const int parent = std::max(current - 1, 0);
+    const bool scrolledToTheEnd = list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
+    return rows.contains(parent) && rows.contains(current) && (rows.first() == parent || scrolledToTheEnd);
 }
 
 void clickRow(QListView* list, const QString& text, Qt::KeyboardModifiers modifiers)

@@ -83,10 +83,11 @@ QStringList subdirectories(const toolkit::DirectoryList* list);
 // The rows of the list shown whole in its viewport as the list stands now, top to bottom.
 QList<int> rowsShownWhole(const QListView* list);
 
-// Whether the current row of the list stands in the middle of the rows shown whole, give or
-// take one, with the row after it shown too: a directory list's current directory centred
-// over its first subdirectory.
-bool currentRowCentred(const QListView* list);
+// Whether the rows shown whole begin with the row before the current one (the current one
+// itself when it is the first), or show it with the list scrolled to its end, and hold the
+// current one: a directory list's current directory under its parent, its subdirectories
+// below it.
+bool currentRowUnderItsParent(const QListView* list);
 
 // A click, or a double click, of the mouse on the row showing `text`, as the user makes it:
 // once the list has filled.

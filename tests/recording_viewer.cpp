@@ -75,6 +75,8 @@ int main(int argc, char* argv[])
     std::free(folder);
     const char* locale = std::getenv("LC_ALL");
     addField(record, "locale", locale != nullptr ? locale : "");
+    const char* localeFolder = std::getenv("LOCPATH");
+    addField(record, "localeFolder", localeFolder != nullptr ? localeFolder : "");
     addField(record, "pid", std::to_string(::getpid()));
     addField(record, "ppid", std::to_string(::getppid()));
     addField(record, "sid", std::to_string(::getsid(0)));

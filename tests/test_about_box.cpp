@@ -291,11 +291,11 @@ void TestAboutBox::realTimerShowsOneFramePerTick()
         QTimer* timer = timer1(modal);
         QVERIFY(timer->isActive());
         QSignalSpy ticks(timer, &QTimer::timeout);
-        QVERIFY(ticks.wait(5000));
+        QVERIFY(ticks.wait(test::eventWaitMs));
         int last = shownFrame(modal);
         qsizetype seen = ticks.size();
         while (steps.size() < 10) {
-            QVERIFY(ticks.wait(5000));
+            QVERIFY(ticks.wait(test::eventWaitMs));
             const int now = shownFrame(modal);
             // Frames move on by one per tick, whatever the number of ticks since the last look.
             const int expected = (last - 1 + int(ticks.size() - seen)) % 8 + 1;

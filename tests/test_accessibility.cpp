@@ -148,8 +148,8 @@ private Q_SLOTS:
     void mainWindowMenusByKeyboard();
     void viewerLocationByKeyboard();
     void registrationByKeyboard();
-    void fileListFirstDownSelectsTheFirstFile_data();
-    void fileListFirstDownSelectsTheFirstFile();
+    void fileListFirstKeyActsAsInAnyList_data();
+    void fileListFirstKeyActsAsInAnyList();
     void aboutBoxByKeyboard_data();
     void aboutBoxByKeyboard();
 
@@ -539,23 +539,37 @@ void TestAccessibility::registrationByKeyboard()
     QVERIFY(!dialog.isVisible());
 }
 
-void TestAccessibility::fileListFirstDownSelectsTheFirstFile_data()
+void TestAccessibility::fileListFirstKeyActsAsInAnyList_data()
 {
     QTest::addColumn<FormMaker>("make");
     QTest::addColumn<QStringList>("tree");
-    QTest::addColumn<QString>("first");
-    QTest::addRow("viewer location dialog, two programs")
-        << maker<ViewerLocationDialog>() << QStringList{"A.EXE*", "B.EXE*"} << "A.EXE";
-    QTest::addRow("registration dialog, a folder of one file")
-        << maker<RegistrationDialog>() << QStringList{"only.lzh"} << "only.lzh";
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("chosen"); // the file selected, "page" for the lowest one shown at first
+    QStringList programs;
+    for (int i = 1; i <= 30; ++i)
+        programs << QString("P%1.EXE*").arg(i, 2, 10, QChar('0'));
+    const FormMaker viewer = maker<ViewerLocationDialog>();
+    QTest::addRow("viewer location dialog, Down: the first file") << viewer << programs << Qt::Key_Down << "P01.EXE";
+    QTest::addRow("viewer location dialog, Up: the first file") << viewer << programs << Qt::Key_Up << "P01.EXE";
+    QTest::addRow("viewer location dialog, Home: the first file") << viewer << programs << Qt::Key_Home << "P01.EXE";
+    QTest::addRow("viewer location dialog, End: the last file") << viewer << programs << Qt::Key_End << "P30.EXE";
+    QTest::addRow("viewer location dialog, Page Up: the first file")
+        << viewer << programs << Qt::Key_PageUp << "P01.EXE";
+    QTest::addRow("viewer location dialog, Page Down: a page down") << viewer << programs << Qt::Key_PageDown << "page";
+    QTest::addRow("registration dialog, a folder of one file, Down")
+        << maker<RegistrationDialog>() << QStringList{"only.lzh"} << Qt::Key_Down << "only.lzh";
+    QTest::addRow("registration dialog, two files, End: the last file")
+        << maker<RegistrationDialog>() << QStringList{"a.lzh", "b.lzh"} << Qt::Key_End << "b.lzh";
 }
 
-// With no file selected, the first Down selects the first file.
-void TestAccessibility::fileListFirstDownSelectsTheFirstFile()
+// With no file selected (the list entered by Tab), the first key that moves acts as in any
+// list: the path display shows the file it goes to.
+void TestAccessibility::fileListFirstKeyActsAsInAnyList()
 {
     QFETCH(FormMaker, make);
     QFETCH(QStringList, tree);
-    QFETCH(QString, first);
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, chosen);
     test::Scratch scratch;
     test::makeTree(scratch.root, tree);
     const test::CurrentDirectory current(scratch.root);
@@ -566,9 +580,17 @@ void TestAccessibility::fileListFirstDownSelectsTheFirstFile()
     QTRY_VERIFY(!test::shownTexts(files).isEmpty());
     waitLaidOut(files);
     QVERIFY(files->fileName().isEmpty());
-    press(Qt::Key_Down);
-    QCOMPARE(files->fileName(), first);
-    QCOMPARE(child<QLabel>(form.get(), "Label1")->text(), scratch.path(first));
+    const QList<int> shownBefore = test::rowsShownWhole(files);
+    press(key);
+    if (chosen == "page") {
+        // From the first file to the lowest one on screen, as from any focused top row.
+        QVERIFY(shownBefore.last() > 0);
+        QCOMPARE(files->listIndex(), shownBefore.last());
+        chosen = files->fileName();
+    }
+    QCOMPARE(files->fileName(), chosen);
+    QCOMPARE(files->currentIndex().row(), files->listIndex());
+    QCOMPARE(child<QLabel>(form.get(), "Label1")->text(), scratch.path(chosen));
 }
 
 void TestAccessibility::aboutBoxByKeyboard_data()

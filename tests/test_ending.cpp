@@ -107,7 +107,9 @@ bool childEnds(const QStringList& arguments)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{"--child"} + arguments);
+    // The child's settings are the test's: a test program makes a home of its own as it starts.
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{"--child", QFile::decodeName(qgetenv("XDG_CONFIG_HOME"))} + arguments);
     if (!child.waitForFinished(childEndsWithinMs)) {
         qWarning("The child did not end");
         return false;
@@ -185,13 +187,14 @@ void TestEnding::endingWithAWriteStuck()
 
 int main(int argc, char* argv[])
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
+        qputenv("XDG_CONFIG_HOME", argv[2]);
         QApplication application(argc, argv);
         setUpProgram(application);
-        if (std::strcmp(argv[2], "start") == 0 && argc == 5)
-            return startChild(application, argv[3], argv[4]);
-        if (std::strcmp(argv[2], "write") == 0 && argc == 4)
-            return writeChild(argv[3]);
+        if (std::strcmp(argv[3], "start") == 0 && argc == 6)
+            return startChild(application, argv[4], argv[5]);
+        if (std::strcmp(argv[3], "write") == 0 && argc == 5)
+            return writeChild(argv[4]);
         return 2;
     }
     QApplication application(argc, argv);

@@ -250,8 +250,8 @@ private Q_SLOTS:
     void entryWhoseStatusFails();
 
     // Where the directory list stands, and the folder watch.
-    void currentDirectoryCentredOverItsSubfolders_data();
-    void currentDirectoryCentredOverItsSubfolders();
+    void currentDirectoryShownUnderItsParent_data();
+    void currentDirectoryShownUnderItsParent();
     void answerDroppedWhileItsCallIsQueued();
     void twoQuickFolderChangesWatchOnlyTheLast();
     void listMatchesTheFolderAfterTheWatchOverflows_data();
@@ -520,7 +520,8 @@ void TestFileLists::driveThatDoesNotAnswerIsNotPicked()
     // Picked, change() raised, once the late answer is in.
     QElapsedTimer waiting;
     waiting.start();
-    for (pressOnDrives(&list, Qt::Key_Up); seen.isEmpty() && waiting.elapsed() < 5000; pressOnDrives(&list, Qt::Key_Up))
+    for (pressOnDrives(&list, Qt::Key_Up); seen.isEmpty() && waiting.elapsed() < test::eventWaitMs;
+         pressOnDrives(&list, Qt::Key_Up))
         QTest::qWait(10);
     QCOMPARE(seen, QStringList{scratch.path("share")});
     QCOMPARE(list.drive(), scratch.path("share"));
@@ -1379,7 +1380,7 @@ void TestFileLists::folderThatNeverRestsIsShownCurrent()
         maker.stop();
     });
     maker.start();
-    QTRY_COMPARE_WITH_TIMEOUT(made, 60, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(made, 60, test::eventWaitMs);
     QVERIFY2(filesShownAtTheLast >= 30, qPrintable(QString::number(filesShownAtTheLast)));
     QVERIFY2(foldersShownAtTheLast >= 30, qPrintable(QString::number(foldersShownAtTheLast)));
     QTRY_COMPARE(files.model()->rowCount(), 60);
@@ -1848,17 +1849,18 @@ int watchesOn(const QStringList& folders)
 
 } // namespace
 
-void TestFileLists::currentDirectoryCentredOverItsSubfolders_data()
+void TestFileLists::currentDirectoryShownUnderItsParent_data()
 {
     QTest::addColumn<QString>("meanwhile"); // what the user does before the subfolders come
-    QTest::newRow("nothing: centred once they come") << "";
+    QTest::newRow("nothing: placed once they come") << "";
     QTest::newRow("a turn of the wheel: left where it was") << "wheel";
     QTest::newRow("Up to the parent: left where it was") << "up";
 }
 
-// The current directory is centred over its subfolders once they arrive, set as a path or
-// opened by a double click; a user who scrolled or moved up meanwhile is not thrown back.
-void TestFileLists::currentDirectoryCentredOverItsSubfolders()
+// The current directory is shown under its parent, its subfolders below, once they arrive,
+// set as a path or opened by a double click; a user who scrolled or moved up meanwhile is not
+// thrown back.
+void TestFileLists::currentDirectoryShownUnderItsParent()
 {
     QFETCH(QString, meanwhile);
     Scratch scratch;
@@ -1887,10 +1889,10 @@ void TestFileLists::currentDirectoryCentredOverItsSubfolders()
         QTRY_COMPARE(test::rowsShownWhole(&list), before);
         return;
     }
-    QVERIFY2(test::currentRowCentred(&list), qPrintable(QString("current row %1, rows shown %2 to %3")
-                                                            .arg(list.currentIndex().row())
-                                                            .arg(test::rowsShownWhole(&list).first())
-                                                            .arg(test::rowsShownWhole(&list).last())));
+    QVERIFY2(test::currentRowUnderItsParent(&list), qPrintable(QString("current row %1, rows shown %2 to %3")
+                                                                   .arg(list.currentIndex().row())
+                                                                   .arg(test::rowsShownWhole(&list).first())
+                                                                   .arg(test::rowsShownWhole(&list).last())));
 
     // Up one level, where the one subfolder shows under the current directory, and back into
     // the folder by a double click.
@@ -1901,7 +1903,7 @@ void TestFileLists::currentDirectoryCentredOverItsSubfolders()
     test::doubleClickRow(&list, "level24");
     test::waitFilled(&list);
     QCOMPARE(list.path(), deep);
-    QVERIFY(test::currentRowCentred(&list));
+    QVERIFY(test::currentRowUnderItsParent(&list));
 }
 
 // An answer dropped once it has come, while the call it asked for waits in the event queue:
@@ -1954,18 +1956,22 @@ void TestFileLists::twoQuickFolderChangesWatchOnlyTheLast()
 
 void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows_data()
 {
-    QTest::addColumn<bool>("directories"); // a directory list over folders, else a file list
-    QTest::newRow("file list") << false;
-    QTest::newRow("directory list") << true;
+    QTest::addColumn<bool>("directories");   // a directory list over folders, else a file list
+    QTest::addColumn<bool>("pickMeanwhile"); // a file list: another file clicked while the names come back
+    QTest::newRow("file list") << false << false;
+    QTest::newRow("file list, another file picked while the names come back") << false << true;
+    QTest::newRow("directory list") << true << false;
 }
 
 // More changes than the system queues for an inotify instance, made while the window's
 // thread is busy: the watch overflows, and the list reads its folder again, so that it shows
 // what is there, names that came and went after the overflow included. A directory list
-// still shows its current directory as the current row, its first subfolder under it.
+// still shows its current directory as the current row, its first subfolder under it. A file
+// the user picks while the names come back stays picked.
 void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
 {
     QFETCH(bool, directories);
+    QFETCH(bool, pickMeanwhile);
     QFile limit("/proc/sys/fs/inotify/max_queued_events");
     QVERIFY(limit.open(QIODevice::ReadOnly));
     const int queued = limit.readAll().trimmed().toInt();
@@ -1997,6 +2003,29 @@ void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
         clicks.emplace(static_cast<toolkit::FileList*>(list.get()), &toolkit::FileList::click);
     }
 
+    // The first names back after the list is read anew: the user clicks the first of them,
+    // before the last ones come.
+    QString picked;
+    if (pickMeanwhile) {
+        auto* files = static_cast<toolkit::FileList*>(list.get());
+        const auto once = Qt::SingleShotConnection;
+        connect(
+            files->model(), &QAbstractItemModel::modelReset, files,
+            [&, files, once] {
+                connect(
+                    files->model(), &QAbstractItemModel::rowsInserted, files,
+                    [&, files] {
+                        QVERIFY(files->isFilling());
+                        files->doItemsLayout();
+                        const QModelIndex first = files->model()->index(0, 0);
+                        picked = first.data().toString();
+                        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(first).center());
+                    },
+                    once);
+            },
+            once);
+    }
+
     // No event loop runs from here until all is made: the events wait in the system's queue.
     const int made = queued + 1000;
     makeMany(scratch.root, made, "f", QFile::encodeName(suffix), directories);
@@ -2010,6 +2039,10 @@ void TestFileLists::listMatchesTheFolderAfterTheWatchOverflows()
         QCOMPARE(list->currentIndex().data(toolkit::DirectoryList::pathRole).toString(), scratch.root);
         const QList<int> rows = test::rowsShownWhole(list.get());
         QVERIFY(rows.contains(list->currentIndex().row()) && rows.contains(list->currentIndex().row() + 1));
+    } else if (pickMeanwhile) {
+        QCOMPARE(picked, QStringLiteral("f000000.dat"));
+        QCOMPARE(static_cast<toolkit::FileList*>(list.get())->fileName(), picked);
+        QCOMPARE(clicks->count(), 1);
     } else {
         QCOMPARE(static_cast<toolkit::FileList*>(list.get())->fileName(), QStringLiteral("kept.dat"));
         QCOMPARE(clicks->count(), 0);

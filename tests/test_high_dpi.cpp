@@ -3,6 +3,7 @@
 // no control covers it, measured with the label font's metrics, and the pixel art fills
 // the device pixels of its place, nearest neighbour, never blended. Screenshots of every window
 // are left in screenshots/ beside the test, named by window and scale.
+#include "folder_tree.h"
 #include "test_support.h"
 
 #include "dialogs/about_box.h"
@@ -10,11 +11,14 @@
 #include "dialogs/viewer_location_dialog.h"
 #include "main_window/main_window.h"
 #include "program/application_setup.h"
+#include "toolkit/directory_list.h"
+#include "toolkit/drive_list.h"
 #include "toolkit/image.h"
 #include "toolkit/path_label.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -128,6 +132,15 @@ void verifyLabelsFit(const QWidget* form)
     }
 }
 
+// The texts of the rows a list shows whole, top to bottom.
+QStringList textsShownWhole(const QListView* list)
+{
+    QStringList texts;
+    for (const int row : test::rowsShownWhole(list))
+        texts << list->model()->index(row, 0).data().toString();
+    return texts;
+}
+
 void saveScreenshot(QWidget* form, const QString& name)
 {
     QDir().mkpath(QStringLiteral("screenshots"));
@@ -172,6 +185,7 @@ private Q_SLOTS:
     void pixelArtFillsItsPlace();
     void windowIconIsSharpAtWholeScales_data();
     void windowIconIsSharpAtWholeScales();
+    void directoryListShowsTheFolderUnderItsParent();
     void deviceSizeIsThePlaceInDevicePixels_data();
     void deviceSizeIsThePlaceInDevicePixels();
 
@@ -243,6 +257,40 @@ void TestHighDpi::longPathKeepsItsFileName()
     QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
     verifyLabelsFit(form.get());
     saveScreenshot(form.get(), name);
+}
+
+// The viewer location dialog's four rows of folders, opened in a folder of two subfolders:
+// its parent, the folder, both subfolders, each row whole. The same once the user has gone up
+// to the parent and back by double clicks, and once the drive picked again has read it anew.
+void TestHighDpi::directoryListShowsTheFolderUnderItsParent()
+{
+    test::Scratch scratch;
+    test::makeTree(scratch.root, {"work/sub dir/", "work/tools/"});
+    const test::CurrentDirectory current(scratch.path("work"));
+    const QString parent = QFileInfo(scratch.root).fileName();
+    const QStringList expected{parent, QStringLiteral("work"), QStringLiteral("sub dir"), QStringLiteral("tools")};
+    ViewerLocationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    auto* folders = dialog.findChild<toolkit::DirectoryList*>(QStringLiteral("Dir1"));
+    auto* drives = dialog.findChild<toolkit::DriveList*>(QStringLiteral("Drive1"));
+    test::waitListsFilled(&dialog);
+    QTRY_COMPARE(textsShownWhole(folders), expected);
+
+    test::doubleClickRow(folders, parent);
+    test::waitFilled(folders);
+    QCOMPARE(folders->path(), scratch.root);
+    // Its chain is all there is above: the list shows every row, ending in the folder and its
+    // subfolder.
+    QTRY_COMPARE(textsShownWhole(folders).mid(textsShownWhole(folders).size() - 2),
+                 (QStringList{parent, QStringLiteral("work")}));
+    test::doubleClickRow(folders, QStringLiteral("work"));
+    test::waitFilled(folders);
+    QTRY_COMPARE(textsShownWhole(folders), expected);
+
+    test::pickItem(drives, drives->currentIndex());
+    test::waitFilled(folders);
+    QCOMPARE(folders->path(), scratch.path("work"));
+    QTRY_COMPARE(textsShownWhole(folders), expected);
 }
 
 void TestHighDpi::pixelArtFillsItsPlace()

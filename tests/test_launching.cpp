@@ -62,7 +62,7 @@ struct Launcher
     // result has been dealt with.
     test::ViewerRecord awaitRecord() const
     {
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record()), 10000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record()), test::eventWaitMs); }();
         settle();
         return test::readViewerRecord(record());
     }
@@ -371,19 +371,24 @@ void TestLaunching::readme_data()
 {
     // clang-format off
     QTest::addColumn<QString>("editor"); // what answers to xdg-open on PATH
+    QTest::addColumn<bool>("readmeHere"); // a pvd.txt in the current directory
     QTest::addColumn<bool>("started");
-    QTest::newRow("no xdg-open on PATH shows nothing") << "none" << false;
-    QTest::newRow("xdg-open without execute permission shows nothing") << "plain" << false;
-    QTest::newRow("xdg-open gets pvd.txt in the current directory") << "recorder" << true;
+    QTest::newRow("no xdg-open on PATH shows nothing") << "none" << true << false;
+    QTest::newRow("xdg-open without execute permission shows nothing") << "plain" << true << false;
+    QTest::newRow("xdg-open gets pvd.txt in the current directory") << "recorder" << true << true;
+    QTest::newRow("no pvd.txt anywhere: xdg-open gets the bare name") << "recorder" << false << true;
     // clang-format on
 }
 
 void TestLaunching::readme()
 {
     QFETCH(QString, editor);
+    QFETCH(bool, readmeHere);
     QFETCH(bool, started);
     Launcher launcher;
     QVERIFY(launcher.open());
+    if (readmeHere)
+        QVERIFY(test::writeFile(launcher.work() + "/pvd.txt", "readme\n", false));
     const QString bin = launcher.settings.root() + "/path";
     QVERIFY(QDir().mkpath(bin));
     if (editor == "recorder")

@@ -50,11 +50,11 @@ QStringList expectedLabels(int count, const std::function<QString(int)>& text)
     return labels;
 }
 
-// Runs the event loop until the program ends, or gives up after ten seconds (-1).
+// Runs the event loop until the program ends, or gives up after test::eventWaitMs (-1).
 int runUntilProgramEnds(const std::function<void()>& action)
 {
     QTimer::singleShot(0, qApp, action);
-    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(-1); });
+    QTimer::singleShot(test::eventWaitMs, qApp, [] { QCoreApplication::exit(-1); });
     return QCoreApplication::exec();
 }
 

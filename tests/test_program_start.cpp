@@ -5,7 +5,7 @@
 #include "test_support.h"
 #include "viewer_record.h"
 
-#include "platform/program_start.h"
+#include "launching/program_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +27,9 @@ private Q_SLOTS:
     void resultNumbers();
     void injectedFailures_data();
     void injectedFailures();
+    void runToEndWaitsForTheProgramAlone_data();
+    void runToEndWaitsForTheProgramAlone();
+    void runToEndOfAMissingProgram();
 
 private:
     QString path(const QString& name) const { return m_scratch->path() + "/" + name; }
@@ -68,32 +71,32 @@ void TestProgramStart::resultNumbers_data()
     QTest::addColumn<QString>("searchPath"); // PATH, "@" for the scratch folder; "" as it is, "-" unset
     QTest::addColumn<int>("result");
 
-    const int started = platform::startSucceeded;
+    const int started = launching::startSucceeded;
     QTest::newRow("program with a folder is started") << "@/bin/viewer" << "a b" << "" << started;
     QTest::newRow("bare name found on PATH is started") << "viewer" << "" << "/nonexistent:@/bin" << started;
     QTest::newRow("empty PATH entry is the current directory") << "here-viewer" << "" << "/nonexistent:" << started;
     QTest::newRow("relative path from the current directory") << "./here-viewer" << "x" << "" << started;
 
-    QTest::newRow("empty program") << "" << "x" << "" << platform::startFileNotFound;
-    QTest::newRow("missing file in an existing folder") << "@/folder/DOLVU.EXE" << "" << "" << platform::startFileNotFound;
-    QTest::newRow("missing file at the top") << "/pvd-no-such-program" << "" << "" << platform::startFileNotFound;
-    QTest::newRow("dangling link") << "@/dangling" << "" << "" << platform::startFileNotFound;
-    QTest::newRow("a folder") << "@/folder" << "" << "" << platform::startFileNotFound;
-    QTest::newRow("a folder written with a slash") << "@/folder/" << "" << "" << platform::startFileNotFound;
-    QTest::newRow("the root folder") << "/" << "" << "" << platform::startFileNotFound;
-    QTest::newRow("bare name on no PATH folder") << "viewer" << "" << "/nonexistent:@/folder" << platform::startFileNotFound;
-    QTest::newRow("bare name with PATH unset") << "pvd-no-such-program" << "" << "-" << platform::startFileNotFound;
+    QTest::newRow("empty program") << "" << "x" << "" << launching::startFileNotFound;
+    QTest::newRow("missing file in an existing folder") << "@/folder/DOLVU.EXE" << "" << "" << launching::startFileNotFound;
+    QTest::newRow("missing file at the top") << "/pvd-no-such-program" << "" << "" << launching::startFileNotFound;
+    QTest::newRow("dangling link") << "@/dangling" << "" << "" << launching::startFileNotFound;
+    QTest::newRow("a folder") << "@/folder" << "" << "" << launching::startFileNotFound;
+    QTest::newRow("a folder written with a slash") << "@/folder/" << "" << "" << launching::startFileNotFound;
+    QTest::newRow("the root folder") << "/" << "" << "" << launching::startFileNotFound;
+    QTest::newRow("bare name on no PATH folder") << "viewer" << "" << "/nonexistent:@/folder" << launching::startFileNotFound;
+    QTest::newRow("bare name with PATH unset") << "pvd-no-such-program" << "" << "-" << launching::startFileNotFound;
 
-    QTest::newRow("missing folder") << "@/missing/DOLVU.EXE" << "" << "" << platform::startPathNotFound;
-    QTest::newRow("missing folders") << "@/missing/deeper/DOLVU.EXE" << "" << "" << platform::startPathNotFound;
-    QTest::newRow("a file where a folder should be") << "@/plain.txt/DOLVU.EXE" << "" << "" << platform::startPathNotFound;
+    QTest::newRow("missing folder") << "@/missing/DOLVU.EXE" << "" << "" << launching::startPathNotFound;
+    QTest::newRow("missing folders") << "@/missing/deeper/DOLVU.EXE" << "" << "" << launching::startPathNotFound;
+    QTest::newRow("a file where a folder should be") << "@/plain.txt/DOLVU.EXE" << "" << "" << launching::startPathNotFound;
 
-    QTest::newRow("no execute permission") << "@/plain.txt" << "" << "" << platform::startAccessDenied;
-    QTest::newRow("bare name found without execute permission") << "plain" << "" << "@/bin" << platform::startAccessDenied;
-    QTest::newRow("text that is no program, not run by a shell") << "@/script" << "" << "" << platform::startBadFormat;
-    QTest::newRow("script whose interpreter is missing") << "@/orphan-script" << "" << "" << platform::startBadFormat;
-    QTest::newRow("NUL in the argument") << "@/bin/viewer" << QString("a") + QChar(0) + "b" << "" << platform::startOtherFailure;
-    QTest::newRow("NUL in the program") << "@/bin/viewer" + QString(QChar(0)) << "" << "" << platform::startOtherFailure;
+    QTest::newRow("no execute permission") << "@/plain.txt" << "" << "" << launching::startAccessDenied;
+    QTest::newRow("bare name found without execute permission") << "plain" << "" << "@/bin" << launching::startAccessDenied;
+    QTest::newRow("text that is no program, not run by a shell") << "@/script" << "" << "" << launching::startBadFormat;
+    QTest::newRow("script whose interpreter is missing") << "@/orphan-script" << "" << "" << launching::startBadFormat;
+    QTest::newRow("NUL in the argument") << "@/bin/viewer" << QString("a") + QChar(0) + "b" << "" << launching::startOtherFailure;
+    QTest::newRow("NUL in the program") << "@/bin/viewer" + QString(QChar(0)) << "" << "" << launching::startOtherFailure;
     // clang-format on
 }
 
@@ -111,10 +114,10 @@ void TestProgramStart::resultNumbers()
         pathVariable.emplace("PATH", QFile::encodeName(searchPath.replace("@", m_scratch->path())));
     const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
 
-    QCOMPARE(platform::startProgram(program, argument, platform::showRestored), result);
+    QCOMPARE(launching::startProgram(program, argument, launching::showRestored), result);
 
-    if (result > platform::highestStartFailure) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+    if (result > launching::highestStartFailure) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.programName, QFile::encodeName(program));
@@ -140,24 +143,24 @@ void TestProgramStart::injectedFailures_data()
     QTest::addColumn<int>("result");
 
     const QString viewer = "@/bin/viewer";
-    QTest::newRow("nothing fails: started") << Operation::Exec << 0 << viewer << "" << platform::startSucceeded;
-    QTest::newRow("no more processes for the first fork") << Operation::Fork << EAGAIN << viewer << "" << platform::startOutOfMemory;
-    QTest::newRow("no memory for the first fork") << Operation::Fork << ENOMEM << viewer << "" << platform::startOutOfMemory;
-    QTest::newRow("no more processes in the new session") << Operation::InnerFork << EAGAIN << viewer << "" << platform::startOutOfMemory;
-    QTest::newRow("no more descriptors of the process") << Operation::Pipe << EMFILE << viewer << "" << platform::startOutOfMemory;
-    QTest::newRow("no more descriptors of the system") << Operation::Pipe << ENFILE << viewer << "" << platform::startOutOfMemory;
-    QTest::newRow("exec out of memory") << Operation::Exec << ENOMEM << viewer << "" << platform::startOutOfMemory;
-    QTest::newRow("exec refused by a security policy") << Operation::Exec << EPERM << viewer << "" << platform::startAccessDenied;
-    QTest::newRow("exec refused by permission") << Operation::Exec << EACCES << viewer << "" << platform::startAccessDenied;
-    QTest::newRow("exec finds no loader for a file that is there") << Operation::Exec << ENOENT << viewer << "" << platform::startBadFormat;
-    QTest::newRow("exec of a damaged shared library") << Operation::Exec << ELIBBAD << viewer << "" << platform::startBadFormat;
-    QTest::newRow("exec of a loader that is a folder") << Operation::Exec << EISDIR << viewer << "" << platform::startBadFormat;
-    QTest::newRow("exec of a file with two loaders") << Operation::Exec << EINVAL << viewer << "" << platform::startBadFormat;
-    QTest::newRow("exec of a file being written") << Operation::Exec << ETXTBSY << viewer << "" << platform::startOtherFailure;
-    QTest::newRow("exec with too long an argument") << Operation::Exec << E2BIG << viewer << "" << platform::startOtherFailure;
-    QTest::newRow("search refused in every folder") << Operation::Exec << EACCES << "viewer" << "/nonexistent:@/bin" << platform::startAccessDenied;
-    QTest::newRow("search finding nothing in any folder") << Operation::Exec << ENOENT << "viewer" << "/nonexistent:@/bin" << platform::startFileNotFound;
-    QTest::newRow("search stopped by a file being written") << Operation::Exec << ETXTBSY << "viewer" << "@/bin:/nonexistent" << platform::startOtherFailure;
+    QTest::newRow("nothing fails: started") << Operation::Exec << 0 << viewer << "" << launching::startSucceeded;
+    QTest::newRow("no more processes for the first fork") << Operation::Fork << EAGAIN << viewer << "" << launching::startOutOfMemory;
+    QTest::newRow("no memory for the first fork") << Operation::Fork << ENOMEM << viewer << "" << launching::startOutOfMemory;
+    QTest::newRow("no more processes in the new session") << Operation::InnerFork << EAGAIN << viewer << "" << launching::startOutOfMemory;
+    QTest::newRow("no more descriptors of the process") << Operation::Pipe << EMFILE << viewer << "" << launching::startOutOfMemory;
+    QTest::newRow("no more descriptors of the system") << Operation::Pipe << ENFILE << viewer << "" << launching::startOutOfMemory;
+    QTest::newRow("exec out of memory") << Operation::Exec << ENOMEM << viewer << "" << launching::startOutOfMemory;
+    QTest::newRow("exec refused by a security policy") << Operation::Exec << EPERM << viewer << "" << launching::startAccessDenied;
+    QTest::newRow("exec refused by permission") << Operation::Exec << EACCES << viewer << "" << launching::startAccessDenied;
+    QTest::newRow("exec finds no loader for a file that is there") << Operation::Exec << ENOENT << viewer << "" << launching::startBadFormat;
+    QTest::newRow("exec of a damaged shared library") << Operation::Exec << ELIBBAD << viewer << "" << launching::startBadFormat;
+    QTest::newRow("exec of a loader that is a folder") << Operation::Exec << EISDIR << viewer << "" << launching::startBadFormat;
+    QTest::newRow("exec of a file with two loaders") << Operation::Exec << EINVAL << viewer << "" << launching::startBadFormat;
+    QTest::newRow("exec of a file being written") << Operation::Exec << ETXTBSY << viewer << "" << launching::startOtherFailure;
+    QTest::newRow("exec with too long an argument") << Operation::Exec << E2BIG << viewer << "" << launching::startOtherFailure;
+    QTest::newRow("search refused in every folder") << Operation::Exec << EACCES << "viewer" << "/nonexistent:@/bin" << launching::startAccessDenied;
+    QTest::newRow("search finding nothing in any folder") << Operation::Exec << ENOENT << "viewer" << "/nonexistent:@/bin" << launching::startFileNotFound;
+    QTest::newRow("search stopped by a file being written") << Operation::Exec << ETXTBSY << "viewer" << "@/bin:/nonexistent" << launching::startOtherFailure;
     // clang-format on
 }
 
@@ -180,11 +183,11 @@ void TestProgramStart::injectedFailures()
         test::FaultInjectingSystem system;
         if (error != 0)
             system.fail(operation, error);
-        QCOMPARE(platform::startProgram(program, QStringLiteral("a b"), platform::showRestored), result);
+        QCOMPARE(launching::startProgram(program, QStringLiteral("a b"), launching::showRestored), result);
     }
 
-    if (result > platform::highestStartFailure) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+    if (result > launching::highestStartFailure) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.arguments, QList<QByteArray>{"a b"});
@@ -192,6 +195,57 @@ void TestProgramStart::injectedFailures()
         QVERIFY(test::noRecordAppears(path("record"), m_scratch->path()));
     }
     QCOMPARE(test::childProcesses(), QStringList{});
+}
+
+void TestProgramStart::runToEndWaitsForTheProgramAlone_data()
+{
+    QTest::addColumn<QString>("script"); // run by /bin/sh -c; "@" is the scratch folder
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("errors");
+
+    QTest::newRow("output, errors and the exit status")
+        << "echo out; echo err >&2; exit 3" << int(launching::startSucceeded) << 3 << QByteArray("out\n")
+        << QByteArray("err\n");
+    // What it starts keeps both pipes open until the test lets it go: not waited for.
+    QTest::newRow("a program it starts keeps its output open")
+        << "echo before; (while [ -e '@/held' ]; do sleep 0.01; done; echo after) & exit 0"
+        << int(launching::startSucceeded) << 0 << QByteArray("before\n") << QByteArray();
+    QTest::newRow("ended by a signal") << "kill -9 $$" << int(launching::startSucceeded) << -1 << QByteArray()
+                                       << QByteArray();
+}
+
+// A program waited for is waited for until it ends, not until everything that holds its
+// output does; what it wrote comes back.
+void TestProgramStart::runToEndWaitsForTheProgramAlone()
+{
+    QFETCH(QString, script);
+    QFETCH(int, result);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, errors);
+    QVERIFY(test::writeFile(path("held"), "", false));
+    launching::ProgramLaunch launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {"-c", QFile::encodeName(script.replace("@", m_scratch->path()))};
+
+    const launching::ProgramRun run = launching::runToEnd(launch);
+    QFile::remove(path("held"));
+
+    QCOMPARE(run.result, result);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.output, output);
+    QCOMPARE(run.errors, errors);
+}
+
+void TestProgramStart::runToEndOfAMissingProgram()
+{
+    launching::ProgramLaunch launch;
+    launch.program = QFile::encodeName(path("none"));
+    const launching::ProgramRun run = launching::runToEnd(launch);
+    QCOMPARE(run.result, int(launching::startFileNotFound));
+    QCOMPARE(run.output, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestProgramStart)

@@ -76,7 +76,7 @@ void TestReadmeLocation::readmeIsFound()
     QVERIFY(test::showActive(&window));
     const test::MessageRecorder messages;
     QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), test::eventWaitMs);
     const test::ViewerRecord started = test::readViewerRecord(record);
     QVERIFY(started.valid);
     QCOMPARE(started.programName, QByteArray("xdg-open"));

@@ -6,13 +6,14 @@
 // prefix's drive C:. Skipped only where wine cannot run at all.
 #include "test_support.h"
 #include "viewer_record.h"
+#include "viewers/dos_record.h"
 
 #include "dialogs/registration_dialog.h"
 #include "dialogs/viewer_location_dialog.h"
 #include "folder_tree.h"
 #include "main_window/main_window.h"
 #include "platform/text_codec.h"
-#include "platform/wine_prefix.h"
+#include "platform/wine_drives.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "toolkit/directory_list.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -117,6 +119,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR text, int show)
 }
 )";
 
+// How long a start through Wine may take: a minute and more where Wine first sets up a
+// prefix on a busy machine; a start that works takes seconds.
+constexpr int wineStartLimitMs = 300000;
+
 // Runs a program to its end within `timeoutMs`; true when it exited with 0.
 bool run(const QString& program, const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr)
 {
@@ -162,8 +168,21 @@ private Q_SLOTS:
     void dialogsReachTheViewerThroughDriveC();
     void pathsAreMappedAsWinepathMapsThem_data();
     void pathsAreMappedAsWinepathMapsThem();
+    void oldViewersRunAsWindowsRanThem_data();
+    void oldViewersRunAsWindowsRanThem();
+    void damagedViewerGivesWindowsResult_data();
+    void damagedViewerGivesWindowsResult();
+    void ansiViewerGetsJapaneseNamesThroughPvdsOwnLocale();
+    void wineFailureReachesTheUser();
+    void viewerWhoseLibraryIsMissingIsReported();
+    void prefixMadeWithoutThe32BitSideIsMended();
+    void without32BitSideNothingStarts();
 
 private:
+    // Presses EXECUTE with `viewer` and `dataFile` in the catalogue, from the work folder,
+    // and gives the texts of the messages shown for it.
+    QStringList execute(const QString& viewer, const QString& dataFile);
+
     QString path(const QString& name) const { return m_settings->root() + "/" + name; }
 
     std::unique_ptr<test::TemporarySettings> m_settings;
@@ -225,14 +244,23 @@ void TestRealWine::initTestCase()
     QVERIFY(test::writeFile(path("ansi.c"), ansiViewerSource, false));
     QVERIFY2(run(compiler,
                  {"-municode", "-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/dolvu.exe"), path("unicode.c")},
-                 120000, &output),
+                 wineStartLimitMs, &output),
              output.constData());
-    QVERIFY2(run(compiler, {"-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/ansi.exe"), path("ansi.c")}, 120000,
-                 &output),
+    QVERIFY2(run(compiler, {"-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/ansi.exe"), path("ansi.c")},
+                 wineStartLimitMs, &output),
+             output.constData());
+    const QString compiler32 = QStandardPaths::findExecutable("i686-w64-mingw32-gcc");
+    QVERIFY2(!compiler32.isEmpty(), "i686-w64-mingw32-gcc is missing; install it with tools/setup.sh --test");
+    QVERIFY2(run(compiler32, {"-mwindows", "-O1", "-o", path("prefix/drive_c/Dolvu/ansi32.exe"), path("ansi.c")},
+                 120000, &output),
              output.constData());
     // A copy in a folder with a blank, as under C:\Program Files.
     QVERIFY(QDir().mkpath(path("prefix/drive_c/Program Files/Dolvu")));
     QVERIFY(QFile::copy(path("prefix/drive_c/Dolvu/dolvu.exe"), path("prefix/drive_c/Program Files/Dolvu/dolvu.exe")));
+    // One wineserver for the prefix while the tests run, not one started anew for each Wine
+    // program once the last one has gone: it goes in cleanupTestCase.
+    const QString wineserver = QStandardPaths::findExecutable("wineserver");
+    QVERIFY2(!wineserver.isEmpty() && run(wineserver, {"-p"}, wineStartLimitMs, &output), output.constData());
 }
 
 void TestRealWine::cleanupTestCase()
@@ -260,6 +288,7 @@ void TestRealWine::windowsViewerOpensTheDataFile_data()
 
     const QString unicode = "C:\\DOLVU\\DOLVU.EXE";
     const QString ansi = "C:\\DOLVU\\ANSI.EXE";
+    const QString ansi32 = "C:\\DOLVU\\ANSI32.EXE";
     const QString linuxViewer = "@/prefix/drive_c/Dolvu/dolvu.exe";
 
     QTest::newRow("catalogue copied from Windows, letter case as Windows wrote it")
@@ -292,6 +321,16 @@ void TestRealWine::windowsViewerOpensTheDataFile_data()
     QTest::newRow("ANSI viewer, Japanese name in the Japanese code page")
         << ansi << "C:\\DOLVU\\DATA\\日本語.LZH"
         << "C:\\DOLVU\\ANSI.EXE C:\\DOLVU\\DATA\\日本語.LZH" << "C:\\DOLVU\\DATA\\日本語.LZH" << "nihongo";
+    // The most likely kind of viewer from Windows: a 32-bit one, run by Wine's 32-bit side.
+    QTest::newRow("32-bit ANSI viewer, plain path")
+        << ansi32 << "C:\\DOLVU\\DATA\\SET1.LZH"
+        << "C:\\DOLVU\\ANSI32.EXE C:\\DOLVU\\DATA\\SET1.LZH" << "C:\\DOLVU\\DATA\\SET1.LZH" << "set one";
+    QTest::newRow("32-bit ANSI viewer, Japanese name in the Japanese code page")
+        << ansi32 << "C:\\DOLVU\\DATA\\日本語.LZH"
+        << "C:\\DOLVU\\ANSI32.EXE C:\\DOLVU\\DATA\\日本語.LZH" << "C:\\DOLVU\\DATA\\日本語.LZH" << "nihongo";
+    QTest::newRow("32-bit ANSI viewer, one blank in the data file")
+        << ansi32 << "C:\\DOLVU\\DATA\\A B.LZH"
+        << "C:\\DOLVU\\ANSI32.EXE C:\\DOLVU\\DATA\\A B.LZH" << "C:\\DOLVU\\DATA\\A B.LZH" << "one blank";
     QTest::newRow("no data file chosen: no argument text")
         << unicode << "" << "C:\\DOLVU\\DOLVU.EXE " << "" << "";
     // Unquoted, Windows would take the rest of the viewer's path for its argument text.
@@ -315,10 +354,10 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     dataFile.replace("@", root);
     command.replace("%", windowsRoot);
     text.replace("%", windowsRoot);
-    const bool ansi = viewer.endsWith("ANSI.EXE");
+    const bool ansi = viewer.contains("ANSI");
     const bool programFiles = viewer.contains("Program Files");
     const QString folder = programFiles ? "prefix/drive_c/Program Files/Dolvu/" : "prefix/drive_c/Dolvu/";
-    const QString record = path(folder + (ansi ? "ansi.exe.txt" : "dolvu.exe.txt"));
+    const QString record = path(folder + viewer.section(QRegularExpression("[\\\\/]"), -1).toLower() + ".txt");
     QFile::remove(record);
     m_settings->write("[DOLVU]\r\nPATH=" + viewer.toUtf8() + "\r\n[SEC1]\r\n1b=" + dataFile.toUtf8() + "\r\n");
     const QString previousFolder = QDir::currentPath();
@@ -334,12 +373,12 @@ void TestRealWine::windowsViewerOpensTheDataFile()
     test::MessageRecorder messages;
 
     QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
-    QVERIFY(test::waitForWindowWork());
+    QVERIFY(test::waitForWindowWork(wineStartLimitMs));
     QDir::setCurrent(previousFolder);
 
     QCOMPARE(messages.texts(), QStringList{});
     // A cold prefix takes Wine 10 to 20 seconds to set up here.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), wineStartLimitMs);
     const QMap<QByteArray, QByteArray> fields = readRecord(record);
     // Byte for byte: UTF-8 from the Unicode viewer, code page 932 from the ANSI one.
     const auto bytes = [ansi](const QString& value) {
@@ -411,11 +450,11 @@ void TestRealWine::dialogsReachTheViewerThroughDriveC()
     test::MessageRecorder messages;
 
     QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
-    QVERIFY(test::waitForWindowWork());
+    QVERIFY(test::waitForWindowWork(wineStartLimitMs));
     QDir::setCurrent(previousFolder);
 
     QCOMPARE(messages.texts(), QStringList{});
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), wineStartLimitMs);
     const QMap<QByteArray, QByteArray> fields = readRecord(record);
     QCOMPARE(fields.value("opened"), QByteArray("1"));
     QCOMPARE(fields.value("first"), QByteArray("set one"));
@@ -451,7 +490,7 @@ void TestRealWine::pathsAreMappedAsWinepathMapsThem()
     QVERIFY(QDir::setCurrent(this->path("work")));
     const QByteArray prefix = QFile::encodeName(this->path("prefix"));
     QByteArray output;
-    const bool ran = run(QStandardPaths::findExecutable("winepath"), {direction, path}, 120000, &output);
+    const bool ran = run(QStandardPaths::findExecutable("winepath"), {direction, path}, wineStartLimitMs, &output);
     const QByteArray mine = direction == "-w" ? platform::windowsPathOf(QFile::encodeName(path), prefix)
                                               : platform::linuxPathOf(path, prefix).path;
     QDir::setCurrent(previousFolder);
@@ -466,6 +505,226 @@ void TestRealWine::pathsAreMappedAsWinepathMapsThem()
                  QFileInfo(QFile::decodeName(winepath)).canonicalFilePath());
         QVERIFY(QFileInfo::exists(QFile::decodeName(mine)));
     }
+}
+
+QStringList TestRealWine::execute(const QString& viewer, const QString& dataFile)
+{
+    m_settings->write("[DOLVU]\r\nPATH=" + viewer.toUtf8() + "\r\n[SEC1]\r\n1b=" + dataFile.toUtf8() + "\r\n");
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(path("work"));
+    MainWindow window;
+    if (!test::showActive(&window))
+        return {"the window did not show"};
+    window.findChild<toolkit::DropDownList*>("Combo1")->setListIndex(0);
+    test::MessageRecorder messages;
+    QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    const bool done = test::waitForWindowWork(wineStartLimitMs);
+    QDir::setCurrent(previousFolder);
+    return done ? messages.texts() : QStringList{"the start did not come back"};
+}
+
+void TestRealWine::oldViewersRunAsWindowsRanThem_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("viewer");   // the recording viewer, copied into C:\DOLVU
+    QTest::addColumn<QString>("dataFile"); // its 1b of SEC1
+    QTest::addColumn<QByteArray>("tail");  // the command tail it got, in code page 932
+    QTest::addColumn<bool>("opened");      // whether it could open the data file
+    QTest::addColumn<QString>("refused");  // the start's message, with nothing started; "" for none
+
+    // Wine's 16-bit task gives the argument text without the blank before it and with a
+    // zero byte at its end that the length counts; DOS gives the blank and the text.
+    QTest::newRow("16-bit Windows viewer, plain path")
+        << "VIEW16.EXE" << "C:\\DOLVU\\DATA\\SET1.LZH" << QByteArray("C:\\DOLVU\\DATA\\SET1.LZH") + '\0'  << true << "";
+    QTest::newRow("16-bit Windows viewer, a blank in the data file")
+        << "VIEW16.EXE" << "C:\\DOLVU\\DATA\\A B.LZH" << QByteArray("C:\\DOLVU\\DATA\\A B.LZH") + '\0'  << true << "";
+    QTest::newRow("16-bit Windows viewer, Japanese name in the Japanese code page")
+        << "VIEW16.EXE" << "C:\\DOLVU\\DATA\\日本語.LZH"
+        << QByteArray("C:\\DOLVU\\DATA\\\x93\xfa\x96\x7b\x8c\xea.LZH") + '\0'  << true << "";
+    QTest::newRow("DOS viewer in DOSBox, plain path")
+        << "DOSVIEW.EXE" << "C:\\DOLVU\\DATA\\SET1.LZH" << QByteArray(" C:\\DOLVU\\DATA\\SET1.LZH") << true << "";
+    QTest::newRow("DOS viewer in DOSBox, no data file")
+        << "DOSVIEW.EXE" << "" << QByteArray() << false << "";
+    QTest::newRow("DOS viewer, a blank in the data file: refused, naming it")
+        << "DOSVIEW.EXE" << "C:\\DOLVU\\DATA\\A B.LZH" << QByteArray() << false << "C:\\DOLVU\\DATA\\A B.LZH";
+    QTest::newRow("DOS viewer, a Japanese name: refused, naming it")
+        << "DOSVIEW.EXE" << "C:\\DOLVU\\DATA\\日本語.LZH" << QByteArray() << false << "C:\\DOLVU\\DATA\\日本語.LZH";
+    // clang-format on
+}
+
+// The viewers of the days of DOS and Windows 3.1 run after EXECUTE: a 16-bit Windows one
+// through Wine's 32-bit side, a DOS one in DOSBox (headless here), each in its own folder
+// with the command line WinExec gives it.
+void TestRealWine::oldViewersRunAsWindowsRanThem()
+{
+#if defined(DOS_VIEWER) && defined(WIN16_VIEWER)
+    QFETCH(QString, viewer);
+    QFETCH(QString, dataFile);
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, opened);
+    QFETCH(QString, refused);
+    const bool dos = viewer == "DOSVIEW.EXE";
+    if (dos && QStandardPaths::findExecutable("dosbox").isEmpty())
+        QSKIP("dosbox is missing; install it with tools/setup.sh --test");
+    const QString copy = path("prefix/drive_c/Dolvu/" + viewer);
+    const QString record = copy.chopped(3) + "TXT";
+    QFile::remove(copy);
+    QFile::remove(record);
+    QVERIFY(QFile::copy(dos ? DOS_VIEWER : WIN16_VIEWER, copy));
+    const test::ScopedEnvironment video("SDL_VIDEODRIVER", "dummy");
+    const test::ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
+
+    const QStringList messages = execute("C:\\DOLVU\\" + viewer, dataFile);
+
+    if (!refused.isEmpty()) {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith("DOLVU.EXEはDOSのプログラムです。\n" + refused + "\n"),
+                 qPrintable(messages.first()));
+        QVERIFY(test::noRecordAppears(record, m_settings->root()));
+        return;
+    }
+    QCOMPARE(messages, QStringList{});
+    QTRY_VERIFY_WITH_TIMEOUT(test::readDosRecord(record).has_value(), wineStartLimitMs);
+    const test::DosRecord got = *test::readDosRecord(record);
+    QCOMPARE(got.tail, tail);
+    // Wine gives the folder as the disk has it, DOS in capitals.
+    QCOMPARE(got.folder, QByteArray(dos ? "C:\\DOLVU" : "C:\\Dolvu"));
+    QCOMPARE(got.opened, opened);
+#else
+    QSKIP("the DOS and 16-bit Windows viewers are not built here: install nasm (tools/setup.sh --test)");
+#endif
+}
+
+void TestRealWine::damagedViewerGivesWindowsResult_data()
+{
+    QTest::addColumn<QString>("from"); // the viewer it is cut from
+    QTest::addColumn<int>("length");   // how much of it is kept; 0: up to its PE header and 10 bytes
+
+    QTest::newRow("32-bit viewer cut after its headers, which Wine refuses") << "ansi32.exe" << 1024;
+    QTest::newRow("64-bit viewer cut after its headers, which Wine refuses") << "dolvu.exe" << 1024;
+    QTest::newRow("viewer cut inside its PE header, never handed to Wine") << "ansi32.exe" << 0;
+}
+
+// A damaged program gives what Windows gives for it, 0, and the Part's message for 0.
+void TestRealWine::damagedViewerGivesWindowsResult()
+{
+    QFETCH(QString, from);
+    QFETCH(int, length);
+    QFile whole(path("prefix/drive_c/Dolvu/" + from));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QByteArray image = whole.readAll();
+    const quint32 peOffset = quint8(image.at(0x3C)) | quint32(quint8(image.at(0x3D))) << 8;
+    image.truncate(length > 0 ? length : qsizetype(peOffset) + 10);
+    QVERIFY(test::writeFile(path("prefix/drive_c/Dolvu/cut.exe"), image, true));
+
+    QCOMPARE(execute("C:\\DOLVU\\CUT.EXE", "C:\\DOLVU\\DATA\\SET1.LZH"), QStringList{"メモリ不足です。"});
+    QVERIFY(!QFile::exists(path("prefix/drive_c/Dolvu/cut.exe.txt")));
+}
+
+// Where the machine has no Japanese locale (here: the C library looks for locales in an
+// empty folder, for PVD and for what it starts), Wine gets PVD's own, which the build made:
+// an ANSI viewer still gets code page 932 and its Japanese file name, not "???".
+void TestRealWine::ansiViewerGetsJapaneseNamesThroughPvdsOwnLocale()
+{
+    const QString record = path("prefix/drive_c/Dolvu/ansi32.exe.txt");
+    QFile::remove(record);
+    QVERIFY(QDir().mkpath(path("no locales")));
+    const test::ScopedEnvironment noLocales("LOCPATH", QFile::encodeName(path("no locales")));
+    QCOMPARE(execute("C:\\DOLVU\\ANSI32.EXE", "C:\\DOLVU\\DATA\\日本語.LZH"), QStringList{});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), wineStartLimitMs);
+    const QMap<QByteArray, QByteArray> fields = readRecord(record);
+    QCOMPARE(fields.value("codepage"), QByteArray("932"));
+    QCOMPARE(fields.value("opened"), QByteArray("1"));
+    QCOMPARE(fields.value("first"), QByteArray("nihongo"));
+}
+
+// What Wine says when it cannot start anything, here a prefix that is a file, is the
+// user's one message.
+void TestRealWine::wineFailureReachesTheUser()
+{
+    QVERIFY(test::writeFile(path("not a prefix"), "a file\n", false));
+    const test::ScopedEnvironment otherPrefix("WINEPREFIX", QFile::encodeName(path("not a prefix")));
+    const QStringList messages = execute(path("prefix/drive_c/Dolvu/ansi32.exe"), "");
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("WineがDOLVU.EXEを起動できませんでした。\n"), qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains("wine: cannot use directory " + path("not a prefix")),
+             qPrintable(messages.first()));
+}
+
+// A viewer that Wine's loader cannot set up, as a library it needs is missing, never runs:
+// the user reads the loader's status, not silence.
+void TestRealWine::viewerWhoseLibraryIsMissingIsReported()
+{
+    const QString compiler32 = QStandardPaths::findExecutable("i686-w64-mingw32-gcc");
+    QVERIFY(test::writeFile(path("lost.c"), "__declspec(dllexport) int lost(void) { return 1; }\n", false));
+    QVERIFY(test::writeFile(path("needs.c"),
+                            "#include <windows.h>\n__declspec(dllimport) int lost(void);\n"
+                            "int WINAPI WinMain(HINSTANCE a, HINSTANCE b, LPSTR c, int d) { return lost(); }\n",
+                            false));
+    QByteArray output;
+    QVERIFY2(run(compiler32,
+                 {"-shared", "-o", path("lost.dll"), path("lost.c"), "-Wl,--out-implib," + path("liblost.a")}, 120000,
+                 &output),
+             output.constData());
+    QVERIFY2(
+        run(compiler32,
+            {"-mwindows", "-o", path("prefix/drive_c/Dolvu/needs.exe"), path("needs.c"), "-L" + path(""), "-llost"},
+            120000, &output),
+        output.constData());
+    const QStringList messages = execute("C:\\DOLVU\\NEEDS.EXE", "");
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("WineがDOLVU.EXEを起動できませんでした。\n"), qPrintable(messages.first()));
+    QVERIFY2(messages.first().endsWith("status 0xc0000135"), qPrintable(messages.first()));
+}
+
+// A prefix that Wine made while its 32-bit side was missing (hidden here by
+// tests/without_wine32.sh) runs a 32-bit viewer once that side is there: PVD fills its
+// 32-bit system folder first.
+void TestRealWine::prefixMadeWithoutThe32BitSideIsMended()
+{
+    if (qEnvironmentVariableIsSet("PVD_TEST_WINE32_HIDDEN"))
+        QSKIP("run where Wine's 32-bit side is there");
+    const QString prefix = path("prefix64");
+    QVERIFY(QDir().mkpath(prefix + "/drive_c/Dolvu"));
+    QVERIFY(QFile::copy(path("prefix/drive_c/Dolvu/ansi32.exe"), prefix + "/drive_c/Dolvu/ansi32.exe"));
+    const test::ScopedEnvironment otherPrefix("WINEPREFIX", QFile::encodeName(prefix));
+    QProcess making;
+    making.setProcessChannelMode(QProcess::MergedChannels);
+    making.start(WITHOUT_WINE32, {m_wine, "wineboot", "-i"});
+    QVERIFY(making.waitForFinished(wineStartLimitMs));
+    if (making.exitCode() == 77)
+        QSKIP(qPrintable("Wine's 32-bit side cannot be hidden here: " + making.readAll()));
+    QVERIFY2(making.exitCode() == 0, making.readAll().constData());
+    run(QStandardPaths::findExecutable("wineserver"), {"-w"}, wineStartLimitMs);
+    QVERIFY(QFile::exists(prefix + "/system.reg"));
+    QVERIFY(!QFile::exists(prefix + "/drive_c/windows/syswow64/kernel32.dll"));
+
+    QCOMPARE(execute("C:\\DOLVU\\ANSI32.EXE", ""), QStringList{});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(prefix + "/drive_c/Dolvu/ansi32.exe.txt"), wineStartLimitMs);
+    QVERIFY(QFile::exists(prefix + "/drive_c/windows/syswow64/kernel32.dll"));
+    run(QStandardPaths::findExecutable("wineserver"), {"-k"}, 60000);
+}
+
+// Run by tests/without_wine32.sh, where Wine's 32-bit side is hidden as on a machine without
+// Debian's wine32:i386: a 32-bit viewer gets one message naming what to install, and
+// nothing starts; a 64-bit one still runs.
+void TestRealWine::without32BitSideNothingStarts()
+{
+    if (!qEnvironmentVariableIsSet("PVD_TEST_WINE32_HIDDEN"))
+        QSKIP("run by tests/without_wine32.sh");
+    QFile::remove(path("prefix/drive_c/Dolvu/ansi32.exe.txt"));
+    QCOMPARE(execute("C:\\DOLVU\\ANSI32.EXE", "C:\\DOLVU\\DATA\\SET1.LZH"),
+             QStringList{"DOLVU.EXEは32ビットか16ビットのWindowsのプログラムです。\n"
+                         "Wineの32ビット版をインストールしてください。\n"
+                         "sudo dpkg --add-architecture i386\n"
+                         "sudo apt-get update\n"
+                         "sudo apt-get install wine32:i386"});
+    QVERIFY(test::noRecordAppears(path("prefix/drive_c/Dolvu/ansi32.exe.txt"), m_settings->root()));
+    QCOMPARE(test::childProcesses(), QStringList{});
+
+    QFile::remove(path("prefix/drive_c/Dolvu/dolvu.exe.txt"));
+    QCOMPARE(execute("C:\\DOLVU\\DOLVU.EXE", "C:\\DOLVU\\DATA\\SET1.LZH"), QStringList{});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("prefix/drive_c/Dolvu/dolvu.exe.txt")), wineStartLimitMs);
 }
 
 QTEST_MAIN(TestRealWine)

@@ -161,6 +161,8 @@ void compose(QLineEdit* box, const QString& preedit, const QString& commit)
 //   "enter BOX"                  Enter there
 //   "file NAME" / "open NAME"    clicks a file in File1 / opens a folder in Dir1
 //   "drive PATH"                 picks a drive in Drive1 ("$" the second volume)
+//   "writable"                   gives the settings file its owner's write permission, and
+//                                the user goes back to the dialog
 //   "save" / "cancel" / "close"  clicks SAVE / CANCEL, closes from the title bar
 //   "check WHAT=VALUE"           an expectation (see check()) at that point
 void act(Fixture& fixture, const QString& step, const std::function<void(const QString&)>& check)
@@ -197,6 +199,11 @@ void act(Fixture& fixture, const QString& step, const std::function<void(const Q
         test::doubleClickRow(fixture.dir1(), what);
     } else if (verb == "drive") {
         test::pickItem(fixture.drive1(), fixture.drive1()->findText(fixture.placed(what)));
+    } else if (verb == "writable") {
+        QVERIFY(QFile::setPermissions(fixture.settings.filePath(), QFile::ReadOwner | QFile::WriteOwner));
+        // Back in the dialog once the message box is gone, as a window manager makes it active
+        // again, which the offscreen platform leaves undone.
+        QVERIFY(test::showActive(fixture.dialog));
     } else if (verb == "save") {
         QTest::mouseClick(fixture.save(), Qt::LeftButton);
     } else if (verb == "cancel") {
@@ -616,13 +623,30 @@ void TestRegistrationDialog::scenarios_data()
     QTest::newRow("Enter in the name box saves") << catalogue << QStringList{"section 3", "type Text1 !", "enter Text1"}
                                                  << QStringList{"SectionNames[3]=name 3!", "file SEC3/SECNAME=name 3!",
                                                                 "file SEC3/0a=", "Combo1[2]=3:name 3!", "Combo1=-1"};
-    QTest::newRow("a failed SAVE: one message, the lists refilled, the tables kept")
+    QTest::newRow("a failed SAVE: one message, the tables kept, section and entry still chosen")
         << StartFile::ReadOnlyCatalogue
         << QStringList{"section 3", "type Text1 X", "entry 7", "type Text2 Y", "file SET1.LZH", "save"}
         << QStringList{"messages=1",
                        "SectionNames[3]=name 3X",
                        "EntryComments[3][7]=comment 3-7Y",
                        "EntryFiles[3][7]=@/SET1.LZH",
+                       "Combo1=2",
+                       "Combo2=6",
+                       "Combo1 labels=loaded",
+                       "Combo2 labels=loaded 3",
+                       "Text1=name 3X",
+                       "Text2=comment 3-7Y"};
+    QTest::newRow("a failed SAVE, the file made writable, SAVE again: the entry shown is written")
+        << StartFile::ReadOnlyCatalogue
+        << QStringList{"section 3", "type Text1 X", "entry 7", "type Text2 Y", "file SET1.LZH", "save",
+                       "writable", "type Text2 Z", "save"}
+        << QStringList{"messages=1",
+                       "SectionNames[3]=name 3X",
+                       "EntryComments[3][7]=comment 3-7YZ",
+                       "EntryFiles[3][7]=@/SET1.LZH",
+                       "file SEC3/SECNAME=name 3X",
+                       "file SEC3/7a=comment 3-7YZ",
+                       "file SEC3/7b=@/SET1.LZH",
                        "Combo1=-1",
                        "Combo2=-1",
                        "Combo1 labels=now",
@@ -737,7 +761,7 @@ void TestRegistrationDialog::mainWindowAfterTheDialog()
     QCOMPARE(launcherState().CurrentDataFile, fixture.placed(executed));
 
     QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), test::eventWaitMs);
     const test::ViewerRecord started = test::readViewerRecord(record);
     QVERIFY(started.valid);
     QCOMPARE(started.programName, QFile::encodeName(test::recordingViewer()));
@@ -745,7 +769,7 @@ void TestRegistrationDialog::mainWindowAfterTheDialog()
 }
 
 // Opened in a folder deep down, its chain more than the directory list shows at once, with
-// 30 subfolders: the list shows it centred, its first subfolder under it.
+// 30 subfolders: the list shows it under its parent, its first subfolders under it.
 void TestRegistrationDialog::currentDirectoryShownOverItsSubfolders()
 {
     Fixture fixture;
@@ -757,7 +781,7 @@ void TestRegistrationDialog::currentDirectoryShownOverItsSubfolders()
     fixture.open();
     QCOMPARE(fixture.dir1()->currentIndex(), test::rowNamed(fixture.dir1(), "d"));
     QVERIFY(test::rowsShownWhole(fixture.dir1()).contains(test::rowNamed(fixture.dir1(), "s01").row()));
-    QVERIFY(test::currentRowCentred(fixture.dir1()));
+    QVERIFY(test::currentRowUnderItsParent(fixture.dir1()));
 }
 
 QTEST_MAIN(TestRegistrationDialog)

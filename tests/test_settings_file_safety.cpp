@@ -410,7 +410,10 @@ public:
     }
     Q_DISABLE_COPY_MOVE(StuckWriter)
 
-    bool holding() { return m_process.waitForReadyRead(10000) && m_process.readAllStandardOutput() == "held\n"; }
+    bool holding()
+    {
+        return m_process.waitForReadyRead(test::eventWaitMs) && m_process.readAllStandardOutput() == "held\n";
+    }
     // Asks the holder to let go and end; it does so at once.
     void letGo() { m_process.closeWriteChannel(); }
 

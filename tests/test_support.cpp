@@ -21,6 +21,38 @@
 
 namespace test {
 
+namespace {
+
+// Every test program runs in surroundings of its own, whatever the machine and its user: a
+// home folder of its own (no ~/.wine whose drives would join the drive lists, none of the
+// user's settings or data), data folders that hold nothing (a PVD installed under /usr, with
+// its /usr/share/pvd/pvd.txt, is not found), and no WINEPREFIX. Set up before main(), so that
+// a test program run on its own gets them as CTest's run does; a test that needs more (a home
+// with a Wine prefix, a readme installed somewhere) sets it up itself.
+class OwnSurroundings final
+{
+public:
+    OwnSurroundings() : m_home(QDir::tempPath() + QStringLiteral("/PVD-home-XXXXXX"))
+    {
+        const QString home = m_home.path();
+        QDir().mkpath(home + QStringLiteral("/.config"));
+        QDir().mkpath(home + QStringLiteral("/.local/share"));
+        QDir().mkpath(home + QStringLiteral("/data-dirs"));
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(home + QStringLiteral("/data-dirs")));
+        qunsetenv("WINEPREFIX");
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+const OwnSurroundings ownSurroundings;
+
+} // namespace
+
 bool asUnprivileged()
 {
     return !qEnvironmentVariableIsEmpty("PVD_TEST_AS_UNPRIVILEGED");
@@ -211,8 +243,12 @@ void verifyControls(const QWidget* form, std::initializer_list<LaidOutControl> c
         QCOMPARE(widget->font().family(), QStringLiteral("ＭＳ 明朝"));
         QCOMPARE(widget->font().pointSizeF(), control.pointSize);
         QCOMPARE(widget->font().bold(), control.bold);
+        // The face by its name in the locale the test runs in: fontconfig gives the Japanese one
+        // in a Japanese locale.
         const QString face = QFontInfo(widget->font()).family();
-        QVERIFY2(face.startsWith("IPAMincho") || face.startsWith("Noto Serif CJK"), qPrintable(face));
+        QVERIFY2(face.startsWith("IPAMincho") || face.startsWith(QStringLiteral("IPA明朝"))
+                     || face.startsWith("Noto Serif CJK"),
+                 qPrintable(face));
     }
 }
 

@@ -18,6 +18,12 @@ class QWidget;
 
 namespace test {
 
+// How long a test waits for an event of the program or of a process it started (a list
+// filled, a viewer's record written, a write done, a dialog open) before it fails: far past
+// what a machine with every core busy takes, so that only an event that never comes reaches
+// it, and inside each test's CTest limit. The waits end as soon as the event comes.
+constexpr int eventWaitMs = 60000;
+
 // True when PVD_TEST_AS_UNPRIVILEGED is set: the tests then take the ways they take for a user
 // without privileges (a user namespace of their own to mount in, the system interface holding
 // a folder) even where they have them, so that a run as root tests those ways too.
@@ -75,7 +81,7 @@ private:
 // Runs `action` on the next modal form (not a message box) once it is open: call this,
 // then open the form. Typically `action` drives the form and ends by closing it. Should
 // no form open within `timeoutMs`, the test fails at the next check.
-void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
+void onNextModal(std::function<void(QWidget* modal)> action, int timeoutMs = eventWaitMs);
 
 // True once every action given to onNextModal has run.
 bool modalActionsDone();
@@ -85,7 +91,7 @@ bool modalActionsDone();
 // its result dealt with, its message shown (a "pendingStarts" property of 0), and every drive
 // list knows the Wine prefix's drives (its "askingForWineDrives" property). False when
 // that has not come within `timeoutMs`.
-bool waitForWindowWork(int timeoutMs = 10000);
+bool waitForWindowWork(int timeoutMs = eventWaitMs);
 
 // Makes a new form of some class, for the rows of a table of forms: maker<AboutBox>().
 using FormMaker = std::function<std::unique_ptr<QWidget>()>;

@@ -440,7 +440,7 @@ void TestViewerLocationDialog::okWithSettingsFileReadOnly()
         test::doubleClickRow(modal->findChild<toolkit::DirectoryList*>("Dir1"), "tools");
         test::clickRow(modal->findChild<toolkit::FileList*>("File1"), "viewer.sh");
         modal->findChild<QPushButton*>("Command1")->click();
-        closed = QTest::qWaitFor([&] { return !modal->isVisible(); }, 10000); // once the write is done
+        closed = QTest::qWaitFor([&] { return !modal->isVisible(); }, test::eventWaitMs); // once the write is done
     });
     QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
     QVERIFY(test::modalActionsDone());
@@ -537,7 +537,7 @@ void TestViewerLocationDialog::currentDirectoryShownOverItsSubfolders_data()
 }
 
 // A folder deep down, its chain more than the directory list shows at once, with 30
-// subfolders: the list shows it centred, its first subfolder under it.
+// subfolders: the list shows it under its parent, its first subfolders under it.
 void TestViewerLocationDialog::currentDirectoryShownOverItsSubfolders()
 {
     QFETCH(QString, opened);
@@ -556,7 +556,7 @@ void TestViewerLocationDialog::currentDirectoryShownOverItsSubfolders()
     QCOMPARE(fixture.dir1()->path(), deep);
     QCOMPARE(fixture.dir1()->currentIndex(), test::rowNamed(fixture.dir1(), "d"));
     QVERIFY(test::rowsShownWhole(fixture.dir1()).contains(test::rowNamed(fixture.dir1(), "s01").row()));
-    QVERIFY(test::currentRowCentred(fixture.dir1()));
+    QVERIFY(test::currentRowUnderItsParent(fixture.dir1()));
 }
 
 QTEST_MAIN(TestViewerLocationDialog)

@@ -44,7 +44,7 @@ void TestWayland::mainWindowOpensAndEnds()
 
     auto* end = window.findChild<QPushButton*>(QStringLiteral("Command2"));
     QTimer::singleShot(0, end, &QPushButton::click);
-    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(-1); });
+    QTimer::singleShot(test::eventWaitMs, qApp, [] { QCoreApplication::exit(-1); });
     QCOMPARE(QCoreApplication::exec(), 0);
 }
 
@@ -89,7 +89,7 @@ void TestWayland::programOpensItsWindowAndEnds()
     QVERIFY(minimum.last() != QLatin1String("0x0"));
 
     program.terminate();
-    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(program.waitForFinished(test::eventWaitMs));
 }
 
 QTEST_MAIN(TestWayland)

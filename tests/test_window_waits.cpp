@@ -45,8 +45,8 @@ public:
     LockHeldElsewhere()
     {
         m_holder.start(QStringLiteral(SETTINGS_WRITER), {QStringLiteral("hold")});
-        m_held =
-            m_holder.waitForStarted() && m_holder.waitForReadyRead(10000) && m_holder.readLine().trimmed() == "held";
+        m_held = m_holder.waitForStarted() && m_holder.waitForReadyRead(test::eventWaitMs)
+              && m_holder.readLine().trimmed() == "held";
     }
     ~LockHeldElsewhere() { release(); }
     Q_DISABLE_COPY_MOVE(LockHeldElsewhere)

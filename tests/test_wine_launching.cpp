@@ -8,9 +8,11 @@
 #include "dialogs/viewer_location_dialog.h"
 #include "fault_injecting_system.h"
 #include "folder_tree.h"
+#include "launching/program_start.h"
+#include "launching/viewer_launch.h"
+#include "launching/viewer_start.h"
+#include "launching/wine_prefix.h"
 #include "main_window/main_window.h"
-#include "platform/program_start.h"
-#include "platform/viewer_launch.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
 #include "toolkit/directory_list.h"
@@ -22,18 +24,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
 
 namespace {
 
+const QString outOfMemory = "メモリ不足です。";
 const QString notFound = "DOLVU.EXEがみつかりません。 正しく設定してください。";
 const QString pathNotFound = "DOLVU.EXEのパスが正しく設定されていません。";
 const QString needsWine =
     "DOLVU.EXEはWindowsのプログラムです。\nWineをインストールしてください。\nsudo apt install wine";
+const QString needsDosBox =
+    "DOLVU.EXEはDOSのプログラムです。\nDOSBoxをインストールしてください。\nsudo apt install dosbox";
 const QString relativePrefix = "WINEPREFIXが絶対パスではありません。\n正しく設定してください。";
 
 // Where a row's texts name the scratch folder: "@" in Linux form, "%" in Windows form
@@ -63,21 +71,37 @@ private Q_SLOTS:
     void execute_data();
     void execute();
     void windowsViewerWithoutTheJapaneseLocale();
+    void wineLoadersAreTheOnesWineRuns_data();
+    void wineLoadersAreTheOnesWineRuns();
+    void busyCursorWhileAStartIsUnderWay();
+    void windowsViewerKeepsWineReady_data();
+    void windowsViewerKeepsWineReady();
     void listsOfferThePrefixDrives_data();
     void listsOfferThePrefixDrives();
     void chosenPrefixDriveStaysWhenTheDrivesChange();
+    void prefixDrivesAskedOnceAtATime();
+    void prefixDriveShownAsWindowsShowsIt();
+    void dialogOpenedOnAPrefixDrive();
     void filesOnAPrefixDriveAreNamedInWindowsForm_data();
     void filesOnAPrefixDriveAreNamedInWindowsForm();
 
 private:
     QString path(const QString& name) const { return m_settings->root() + "/" + name; }
-    // A file with the headers of a Windows program: "MZ", at 0x3C the offset of "PE\0\0".
-    bool makeWindowsProgram(const QString& name, bool executable, char peOffset = 0x40) const
+    // A file with the headers of a Windows program: "MZ", at 0x3C the offset of "PE\0\0" (or
+    // of another signature). A 64-bit one: machine 0x8664, optional header magic 0x20b.
+    bool makeWindowsProgram(const QString& name, bool executable, char peOffset = 0x40,
+                            const QByteArray& signature = QByteArray("PE\0\0", 4)) const
     {
         QByteArray image(0x80, '\0');
         image.replace(0, 2, "MZ");
+        image[0x04] = 1; // one page
+        image[0x08] = 4; // a header of four paragraphs
         image[0x3C] = peOffset;
-        image.replace(0x40, 4, QByteArray("PE\0\0", 4));
+        image.replace(0x40, 4, signature);
+        image[0x44] = char(0x64);
+        image[0x45] = char(0x86);
+        image[0x58] = 0x0b;
+        image[0x59] = 0x02;
         return QDir().mkpath(QFileInfo(path(name)).path()) && test::writeFile(path(name), image, executable);
     }
     bool makeFile(const QString& name) const
@@ -122,6 +146,7 @@ void TestWineLaunching::init()
     QVERIFY(makeFile("prefix/drive_c/dolvu/readme.txt"));
     QVERIFY(test::writeFile(path("prefix/drive_c/dolvu/notes.exe"), "MZ is where the notes begin.\n", true));
     QVERIFY(makeWindowsProgram("prefix/drive_c/dolvu/dos.exe", true, 0x44));
+    QVERIFY(makeWindowsProgram("prefix/drive_c/dolvu/pe1.exe", true, 0x40, QByteArray("PE\0\1", 4)));
     QVERIFY(copyRecorder("prefix/drive_c/bin/viewer"));
     QVERIFY(QDir().mkpath(path("prefix/drive_c/tools")));
     QVERIFY(test::writeFile(path("prefix/drive_c/tools/VIEWER.EXE"),
@@ -263,11 +288,16 @@ void TestWineLaunching::execute_data()
         << "=prefix" << "@/bin" << "@/prefix/drive_c/bin/viewer" << "@/elsewhere/x.lzh"
         << "@/prefix/drive_c/bin/viewer" << QStringList{"@/elsewhere/x.lzh"} << "" << QStringList{};
 
-    QTest::newRow("a text file that begins with MZ is no Windows program")
+    // Windows' result for a damaged program; neither reaches Wine.
+    QTest::newRow("a text file that begins with MZ is a damaged program")
         << "prefix" << "@/bin" << "C:\\DOLVU\\NOTES.EXE" << windowsSet << "" << QStringList{} << ""
-        << QStringList{};
-    QTest::newRow("MZ and a header offset that leads to no PE signature")
-        << "prefix" << "@/bin" << "C:\\DOLVU\\DOS.EXE" << windowsSet << "" << QStringList{} << "" << QStringList{};
+        << QStringList{outOfMemory};
+    QTest::newRow("MZ and a header offset that leads to no Windows header: DOS, and no DOSBox on PATH")
+        << "prefix" << "@/bin" << "C:\\DOLVU\\DOS.EXE" << windowsSet << "" << QStringList{} << ""
+        << QStringList{needsDosBox};
+    QTest::newRow("MZ and a PE signature whose fourth byte is not 0: DOS, and no DOSBox on PATH")
+        << "prefix" << "@/bin" << "C:\\DOLVU\\PE1.EXE" << windowsSet << "" << QStringList{} << ""
+        << QStringList{needsDosBox};
     QTest::newRow("relative prefix, Windows-form viewer")
         << "=prefix" << "@/bin" << "C:\\DOLVU\\DOLVU.EXE" << windowsSet << "" << QStringList{} << ""
         << QStringList{relativePrefix};
@@ -331,7 +361,7 @@ void TestWineLaunching::execute()
 
     QCOMPARE(recorder.texts(), messages);
     for (const test::ShownMessage& message : recorder.messages()) {
-        const bool warning = message.text == needsWine || message.text == relativePrefix;
+        const bool warning = message.text == needsWine || message.text == relativePrefix || message.text == needsDosBox;
         QCOMPARE(message.icon, warning ? QMessageBox::Warning : QMessageBox::NoIcon);
         QCOMPARE(message.title, QStringLiteral("PVD"));
         QCOMPARE(message.buttons.size(), 1);
@@ -340,13 +370,13 @@ void TestWineLaunching::execute()
     if (program.isEmpty()) {
         QVERIFY(test::noRecordAppears(path("record"), m_settings->root()));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
         const test::ViewerRecord record = test::readViewerRecord(path("record"));
         QVERIFY(record.valid);
         QCOMPARE(record.programName, QFile::encodeName(expand(program, root)));
         QList<QByteArray> expected;
         for (const QString& argument : arguments)
-            expected << (argument == "<starter>" ? platform::wineStarter() : expand(argument, root).toUtf8());
+            expected << (argument == "<starter>" ? launching::wineStarter() : expand(argument, root).toUtf8());
         QCOMPARE(record.arguments, expected);
         // The folder as the system gives it, through the links on the way.
         const QString startFolder =
@@ -354,7 +384,7 @@ void TestWineLaunching::execute()
         QCOMPARE(record.folder, QFile::encodeName(startFolder));
         // A Windows viewer runs in a Japanese locale, for its code page; a native one in ours.
         QCOMPARE(record.locale, QDir::cleanPath(expand(program, root)) == wine(root)
-                                    ? QByteArray(platform::windowsViewerLocale)
+                                    ? QByteArray(launching::windowsViewerLocale)
                                     : qgetenv("LC_ALL"));
     }
     QCOMPARE(QDir(path("work")).entryList({"marker*"}), QStringList{});
@@ -366,7 +396,8 @@ void TestWineLaunching::execute()
     QCOMPARE(launcherState().CurrentDataFile, expand(dataFile, root));
 }
 
-// Where the C library lacks the Japanese locale, the viewer runs in the caller's.
+// Where the C library lacks the Japanese locale, the viewer runs in PVD's own, which the
+// build made, through LOCPATH.
 void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
 {
     const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
@@ -376,13 +407,163 @@ void TestWineLaunching::windowsViewerWithoutTheJapaneseLocale()
     test::FaultInjectingSystem system;
     system.hideLocales();
 
-    QVERIFY(platform::startViewer("C:\\DOLVU\\DOLVU.EXE", "", platform::showRestored) > platform::highestStartFailure);
+    QVERIFY(launching::startViewer("C:\\DOLVU\\DOLVU.EXE", "", launching::showRestored).number
+            > launching::highestStartFailure);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), test::eventWaitMs);
     const test::ViewerRecord record = test::readViewerRecord(path("record"));
     QVERIFY(record.valid);
     QCOMPARE(record.programName, QFile::encodeName(path("bin/wine")));
-    QCOMPARE(record.locale, QByteArray("C.UTF-8"));
+    const QByteArray own = launching::japaneseLocaleFolder();
+    QVERIFY2(!own.isEmpty(), "the build made no locale of its own: install the package locales");
+    QCOMPARE(record.locale, QByteArray("ja_JP.UTF-8"));
+    QCOMPARE(record.localeFolder, own);
+    // The C library finds the locale there, as it will for Wine.
+    QProcess charmap;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LOCPATH", QFile::decodeName(own));
+    environment.insert("LC_ALL", "ja_JP.UTF-8");
+    charmap.setProcessEnvironment(environment);
+    charmap.start(QStandardPaths::findExecutable("locale", {"/usr/bin", "/bin"}), {"charmap"});
+    QVERIFY(charmap.waitForFinished(60000));
+    QCOMPARE(charmap.readAllStandardOutput().trimmed(), QByteArray("UTF-8"));
+}
+
+void TestWineLaunching::wineLoadersAreTheOnesWineRuns_data()
+{
+    QTest::addColumn<QStringList>("files"); // name=ELF class (32, 64) or name=script text, "@" the scratch folder
+    QTest::addColumn<QString>("loader32");  // "" for none
+    QTest::addColumn<QString>("loader64");
+
+    const QString debian =
+        "bin/wine=#!/bin/sh -e\nwine32=@/lib/wine/wine\nwine64=@/lib/wine/wine64\nexec $wine \"$@\"\n";
+    QTest::newRow("Debian's script, both loaders")
+        << QStringList{debian, "lib/wine/wine=32", "lib/wine/wine64=64"} << "@/lib/wine/wine"
+        << "@/lib/wine/wine64";
+    QTest::newRow("Debian's script, no wine32") << QStringList{debian, "lib/wine/wine64=64"} << ""
+                                                << "@/lib/wine/wine64";
+    QTest::newRow("upstream: wine the 32-bit loader, wine64 beside it")
+        << QStringList{"bin/wine=32", "bin/wine64=64"} << "@/bin/wine"
+        << "@/bin/wine64";
+    QTest::newRow("a 64-bit wine alone runs 32-bit programs itself") << QStringList{"bin/wine=64"} << "@/bin/wine"
+                                                                     << "@/bin/wine";
+    QTest::newRow("a script naming no loader stands for both")
+        << QStringList{"bin/wine=#!/bin/sh\nexec wine-stable \"$@\"\n"} << "@/bin/wine"
+        << "@/bin/wine";
+}
+
+// Wine's loaders as Wine itself runs them, so that a 32-bit viewer is refused only where
+// Wine's 32-bit side is missing.
+void TestWineLaunching::wineLoadersAreTheOnesWineRuns()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, loader32);
+    QFETCH(QString, loader64);
+    const QString root = m_settings->root();
+    for (const QString& file : files) {
+        const QString name = file.section('=', 0, 0);
+        const QString content = file.section('=', 1);
+        QByteArray bytes = content.toUtf8().replace("@", QFile::encodeName(root));
+        if (content == "32" || content == "64")
+            bytes = QByteArray("\x7f"
+                               "ELF")
+                  + char(content == "32" ? 1 : 2) + QByteArray(59, '\0');
+        QVERIFY(QDir().mkpath(QFileInfo(path(name)).path()));
+        QVERIFY(test::writeFile(path(name), bytes, true));
+    }
+    const launching::WineLoaders loaders = launching::wineLoaders(QFile::encodeName(path("bin/wine")));
+    QCOMPARE(QFile::decodeName(loaders.loader32), QString(loader32).replace("@", root));
+    QCOMPARE(QFile::decodeName(loaders.loader64), QString(loader64).replace("@", root));
+}
+
+// A start through Wine is waited for until Wine hands back its result, which takes seconds
+// where Wine sets up a prefix: meanwhile the main window shows a busy cursor and takes input.
+void TestWineLaunching::busyCursorWhileAStartIsUnderWay()
+{
+    QVERIFY(QDir().mkpath(path("slow")));
+    QVERIFY(test::writeFile(path("held"), "", false));
+    QVERIFY(test::writeFile(path("slow/wine"),
+                            "#!/bin/sh\nwhile [ -e '" + QFile::encodeName(path("held")) + "' ]; do sleep 0.01; done\n",
+                            true));
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    const test::ScopedEnvironment searched("PATH", QFile::encodeName(path("slow")) + ":/usr/bin:/bin");
+    m_settings->write("[DOLVU]\r\nPATH=C:\\DOLVU\\DOLVU.EXE\r\n");
+    MainWindow window;
+    QVERIFY(test::showActive(&window));
+    QVERIFY(test::waitForWindowWork());
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    test::MessageRecorder messages;
+
+    QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+    auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
+    sections->setListIndex(2); // the window takes input meanwhile
+    QCOMPARE(sections->listIndex(), 2);
+    QVERIFY(QFile::remove(path("held")));
+    QVERIFY(test::waitForWindowWork());
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(messages.texts(), QStringList{});
+}
+
+void TestWineLaunching::windowsViewerKeepsWineReady_data()
+{
+    QTest::addColumn<QString>("prefix"); // WINEPREFIX under "@"
+    QTest::addColumn<QString>("viewer"); // the settings file's PATH
+    QTest::addColumn<bool>("ready");     // whether Wine is kept ready
+
+    QTest::newRow("Windows viewer, prefix set up") << "ready"
+                                                   << "C:\\DOLVU\\DOLVU.EXE" << true;
+    QTest::newRow("native viewer: nothing starts") << "ready"
+                                                   << "C:\\BIN\\VIEWER" << false;
+    QTest::newRow("prefix not set up yet: nothing starts, nothing made") << "fresh"
+                                                                         << "C:\\DOLVU\\DOLVU.EXE" << false;
+    QTest::newRow("prefix that lacks its 32-bit system: left for EXECUTE to mend") << "lacking"
+                                                                                   << "C:\\DOLVU\\DOLVU.EXE" << false;
+}
+
+// Once the window is shown, a Windows viewer has Wine kept ready in the background by a
+// process that ends when the window does; `wine` here is a script that records how it was
+// started and then waits for its standard input to end.
+void TestWineLaunching::windowsViewerKeepsWineReady()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, viewer);
+    QFETCH(bool, ready);
+    const QByteArray registry = "WINE REGISTRY Version 2\n#arch=win64\n";
+    for (const char* folder : {"ready", "lacking", "waiting"})
+        QVERIFY(QDir().mkpath(path(folder)));
+    QVERIFY(test::writeFile(path("ready/system.reg"), registry, false));
+    QVERIFY(makeFile("ready/drive_c/windows/syswow64/kernel32.dll"));
+    QVERIFY(makeWindowsProgram("ready/drive_c/dolvu/Dolvu.exe", true));
+    QVERIFY(copyRecorder("ready/drive_c/bin/viewer"));
+    QVERIFY(test::writeFile(path("lacking/system.reg"), registry, false));
+    QVERIFY(makeWindowsProgram("lacking/drive_c/dolvu/Dolvu.exe", true));
+    QVERIFY(test::writeFile(path("waiting/wine"),
+                            "#!/bin/sh\n'" + QFile::encodeName(test::recordingViewer())
+                                + "' \"$@\"\ncat > /dev/null\necho ended > '" + QFile::encodeName(path("ended"))
+                                + "'\n",
+                            true));
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path(prefix)));
+    const test::ScopedEnvironment searched("PATH", QFile::encodeName(path("waiting")) + ":/usr/bin:/bin");
+    const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
+    m_settings->write("[DOLVU]\r\nPATH=" + viewer.toUtf8() + "\r\n");
+    {
+        MainWindow window;
+        QVERIFY(test::showActive(&window));
+        QVERIFY(test::waitForWindowWork());
+        if (ready) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+            const test::ViewerRecord record = test::readViewerRecord(path("record"));
+            QVERIFY(record.valid);
+            QCOMPARE(record.arguments, (QList<QByteArray>{launching::wineStarter(), "--hold"}));
+            QVERIFY(!QFile::exists(path("ended")));
+        } else {
+            QVERIFY(test::noRecordAppears(path("record"), m_settings->root()));
+        }
+    }
+    if (ready)
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("ended")), 10000);
+    QVERIFY(!QFile::exists(path("fresh/system.reg")));
 }
 
 void TestWineLaunching::listsOfferThePrefixDrives_data()
@@ -444,6 +625,100 @@ void TestWineLaunching::chosenPrefixDriveStaysWhenTheDrivesChange()
     QCOMPARE(drives.currentText(), QStringLiteral("D:"));
     QCOMPARE(drives.drive(), path("work"));
     QCOMPARE(changes.count(), 0);
+}
+
+// While the prefix's drives have not come (its volume does not answer), opening the list
+// again asks nothing more, so that questions do not pile up behind the one out; once it has
+// answered, the next opening asks again.
+void TestWineLaunching::prefixDrivesAskedOnceAtATime()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("work")));
+    test::FaultInjectingSystem system;
+    system.holdFolder(QFile::encodeName(path("prefix")), {});
+    toolkit::DriveList drives;
+    QSignalSpy known(&drives, &toolkit::DriveList::wineDrivesKnown);
+    QVERIFY(test::showActive(&drives));
+    for (int opening = 0; opening < 3; ++opening) {
+        drives.showPopup();
+        drives.hidePopup();
+    }
+    QVERIFY(drives.isAskingForWineDrives());
+    system.releaseHeldFolder();
+    QTRY_VERIFY(!drives.isAskingForWineDrives());
+    drives.showPopup();
+    drives.hidePopup();
+    QVERIFY(test::waitForWindowWork());
+    // The questions about one prefix are answered in the order asked: any asked before the
+    // last one have been answered by now.
+    QCOMPARE(known.count(), 2);
+    QCOMPARE(drives.drives().mid(drives.drives().size() - 2), (QStringList{"C:", "D:"}));
+}
+
+// Drive C picked in the viewer location dialog: its directory list starts at "C:\\", nothing
+// above it, and the drive list, the directory list and the path display agree wherever the
+// user goes: down into a folder, back up to the root, out of the drive through a folder of
+// the Linux volume, and into the drive's folder from there.
+void TestWineLaunching::prefixDriveShownAsWindowsShowsIt()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("work")));
+    ViewerLocationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    QVERIFY(test::waitForWindowWork());
+    auto* drives = dialog.findChild<toolkit::DriveList*>("Drive1");
+    auto* folders = dialog.findChild<toolkit::DirectoryList*>("Dir1");
+    auto* shown = dialog.findChild<QLabel*>("Label1");
+    const auto chain = [folders] { return test::shownTexts(folders).mid(0, folders->currentIndex().row() + 1); };
+
+    test::pickItem(drives, drives->findText("C:"));
+    test::waitFilled(folders);
+    QCOMPARE(chain(), QStringList{"C:\\"});
+    QCOMPARE(test::subdirectories(folders), (QStringList{"bin", "dolvu", "Program Files", "tools"}));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\"));
+
+    test::doubleClickRow(folders, "dolvu");
+    test::waitFilled(folders);
+    QCOMPARE(chain(), (QStringList{"C:\\", "dolvu"}));
+    QCOMPARE(drives->currentText(), QStringLiteral("C:"));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\dolvu\\"));
+    test::doubleClickRow(folders, "C:\\");
+    test::waitFilled(folders);
+    QCOMPARE(folders->path(), path("prefix/drive_c"));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\"));
+
+    // Out of the drive (its folder gone, the list gives way to its parent), then into it again
+    // from the Linux volume.
+    QVERIFY(QDir(path("prefix/drive_c")).rename(path("prefix/drive_c"), path("prefix/drive_c.moved")));
+    QTRY_COMPARE(folders->path(), path("prefix"));
+    test::waitFilled(folders);
+    QCOMPARE(chain().first(), QStringLiteral("/"));
+    QCOMPARE(drives->currentText(), QStringLiteral("/"));
+    QCOMPARE(shown->text(), path("prefix/"));
+    QVERIFY(QDir(path("prefix")).rename(path("prefix/drive_c.moved"), path("prefix/drive_c")));
+    QTRY_VERIFY(test::rowNamed(folders, "drive_c").isValid()); // once the list's watch has told it
+    test::doubleClickRow(folders, "drive_c");
+    test::waitFilled(folders);
+    QCOMPARE(chain(), QStringList{"C:\\"});
+    QCOMPARE(drives->currentText(), QStringLiteral("C:"));
+    QCOMPARE(shown->text(), QStringLiteral("C:\\"));
+}
+
+// Opened with the program's current directory on drive C, the registration dialog says so
+// in all three places once the prefix's drives are known.
+void TestWineLaunching::dialogOpenedOnAPrefixDrive()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("prefix/drive_c/dolvu")));
+    RegistrationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    QVERIFY(test::waitForWindowWork());
+    auto* folders = dialog.findChild<toolkit::DirectoryList*>("Dir1");
+    test::waitFilled(folders);
+    QCOMPARE(test::shownTexts(folders).mid(0, 3), (QStringList{"C:\\", "dolvu", "data"}));
+    QCOMPARE(folders->currentIndex().row(), 1);
+    QCOMPARE(dialog.findChild<toolkit::DriveList*>("Drive1")->currentText(), QStringLiteral("C:"));
+    QCOMPARE(dialog.findChild<QLabel*>("Label1")->text(), QStringLiteral("C:\\dolvu\\"));
 }
 
 void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm_data()

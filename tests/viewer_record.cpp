@@ -1,6 +1,8 @@
 #include "viewer_record.h"
 
-#include "platform/program_start.h"
+#include "test_support.h"
+
+#include "launching/program_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +45,8 @@ ViewerRecord readViewerRecord(const QString& path)
             argv << value;
         else if (name == "cwd")
             record.folder = value;
+        else if (name == "localeFolder")
+            record.localeFolder = value;
         else if (name == "locale")
             record.locale = value;
         else if (name == "pid")
@@ -70,9 +74,9 @@ bool noRecordAppears(const QString& record, const QString& scratch)
         return false;
     QFile::remove(probeRecord);
     const ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(probeRecord));
-    if (platform::startProgram(probe, QString(), platform::showRestored) != platform::startSucceeded)
+    if (launching::startProgram(probe, QString(), launching::showRestored) != launching::startSucceeded)
         return false;
-    return QTest::qWaitFor([&] { return QFile::exists(probeRecord); }, 10000) && !QFile::exists(record);
+    return QTest::qWaitFor([&] { return QFile::exists(probeRecord); }, eventWaitMs) && !QFile::exists(record);
 }
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const QByteArray& value)

@@ -18,6 +18,7 @@ struct ViewerRecord
     QByteArray programName;      // argv[0]
     QByteArray folder;           // its current directory
     QByteArray locale;           // its LC_ALL, empty when unset
+    QByteArray localeFolder;     // its LOCPATH, empty when unset
     qint64 pid = 0;
     qint64 parentPid = 0;
     qint64 session = 0;

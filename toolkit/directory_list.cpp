@@ -5,6 +5,7 @@
 #include "folders/drives.h"
 #include "folders/folder_listing.h"
 #include "platform/file_paths.h"
+#include "platform/wine_drives.h"
 #include "toolkit/folder_view.h"
 
 #include <QDir>
@@ -35,6 +36,10 @@ public:
     {
     }
 
+    // The text of the chain's first row when it is not its folder's own name: a Wine drive's
+    // root as Windows shows it ("C:\"). Takes effect with the next folder set.
+    void setRootName(const QString& name) { m_rootName = name; }
+
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= rowCount({}))
@@ -44,6 +49,8 @@ public:
         const bool inChain = row < chainLength;
         switch (role) {
         case Qt::DisplayRole:
+            if (row == 0 && !m_rootName.isEmpty())
+                return m_rootName;
             return inChain ? QFile::decodeName(platform::lastComponent(QFile::encodeName(leading()[row])))
                            : nameAt(row - chainLength);
         case Qt::DecorationRole:
@@ -67,6 +74,7 @@ private:
 
     QIcon m_open;
     QIcon m_closed;
+    QString m_rootName;
 };
 
 namespace {
@@ -88,18 +96,36 @@ public:
     }
 };
 
-QStringList chainOf(const QString& path)
+QString parentOf(const QString& path)
 {
-    QStringList chain{QStringLiteral("/")};
-    QString walked;
-    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        walked += QLatin1Char('/') + part;
-        chain << walked;
-    }
+    return QFile::decodeName(platform::parentFolder(QFile::encodeName(path)));
+}
+
+// The folders from `root` down to `path`, which lies in it.
+QStringList chainOf(const QString& path, const QString& root)
+{
+    QStringList chain;
+    for (QString folder = path; folder != root && folder != QStringLiteral("/"); folder = parentOf(folder))
+        chain.prepend(folder);
+    chain.prepend(root);
     return chain;
 }
 
 } // namespace
+
+DirectoryList::Drive DirectoryList::driveOf(const QString& path) const
+{
+    // Judged by the text of the path and of the prefix's drive links, which never waits on
+    // the volume a link leads to.
+    const QString windowsForm = platform::windowsFormInDrive(path, platform::winePrefix());
+    if (windowsForm.isEmpty())
+        return {driveHolding(path, m_drives), QString()};
+    // "C:\" and then as many folders as the path goes below the drive's folder.
+    QString folder = path;
+    for (qsizetype depth = windowsForm.mid(3).split(QLatin1Char('\\'), Qt::SkipEmptyParts).size(); depth > 0; --depth)
+        folder = parentOf(folder);
+    return {folder, windowsForm.left(3)};
+}
 
 DirectoryList::DirectoryList(QWidget* parent)
     : QListView(parent), m_path(QDir::currentPath()), m_drives(mountedDrives()),
@@ -114,10 +140,9 @@ DirectoryList::DirectoryList(QWidget* parent)
     connect(m_entries, &FolderModel::filled, this, &DirectoryList::onFilled);
     // Whenever the rows start anew, the folder set or read again after its watch overflowed.
     connect(m_entries, &QAbstractItemModel::modelReset, this, &DirectoryList::showCurrentDirectory);
-    connect(m_entries, &QAbstractItemModel::rowsInserted, this, &DirectoryList::centreOnArrival);
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_centreOnArrival = false; });
+    connect(m_entries, &QAbstractItemModel::rowsInserted, this, &DirectoryList::placeOnArrival);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_placeOnArrival = false; });
 
-    m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();
 }
 
@@ -129,8 +154,9 @@ DirectoryList::~DirectoryList()
 void DirectoryList::setPath(const QString& path)
 {
     m_drives = mountedDrives();
-    const QString target = m_drives.contains(path) ? m_driveDirectories.value(path, path)
-                                                   : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const bool drive = m_drives.contains(path) || driveOf(path).folder == path;
+    const QString target =
+        drive ? m_driveDirectories.value(path, path) : QDir::cleanPath(QDir::current().absoluteFilePath(path));
     moveToExisting(target);
 }
 
@@ -162,7 +188,6 @@ void DirectoryList::moveToExisting(const QString& folder)
     const bool changed = folder != m_path;
     m_lookingUp.drop();
     m_path = folder;
-    m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list(false);
     // Taken before change() is raised: a handler that sets the path again drops it.
     m_lookingUp = answer;
@@ -177,7 +202,6 @@ void DirectoryList::moveTo(const QString& directory)
     m_lookingUp.drop();
     m_lookingUp = {};
     m_path = directory;
-    m_driveDirectories.insert(driveHolding(m_path, m_drives), m_path);
     list();
     if (changed)
         Q_EMIT change();
@@ -190,13 +214,13 @@ void DirectoryList::onLookedUp(const QString& existing)
         moveTo(existing);
         return;
     }
-    // The same chain is shown anew, centred as before: a row the user moved to, or a scroll,
+    // The same chain is shown anew, placed as before: a row the user moved to, or a scroll,
     // meanwhile is kept, as it would be had the folder been read at once.
     const int row = currentIndex().row();
     const int scrolled = verticalScrollBar()->value();
     list();
     if (row != currentDirectoryRow() || scrolled != verticalScrollBar()->value()) {
-        m_centreOnArrival = false;
+        m_placeOnArrival = false;
         selectionModel()->setCurrentIndex(m_entries->index(row), QItemSelectionModel::ClearAndSelect);
         verticalScrollBar()->setValue(scrolled);
     }
@@ -204,10 +228,14 @@ void DirectoryList::onLookedUp(const QString& existing)
 
 void DirectoryList::list(bool readFolder)
 {
+    // On a drive of the Wine prefix the chain starts at the drive's root, as Windows shows it.
+    const Drive drive = driveOf(m_path);
+    m_driveDirectories.insert(drive.folder, m_path);
+    m_entries->setRootName(drive.rootName);
     FolderFilter subdirectories;
     subdirectories.directories = true;
     // A folder of no name is neither read nor watched: the chain alone is shown.
-    m_entries->setFolder(readFolder ? m_path : QString(), subdirectories, chainOf(m_path));
+    m_entries->setFolder(readFolder ? m_path : QString(), subdirectories, chainOf(m_path, drive.folder));
     setCursor(Qt::BusyCursor);
 }
 
@@ -215,20 +243,28 @@ void DirectoryList::showCurrentDirectory()
 {
     const QModelIndex current = m_entries->index(currentDirectoryRow());
     selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-    scrollTo(current, QAbstractItemView::PositionAtCenter);
-    // Only the chain is there to centre it in for now: centred again once the subdirectories
-    // arrive below it, unless the user has moved on by then.
-    m_centreOnArrival = true;
+    scrollUnderParent();
+    // Only the chain is there for now: placed again once the subdirectories arrive below it,
+    // unless the user has moved on by then.
+    m_placeOnArrival = true;
 }
 
-void DirectoryList::centreOnArrival()
+void DirectoryList::placeOnArrival()
 {
-    if (!m_centreOnArrival)
+    if (!m_placeOnArrival)
         return;
-    m_centreOnArrival = false;
-    const QModelIndex current = m_entries->index(currentDirectoryRow());
-    if (currentIndex() == current)
-        scrollTo(current, QAbstractItemView::PositionAtCenter);
+    m_placeOnArrival = false;
+    if (currentIndex().row() == currentDirectoryRow())
+        scrollUnderParent();
+}
+
+void DirectoryList::scrollUnderParent()
+{
+    // The parent as the top row, the current directory under it, then as many of its
+    // subdirectories as fit: what the user came to the folder for.
+    const int current = currentDirectoryRow();
+    scrollTo(m_entries->index(std::max(current - 1, 0)), QAbstractItemView::PositionAtTop);
+    scrollTo(m_entries->index(current)); // a list too low for two rows shows the current one
 }
 
 void DirectoryList::openEntry(const QModelIndex& index)
@@ -246,7 +282,7 @@ void DirectoryList::onFolderGone()
 
 void DirectoryList::onFilled()
 {
-    m_centreOnArrival = false; // none came, or they came: later ones are changes to the folder
+    m_placeOnArrival = false; // none came, or they came: later ones are changes to the folder
     if (m_lookingUp.isValid())
         return; // the folder still to be read, or to give way to another
     unsetCursor();

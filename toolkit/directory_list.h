@@ -14,23 +14,26 @@ class DirectoryEntries;
 // each indented under the one before and shown open, then the current directory's
 // subdirectories, sorted without regard to case, one step further in. Hidden folders
 // (names starting with ".") are left out of the subdirectories, as hidden files are left
-// out of a FileList; the chain shows the current directory whatever its name.
+// out of a FileList; the chain shows the current directory whatever its name. On a drive of
+// the Wine prefix (platform::windowsFormInDrive: a folder in drive_c, say) the chain starts at
+// the drive's folder, shown as Windows shows its root ("C:\"), and nothing above it is offered.
 //
 // The list starts at the program's current directory. The user opens an entry by
 // double-clicking it, or by pressing Enter on an entry the arrow keys have moved to;
 // Enter on the current directory itself is left to the form, so that the default button
 // still answers it. Opening an entry makes it the current directory and raises change().
 //
-// Every drive (see drive_list.h) has a current directory of its own in each list: for the
-// drive holding the program's current directory that directory, for the others their
-// root, and from then on the last directory the list showed on that drive.
+// Every drive (see drive_list.h), a Wine prefix's drive too, has a current directory of its
+// own in each list: for the drive holding the program's current directory that directory,
+// for the others their root, and from then on the last directory the list showed on that drive.
 //
 // The subdirectories are read off the window's thread (see folder_listing.h): the current
 // directory and its chain show at once, the subdirectories arrive once the event loop runs,
 // sorted, in batches, with a busy cursor over the list until filled() is raised. Folders
 // that come and go while shown are added and removed in their places. The current directory
-// is the current row, scrolled to the middle of the list once its subdirectories arrive below
-// it, unless the user has scrolled the list or moved to another row by then.
+// is the current row, second from the top under its parent (at the top for the root), with
+// as many of its subdirectories below it as the list shows; placed so again once they arrive,
+// unless the user has scrolled the list or moved to another row by then.
 //
 // Failures never stop the list: a folder that cannot be read lists no subdirectories
 // (it is still shown as the current directory), and a folder that has vanished gives way
@@ -67,10 +70,11 @@ public:
     QString path() const { return m_path; }
 
     // Shows a directory. A drive's text (DriveList::drive(), exactly as it is given, such
-    // as "/" or "/media/usb") stands for that drive's current directory; any other text is
-    // a folder, relative ones taken from the program's current directory, so another
-    // spelling of a drive's root such as "/media/usb/" or "/." shows the root itself. When
-    // the current directory becomes another one, change() is raised before this returns.
+    // as "/", "/media/usb" or a Wine drive's folder) stands for that drive's current
+    // directory; any other text is a folder, relative ones taken from the program's current
+    // directory, so another spelling of a drive's root such as "/media/usb/" or "/." shows
+    // the root itself. When the current directory becomes another one, change() is raised
+    // before this returns.
     void setPath(const QString& path);
 
     // True until every subdirectory of the current directory is listed.
@@ -87,6 +91,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The drive holding a folder: a Wine prefix's drive, with its folder and the name of its
+    // root ("C:\"), or the volume holding it, with no root name.
+    struct Drive
+    {
+        QString folder;
+        QString rootName;
+    };
+    Drive driveOf(const QString& path) const;
     void moveToExisting(const QString& folder);
     void moveTo(const QString& directory);
     void onLookedUp(const QString& existing);
@@ -95,7 +107,8 @@ private:
     void onFolderGone();
     void onFilled();
     void showCurrentDirectory();
-    void centreOnArrival();
+    void placeOnArrival();
+    void scrollUnderParent();
     int currentDirectoryRow() const;
 
     QString m_path;
@@ -103,7 +116,7 @@ private:
     QHash<QString, QString> m_driveDirectories; // drive -> its current directory in this list
     DirectoryEntries* m_entries;
     folders::DiskAnswer<QString> m_lookingUp; // the nearest existing folder asked for, until it comes
-    bool m_centreOnArrival = false;           // the current directory to be centred when its subdirectories come
+    bool m_placeOnArrival = false;            // the current directory to be placed when its subdirectories come
 };
 
 } // namespace toolkit

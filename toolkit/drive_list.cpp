@@ -21,7 +21,9 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
     connect(this, &QComboBox::activated, this, &DriveList::onActivated);
     m_bound.setSingleShot(true);
     m_bound.setInterval(folders::diskAnswerBound);
-    connect(&m_bound, &QTimer::timeout, this, [this] { onAnswered(false); });
+    // An answer in by the bound counts, though its queued call may come after the timer's.
+    connect(&m_bound, &QTimer::timeout, this,
+            [this] { onAnswered(m_asking.isValid() && m_asking.isAnswered() && m_asking.value()); });
     connect(&folders::MountPointNotices::instance(), &folders::MountPointNotices::answered, this,
             &DriveList::onMountPointsAnswered);
 }
@@ -53,6 +55,27 @@ void DriveList::showPopup()
     // Volumes come and go while a form is open (a stick plugged in, a share mounted).
     fill(folders::mountedDrives(), currentText());
     QComboBox::showPopup();
+}
+
+void DriveList::showDriveOf(const QString& folder)
+{
+    if (isAsking())
+        return;
+    const QString windowsForm = platform::windowsFormInDrive(folder, platform::winePrefix());
+    int shown = currentIndex();
+    if (!windowsForm.isEmpty()) {
+        const int wineDrive = findText(windowsForm.left(2), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (wineDrive >= m_volumes)
+            shown = wineDrive;
+    } else if (currentIndex() >= m_volumes) {
+        shown = findText(folders::driveHolding(folder, drives().mid(0, m_volumes)),
+                         Qt::MatchExactly | Qt::MatchCaseSensitive);
+    }
+    if (shown < 0)
+        return;
+    const QSignalBlocker blocker(this);
+    setCurrentIndex(shown);
+    m_chosen = currentText();
 }
 
 void DriveList::fill(const QStringList& drives, const QString& chosen)

@@ -2,7 +2,7 @@
 
 #include "folders/disk_answer.h"
 #include "folders/drives.h"
-#include "platform/wine_prefix.h"
+#include "platform/wine_drives.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -59,6 +59,13 @@ public:
     bool isAskingForWineDrives() const { return m_wineDrives.isValid(); }
     // True while the volumes listed may change with a mount point's late answer.
     bool isAskingForMountPoints() const { return m_askingForMountPoints; }
+
+    // Shows as chosen the drive that holds `folder`, a directory list's current directory,
+    // raising nothing: the Wine prefix's drive it lies in (by the text of the drive links, as
+    // platform::windowsFormInDrive tells it), else, when a Wine drive is chosen, the volume
+    // holding it. A volume chosen stays chosen for a folder on no Wine drive, as its
+    // directory list walks the Linux folders from "/". Ignored while a pick is looked at.
+    void showDriveOf(const QString& folder);
 
     void showPopup() override;
 

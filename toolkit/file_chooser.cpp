@@ -13,7 +13,11 @@ void linkFileChooser(DriveList& drives, DirectoryList& directories, FileList& fi
         directories.setPath(drives.drive()); // runs the directory step first when the directory changes
         moved();
     });
-    QObject::connect(&directories, &DirectoryList::change, context, [&directories, &files, moved] {
+    // The prefix's drives come after the lists are made: a list opened on a Wine drive shows it.
+    QObject::connect(&drives, &DriveList::wineDrivesKnown, context,
+                     [&drives, &directories] { drives.showDriveOf(directories.path()); });
+    QObject::connect(&directories, &DirectoryList::change, context, [&drives, &directories, &files, moved] {
+        drives.showDriveOf(directories.path()); // a folder walked into on another drive, a Wine drive left
         files.setPath(directories.path());
         moved();
     });

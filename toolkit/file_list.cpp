@@ -1,7 +1,7 @@
 #include "toolkit/file_list.h"
 
 #include "folders/folder_listing.h"
-#include "platform/wine_prefix.h"
+#include "platform/wine_drives.h"
 #include "toolkit/folder_view.h"
 
 #include <QAbstractListModel>
@@ -126,6 +126,16 @@ QItemSelectionModel::SelectionFlags FileList::selectionCommand(const QModelIndex
     if (index.isValid() && command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
         return QItemSelectionModel::ClearAndSelect;
     return command;
+}
+
+QModelIndex FileList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // With no current row the view takes every key to the first row. End and Page Down go
+    // from the first row, as they would had it the focus; the other keys land on it anyway.
+    const bool fromTheTop = cursorAction == MoveEnd || cursorAction == MovePageDown;
+    if (fromTheTop && !currentIndex().isValid() && m_entries->rowCount() > 0)
+        selectionModel()->setCurrentIndex(m_entries->index(0), QItemSelectionModel::NoUpdate);
+    return QListView::moveCursor(cursorAction, modifiers);
 }
 
 void FileList::relist()

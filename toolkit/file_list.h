@@ -25,7 +25,9 @@ class FileEntries;
 // that cannot be read, or that does not exist, lists no files.
 //
 // Every click on a file raises click(), whether or not the file was selected already. With
-// no file selected nothing is highlighted, and the first arrow key selects the first file.
+// no file selected nothing is highlighted, and the first key that moves acts as in any list
+// whose first file has the focus: an arrow key, Home and Page Up select the first file, End
+// the last, Page Down the lowest one shown.
 class FileList : public QListView
 {
     Q_OBJECT
@@ -77,6 +79,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void relist();

@@ -14,7 +14,7 @@ out="$root/docs/screenshots"
 
 "$root/tools/setup.sh"
 "$root/tools/ensure_packages.sh" xvfb xdotool x11-utils imagemagick
-"$root/tools/build.sh" "$build"
+"$root/tools/build.sh" "$build" pvd
 
 # A fixed folder rather than a random one, since its name shows in the pictures' paths.
 work=/tmp/pvd-screenshots

@@ -9,15 +9,30 @@ packages=(
     fonts-ipafont-mincho # the Mincho face the forms are drawn in
     xdg-utils            # xdg-open, which opens the readme in the desktop's text editor
     qt6-wayland          # runs natively on Wayland desktops
+    wine                 # runs a Windows viewer
+    gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 # build pvd-winexec, through which Wine starts it (64 and 32-bit)
+    locales              # the locale sources from which the build makes its own ja_JP.UTF-8 for Wine
+    dosbox               # runs a DOS viewer
 )
+# Wine runs 32-bit and 16-bit Windows programs, the most likely viewers, on its 32-bit side:
+# Debian's wine32 of the i386 architecture, which a 64-bit machine takes on first.
+if [[ "$(dpkg --print-architecture)" == "amd64" ]]; then
+    packages+=(wine32:i386)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        as_root=()
+        [[ "$(id -u)" -eq 0 ]] || as_root=(sudo)
+        echo "Adding the i386 architecture for wine32:i386"
+        "${as_root[@]}" dpkg --add-architecture i386
+        "${as_root[@]}" apt-get update
+    fi
+fi
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         libbenchmark-dev                 # bench/
         clang-format-14                  # tools/check_format.sh
         clang-14 libclang-rt-14-dev      # tools/fuzz.sh: libFuzzer
         desktop-file-utils appstream     # checks of the menu entry and the metainfo
-        wine gcc-mingw-w64-x86-64        # a Windows viewer built and run through Wine
-        locales                          # ja_JP.UTF-8, the locale Wine runs a Windows viewer in
+        nasm                             # tests/viewers/: the DOS and 16-bit Windows viewers
         acl                              # setfacl: settings files with ACLs
         weston                           # tests/run_under_weston.sh: a headless Wayland compositor
         xvfb dbus at-spi2-core python3-pyatspi # tests/run_atspi.sh: a screen reader's view
@@ -25,12 +40,3 @@ if [[ "${1:-}" == "--test" ]]; then
 fi
 
 "$(dirname "${BASH_SOURCE[0]}")/ensure_packages.sh" "${packages[@]}"
-
-# A Windows viewer gets its file names in the Japanese code page when Wine runs it in a
-# Japanese locale; the tests run one there.
-if [[ "${1:-}" == "--test" ]] && ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
-    as_root=()
-    [[ "$(id -u)" -eq 0 ]] || as_root=(sudo)
-    echo "Generating the locale ja_JP.UTF-8"
-    "${as_root[@]}" localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
-fi

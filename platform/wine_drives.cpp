@@ -1,4 +1,4 @@
-#include "platform/wine_prefix.h"
+#include "platform/wine_drives.h"
 
 #include "platform/file_paths.h"
 #include "platform/system_interface.h"
@@ -269,30 +269,6 @@ QString windowsFormInDrive(const QString& path, const QByteArray& prefix)
     QString rest = QFile::decodeName(bytes.mid(holding->folder.size()));
     rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
     return holding->name + (rest.startsWith(QLatin1Char('\\')) ? rest : QLatin1Char('\\') + rest);
-}
-
-bool isWindowsProgram(const QByteArray& file)
-{
-    SystemInterface& system = systemInterface();
-    const int descriptor = system.open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-    if (descriptor < 0)
-        return false;
-    // The DOS header names, at 0x3C, where the PE header with its signature "PE\0\0" is.
-    struct stat status;
-    unsigned char header[0x40] = {};
-    unsigned char signature[4] = {};
-    bool windows = system.fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
-                && system.pread(descriptor, header, sizeof header, 0) == ssize_t(sizeof header) && header[0] == 'M'
-                && header[1] == 'Z';
-    if (windows) {
-        const quint32 offset = quint32(header[0x3C]) | quint32(header[0x3D]) << 8 | quint32(header[0x3E]) << 16
-                             | quint32(header[0x3F]) << 24;
-        windows = offset <= quint64(status.st_size) && offset >= sizeof header
-               && system.pread(descriptor, signature, sizeof signature, off_t(offset)) == ssize_t(sizeof signature)
-               && std::memcmp(signature, "PE\0\0", sizeof signature) == 0;
-    }
-    system.close(descriptor);
-    return windows;
 }
 
 } // namespace platform

@@ -79,10 +79,4 @@ std::vector<WineDrive> wineDrives(const QByteArray& prefix);
 // asked, so it never waits on a volume. Empty for any other path.
 QString windowsFormInDrive(const QString& path, const QByteArray& prefix);
 
-// Whether `file` is a Windows program: a regular file in the PE format, beginning with the
-// "MZ" of the DOS header, whose 32-bit field at 0x3C gives the offset of the signature
-// "PE\0\0" (a file that merely begins with "MZ", a text say, is not one). Its name and
-// permissions play no part; a file that cannot be read is not one.
-bool isWindowsProgram(const QByteArray& file);
-
 } // namespace platform

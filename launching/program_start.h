@@ -1,29 +1,17 @@
 #pragma once
 
+#include "launching/start_result.h"
+
+#include <QByteArray>
 #include <QString>
 
-namespace platform {
+#include <vector>
+
+namespace launching {
 
 // The program-start service: starts another program and returns at once with a small
 // result number, in the numbering of the Windows program start (WinExec), so that callers
 // read the same numbers on every platform.
-
-// Show mode "restore": the started program's window is to be activated and shown at its
-// normal size and position. The only mode the program asks for.
-constexpr int showRestored = 9;
-
-// Result numbers: above highestStartFailure the program was started, else it was not and
-// the number says why.
-constexpr int startOutOfMemory = 0;         // memory or processes ran out
-constexpr int startFileNotFound = 2;        // no such program file, an empty program, or a folder
-constexpr int startPathNotFound = 3;        // a folder on the program's path is missing or no folder
-constexpr int startAccessDenied = 5;        // the program may not be run (no execute permission)
-constexpr int startBadFormat = 11;          // the file is not a program this system can run
-constexpr int startNeedsWine = 21;          // a Windows program, and Wine, which runs it here, is missing
-constexpr int startRelativeWinePrefix = 22; // WINEPREFIX names no absolute folder, which Wine refuses
-constexpr int startOtherFailure = 31;       // any other reason
-constexpr int highestStartFailure = 31;
-constexpr int startSucceeded = 33;
 
 // Starts `program` with `argumentText` as its one argument, exactly as it stands, or with
 // no argument at all when `argumentText` is empty. The two are the parts of the command
@@ -64,15 +52,36 @@ constexpr int startSucceeded = 33;
 //                      `argumentText`, which cannot be passed on as it stands.
 int startProgram(const QString& program, const QString& argumentText, int showMode);
 
-// Starts the viewer `viewer` with the data file `dataFile` as viewerLaunch()
-// (viewer_launch.h) works it out: a program of this system directly, with the data file as
-// its one argument; a Windows program through Wine, in its own folder, with the command
-// line WinExec gives it. Nothing of either text is changed for the caller. The results
-// are those of startProgram for what starts (`wine` where Wine runs the viewer; a folder
-// that cannot be entered gives startPathNotFound or startAccessDenied), or the refusal of
-// viewerLaunch (startPathNotFound, startFileNotFound, startNeedsWine,
-// startRelativeWinePrefix), nothing started then. It keeps no state and may be called
-// from any thread.
-int startViewer(const QString& viewer, const QString& dataFile, int showMode);
+// One program to start: the file, its arguments, its folder and what its environment gains.
+struct ProgramLaunch
+{
+    QByteArray program;                  // the file to run, or a bare name to look for on PATH
+    std::vector<QByteArray> arguments;   // argv[1] onwards
+    QByteArray folder;                   // the folder it starts in; empty for the caller's own
+    std::vector<QByteArray> environment; // "NAME=value" entries that replace or add to the caller's
+    int standardInput = -1;              // when >= 0: what it reads as its standard input
+};
 
-} // namespace platform
+// Starts `launch` as startProgram starts a program (detached, in a session of its own, never
+// the caller's child), with its arguments, in its folder (one that cannot be entered gives
+// startPathNotFound or startAccessDenied) and with its environment. The result numbers are
+// those of startProgram.
+int startLaunch(const ProgramLaunch& launch);
+
+// How a program that was waited for ended.
+struct ProgramRun
+{
+    int result = startOtherFailure; // startSucceeded once it ran, else why it could not start
+    int exitCode = -1;              // its exit status, -1 when a signal ended it
+    QByteArray output;              // what it wrote to its standard output, at most 64 KiB
+    QByteArray errors;              // what it wrote to its standard error, at most 64 KiB
+};
+
+// Starts `launch` as startLaunch does, in a session of its own, but as the caller's child
+// with its standard output and error read into the result, and waits until it has ended.
+// What it wrote to its standard error is also passed on to the caller's. Programs it starts in
+// turn may keep its output and error open: they are not waited for, and what they write
+// after it has ended goes nowhere. Waits as long as the program runs.
+ProgramRun runToEnd(const ProgramLaunch& launch);
+
+} // namespace launching

@@ -1,8 +1,7 @@
-#include "platform/program_start.h"
+#include "launching/program_start.h"
 
 #include "platform/file_paths.h"
 #include "platform/system_interface.h"
-#include "platform/viewer_launch.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,11 +13,21 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace platform {
+namespace launching {
+
+using platform::fileType;
+using platform::isFolder;
+using platform::isSearched;
+using platform::parentFolder;
+using platform::programFiles;
+using platform::SystemInterface;
+using platform::systemInterface;
 
 namespace {
 
@@ -35,6 +44,9 @@ struct Launch
     std::vector<QByteArray> addedEnvironment;
     std::vector<char*> environment; // ours, with addedEnvironment in place of what it names
     int highestDescriptor = 0;
+    int output = -1; // when >= 0: the program's standard output, and its standard error `errors`
+    int errors = -1;
+    int input = -1; // when >= 0: its standard input
 };
 
 // The errors after which a PATH search goes on with the next folder.
@@ -72,6 +84,12 @@ void closeOtherDescriptors(int keep, int highest)
 // Runs in the started program's own process, after the second fork.
 [[noreturn]] void becomeProgram(const Launch& launch, int reportDescriptor)
 {
+    if (launch.input >= 0)
+        ::dup2(launch.input, STDIN_FILENO);
+    if (launch.output >= 0) {
+        ::dup2(launch.output, STDOUT_FILENO);
+        ::dup2(launch.errors, STDERR_FILENO);
+    }
     closeOtherDescriptors(reportDescriptor, launch.highestDescriptor);
     // "Ignore" dispositions would outlive exec; the program starts with the defaults and
     // with no signal blocked, as if started afresh.
@@ -99,6 +117,25 @@ void closeOtherDescriptors(int keep, int highest)
     if (denied && searchGoesOn(error))
         error = EACCES; // a program found but not allowed to run says more than "not found"
     reportAndExit(reportDescriptor, error);
+}
+
+// Reads what the report pipe carries until exec closes it: 0 when the program runs, else
+// the error its start reported.
+int readReport(int descriptor)
+{
+    int error = 0;
+    char received[sizeof error];
+    std::size_t length = 0;
+    while (length < sizeof received) {
+        const ssize_t count = ::read(descriptor, received + length, sizeof received - length);
+        if (count > 0)
+            length += static_cast<std::size_t>(count);
+        else if (count == 0 || errno != EINTR)
+            break;
+    }
+    if (length == sizeof received)
+        std::memcpy(&error, received, sizeof error);
+    return error;
 }
 
 // Starts the program detached from this process. Returns 0 once it has been loaded, else
@@ -141,19 +178,8 @@ int startDetached(const Launch& launch)
 
     // The pipe reaches its end without a word when exec has closed the program's copy:
     // the program runs. Otherwise it carries the errno of the failed fork or exec.
-    int error = 0;
-    char received[sizeof error];
-    std::size_t length = 0;
-    while (length < sizeof received) {
-        const ssize_t count = ::read(report[0], received + length, sizeof received - length);
-        if (count > 0)
-            length += static_cast<std::size_t>(count);
-        else if (count == 0 || errno != EINTR)
-            break;
-    }
+    const int error = readReport(report[0]);
     ::close(report[0]);
-    if (length == sizeof received)
-        std::memcpy(&error, received, sizeof error);
     return error;
 }
 
@@ -207,28 +233,27 @@ int folderResult(int error)
     }
 }
 
-// Starts the file `program` names (searched for on PATH when it is a bare name) with
+// The launch of the file `program` names (searched for on PATH when it is a bare name) with
 // argv[0] `program` and then `arguments`, in `folder` (empty: ours), with our environment
-// and `environment`'s "NAME=value" entries in place of those of the same names; gives the
-// result number.
-int start(const QByteArray& program, const std::vector<QByteArray>& arguments, const QByteArray& folder = {},
-          const std::vector<QByteArray>& environment = {})
+// and `environment`'s "NAME=value" entries in place of those of the same names.
+void prepare(Launch& launch, const ProgramLaunch& program)
 {
-    Launch launch;
     launch.system = &systemInterface();
-    launch.files = programFiles(program);
-    launch.arguments.push_back(program);
-    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.files = programFiles(program.program);
+    launch.arguments.push_back(program.program);
+    launch.arguments.insert(launch.arguments.end(), program.arguments.begin(), program.arguments.end());
     for (QByteArray& argument : launch.arguments)
         launch.argv.push_back(argument.data());
     launch.argv.push_back(nullptr);
-    launch.folder = folder;
-    launch.addedEnvironment = environment;
+    launch.folder = program.folder;
+    launch.input = program.standardInput;
+    launch.addedEnvironment = program.environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const QByteArray variable(*entry);
-        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const QByteArray& added) {
-            return variable.startsWith(added.left(added.indexOf('=') + 1));
-        });
+        const bool replaced =
+            std::any_of(program.environment.begin(), program.environment.end(), [&](const QByteArray& added) {
+                return variable.startsWith(added.left(added.indexOf('=') + 1));
+            });
         if (!replaced)
             launch.environment.push_back(*entry);
     }
@@ -237,11 +262,82 @@ int start(const QByteArray& program, const std::vector<QByteArray>& arguments, c
     launch.environment.push_back(nullptr);
     const long openMax = ::sysconf(_SC_OPEN_MAX);
     launch.highestDescriptor = openMax > 0 && openMax <= 1 << 20 ? static_cast<int>(openMax) - 1 : (1 << 20) - 1;
+}
 
-    const int error = startDetached(launch);
+// The result number for the error a start reported (0: it started).
+int resultOf(int error, const QByteArray& program)
+{
     if (error < 0)
         return folderResult(-error);
     return error == 0 ? startSucceeded : resultFor(error, program);
+}
+
+constexpr qsizetype capturedLimit = 64 * 1024;
+
+// Reads one piece of what `descriptor` carries into `text`, up to capturedLimit, passing it
+// on to our standard error when `passOn`. Gives the count read: 0 at the end, -1 when
+// nothing is there.
+ssize_t readPiece(int descriptor, QByteArray& text, bool passOn)
+{
+    char buffer[4096];
+    ssize_t count;
+    do
+        count = ::read(descriptor, buffer, sizeof buffer);
+    while (count < 0 && errno == EINTR);
+    if (count <= 0)
+        return count;
+    if (passOn) {
+        [[maybe_unused]] const ssize_t passed = ::write(STDERR_FILENO, buffer, std::size_t(count));
+    }
+    text.append(buffer, qsizetype(std::min<ssize_t>(count, std::max<qsizetype>(capturedLimit - text.size(), 0))));
+    return count;
+}
+
+// Reads what is left on `descriptor` now, without waiting for more.
+void drain(int descriptor, QByteArray& text, bool passOn)
+{
+    ::fcntl(descriptor, F_SETFL, O_NONBLOCK);
+    while (readPiece(descriptor, text, passOn) > 0) {
+    }
+}
+
+// Waits for the child `child` to end, reading its output and errors meanwhile; gives its
+// exit code (-1 for a signal).
+int awaitChild(pid_t child, int output, int errors, ProgramRun& run)
+{
+    const int process = int(::syscall(SYS_pidfd_open, child, 0));
+    bool outputOpen = true, errorsOpen = true;
+    while (true) {
+        // A pipe at its end is left out: poll would report it again and again.
+        pollfd watched[3] = {
+            {outputOpen ? output : -1, POLLIN, 0}, {errorsOpen ? errors : -1, POLLIN, 0}, {process, POLLIN, 0}};
+        // Without a process descriptor the end is looked for every 50 ms.
+        const int ready = ::poll(watched, process >= 0 ? 3 : 2, process >= 0 ? -1 : 50);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (watched[0].revents != 0)
+            outputOpen = readPiece(output, run.output, false) > 0;
+        if (watched[1].revents != 0)
+            errorsOpen = readPiece(errors, run.errors, true) > 0;
+        int status = 0;
+        if ((process < 0 || watched[2].revents != 0) && ::waitpid(child, &status, WNOHANG) == child) {
+            // What it wrote before it ended is in the pipes; what others that hold them
+            // write later is not waited for.
+            if (outputOpen)
+                drain(output, run.output, false);
+            if (errorsOpen)
+                drain(errors, run.errors, true);
+            if (process >= 0)
+                ::close(process);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (process >= 0)
+        ::close(process);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -254,18 +350,64 @@ int startProgram(const QString& program, const QString& argumentText, int showMo
         return startFileNotFound;
     if (program.contains(QChar(0)) || argumentText.contains(QChar(0)))
         return startOtherFailure;
-    std::vector<QByteArray> arguments;
+    ProgramLaunch launch;
+    launch.program = QFile::encodeName(program);
     if (!argumentText.isEmpty())
-        arguments.push_back(QFile::encodeName(argumentText));
-    return start(QFile::encodeName(program), arguments);
+        launch.arguments.push_back(QFile::encodeName(argumentText));
+    return startLaunch(launch);
 }
 
-int startViewer(const QString& viewer, const QString& dataFile, int showMode)
+int startLaunch(const ProgramLaunch& program)
 {
-    const ViewerLaunch launch = viewerLaunch(viewer, dataFile, showMode);
-    if (launch.refused)
-        return launch.result;
-    return start(launch.program, launch.arguments, launch.folder, launch.environment);
+    Launch launch;
+    prepare(launch, program);
+    return resultOf(startDetached(launch), program.program);
 }
 
-} // namespace platform
+ProgramRun runToEnd(const ProgramLaunch& program)
+{
+    ProgramRun run;
+    Launch launch;
+    prepare(launch, program);
+    SystemInterface& system = *launch.system;
+    int report[2], output[2], errors[2];
+    if (system.pipe(report, O_CLOEXEC) != 0) {
+        run.result = resultOf(errno, program.program);
+        return run;
+    }
+    if (system.pipe(output, O_CLOEXEC) != 0 || system.pipe(errors, O_CLOEXEC) != 0) {
+        run.result = resultOf(errno, program.program);
+        ::close(report[0]);
+        ::close(report[1]);
+        return run;
+    }
+    launch.output = output[1];
+    launch.errors = errors[1];
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t child = system.forkWithoutHandlers();
+    if (child == 0) {
+        ::setsid(); // a session of its own, as a detached start has
+        becomeProgram(launch, report[1]);
+    }
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    for (const int descriptor : {report[1], output[1], errors[1]})
+        ::close(descriptor);
+    if (child < 0) {
+        for (const int descriptor : {report[0], output[0], errors[0]})
+            ::close(descriptor);
+        run.result = resultOf(forkError, program.program);
+        return run;
+    }
+    const int error = readReport(report[0]);
+    ::close(report[0]);
+    run.result = resultOf(error, program.program);
+    run.exitCode = awaitChild(child, output[0], errors[0], run);
+    ::close(output[0]);
+    ::close(errors[0]);
+    return run;
+}
+
+} // namespace launching
