@@ -189,7 +189,8 @@ void MainWindow::takeCatalogue(const Catalogue& catalogue)
     state.EntryFiles = catalogue.state.EntryFiles;
     m_ui->set1->setEnabled(true);
     m_ui->set2->setEnabled(true);
-    unsetCursor();
+    if (m_launcher->pendingStarts() == 0)
+        unsetCursor(); // else busy until the starts under way have come back
     setProperty("loading", false);
     // A settings file that is there but was not taken is said once, not shown as an empty
     // catalogue in silence.
