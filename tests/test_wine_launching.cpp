@@ -613,6 +613,9 @@ void TestWineLaunching::chosenPrefixDriveStaysWhenTheDrivesChange()
     QVERIFY(test::waitForWindowWork());
     test::pickItem(&drives, drives.findText("D:"));
     QCOMPARE(drives.drive(), path("media"));
+    // The drives asked for again as the pick filled the list are in before they change: a
+    // question still out is not asked again at the next opening.
+    QVERIFY(test::waitForWindowWork());
     QSignalSpy changes(&drives, &toolkit::DriveList::change);
 
     QVERIFY(QFile::remove(path("prefix/dosdevices/d:")));
