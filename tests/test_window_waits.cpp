@@ -8,6 +8,7 @@
 #include "viewer_record.h"
 
 #include "dialogs/registration_dialog.h"
+#include "dialogs/settings_save.h"
 #include "dialogs/viewer_location_dialog.h"
 #include "main_window/main_window.h"
 #include "program/application_setup.h"
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void initTestCase();
     void windowGoesOnWhileAnOperationWaits_data();
     void windowGoesOnWhileAnOperationWaits();
+    void startUpWhileTheSettingsFolderDoesNotAnswer();
+    void dialogOfAStuckWriteSaysSoAndCloses();
 };
 
 void TestWindowWaits::initTestCase()
@@ -212,6 +215,76 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
         QVERIFY(!window->isVisible());
         QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
     }
+}
+
+// Start-up while the settings folder does not answer: the window paints and goes on, its lists
+// empty and its cursor busy, and a key typed meanwhile waits; once the folder answers, the
+// catalogue fills and the key takes effect.
+void TestWindowWaits::startUpWhileTheSettingsFolderDoesNotAnswer()
+{
+    test::FaultInjectingSystem system;
+    test::TemporarySettings settings;
+    settings.write("[DOLVU]\nPATH=viewer.sh\n[SEC1]\nSECNAME=one\n1a=first\n1b=/data/first.lzh\n");
+    launcherState() = LauncherState();
+    std::optional<test::FolderThatDoesNotAnswer> folder(std::in_place, settings.folder());
+    int beats = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(2);
+    connect(&heartbeat, &QTimer::timeout, this, [&] { ++beats; });
+    heartbeat.start();
+
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
+    QTest::keyClick(sections, Qt::Key_Down);
+    QTest::qWait(holdMs);
+    QVERIFY2(beats >= leastBeats, qPrintable(QStringLiteral("%1 beats").arg(beats)));
+    QVERIFY(window.property("loading").toBool());
+    QCOMPARE(sections->count(), 0);
+    QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(launcherState().ViewerPath, QString());
+
+    folder->release();
+    QTRY_VERIFY(!window.property("loading").toBool());
+    QTRY_COMPARE(sections->listIndex(), 0); // the key typed meanwhile
+    QCOMPARE(sections->itemText(0), QStringLiteral("1:one"));
+    QCOMPARE(window.findChild<QLabel*>("Label4")->text(), QStringLiteral("/data/first.lzh"));
+    QCOMPARE(launcherState().ViewerPath, QStringLiteral("viewer.sh"));
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+}
+
+// SAVE while the settings folder does not answer, past the lock's bound: the dialog says the
+// write is stuck and closes at the title bar's Close; the write, once the folder answers,
+// completes whole.
+void TestWindowWaits::dialogOfAStuckWriteSaysSoAndCloses()
+{
+    test::FaultInjectingSystem system;
+    test::TemporarySettings settings;
+    const QByteArray before = "[SEC1]\nSECNAME=one\n";
+    settings.write(before);
+    LoadLauncherState(launcherState());
+    RegistrationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    test::waitListsFilled(&dialog);
+    test::pickItem(dialog.findChild<toolkit::DropDownList*>("Combo1"), 0);
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("Text1"), "X");
+    std::optional<test::FolderThatDoesNotAnswer> folder(std::in_place, settings.folder());
+
+    const test::MessageRecorder messages;
+    QTest::mouseClick(dialog.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    QVERIFY(dialog.isBusy());
+    dialog.close(); // put off while the write is not known to be stuck
+    QVERIFY(dialog.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts(), QStringList{stuckWriteMessage()}, 20000);
+    QTRY_VERIFY(!dialog.isVisible()); // the Close asked for before
+    QCOMPARE(settings.read(), before);
+
+    folder->release();
+    QTRY_VERIFY(settings.read().contains("SECNAME=oneX\n"));
+    QVERIFY(test::waitForWindowWork());
+    QCOMPARE(messages.texts(), QStringList{stuckWriteMessage()});
 }
 
 QTEST_MAIN(TestWindowWaits)

@@ -16,6 +16,11 @@ namespace toolkit {
 DriveList::DriveList(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
+    connect(&m_wineDrives, &folders::WineDriveAnswers::answered, this, [this](bool complete) {
+        showWineDrives(m_wineDrives.known());
+        if (complete)
+            Q_EMIT wineDrivesKnown();
+    });
     const QStringList drives = folders::mountedDrives();
     fill(drives, folders::driveHolding(QDir::currentPath(), drives));
     connect(this, &QComboBox::activated, this, &DriveList::onActivated);
@@ -31,7 +36,6 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
 DriveList::~DriveList()
 {
     m_asking.drop();
-    m_wineDrives.drop();
 }
 
 QString DriveList::drive() const
@@ -108,17 +112,7 @@ void DriveList::onMountPointsAnswered()
 
 void DriveList::askForWineDrives()
 {
-    // A question still out is not asked again: a prefix on a volume that does not answer
-    // would pile questions up behind it.
-    if (m_wineDrives.isValid())
-        return;
-    const QByteArray prefix = platform::winePrefix();
-    m_wineDrives = folders::DiskAnswer<std::vector<platform::WineDrive>>::ask(
-        QFile::decodeName(prefix), [prefix] { return platform::wineDrives(prefix); });
-    m_wineDrives.whenAnswered(this, [this](const std::vector<platform::WineDrive>& wineDrives) {
-        m_wineDrives = {};
-        showWineDrives(wineDrives);
-    });
+    m_wineDrives.ask(platform::winePrefix());
 }
 
 void DriveList::showWineDrives(const std::vector<platform::WineDrive>& wineDrives)
@@ -152,7 +146,6 @@ void DriveList::showWineDrives(const std::vector<platform::WineDrive>& wineDrive
         if (!isAsking())
             m_chosen = currentText();
     }
-    Q_EMIT wineDrivesKnown();
 }
 
 void DriveList::keyPressEvent(QKeyEvent* event)
