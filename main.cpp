@@ -19,5 +19,7 @@ int main(int argc, char* argv[])
     setUpProgram(application);
     MainWindow window;
     window.show();
-    return application.exec();
+    const int exitCode = application.exec();
+    window.hide();
+    endProcess(exitCode);
 }

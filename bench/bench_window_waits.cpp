@@ -3,11 +3,18 @@
 // operation is done, for
 //   (a) SAVE while another process holds the settings folder's lock for 2 s;
 //   (b) EXECUTE while the folder the viewer is looked for in does not answer for 2 s (held
-//       by the fault-injecting system interface of the tests).
-// Target: under 16 ms (one frame) each.
+//       by the fault-injecting system interface of the tests);
+//   (c) start-up, from the main window's making until its catalogue is in, while the settings
+//       folder does not answer for 2 s.
+// Target: under 16 ms (one frame) each. Then the time from the end of the program (what END
+// and the window's close do) until its process is gone, in a process of its own: with nothing
+// under way, with a settings write stuck on a folder that does not answer, and with a start
+// stuck so (target: under a second).
 //
-//   bench_window_waits               runs both and prints the figures
+//   bench_window_waits               runs them all and prints the figures
 //   bench_window_waits hold <ms>     (the lock holder) takes the lock, prints "held", waits
+//   bench_window_waits end <what>    (the ending program) "nothing", "write" or "start" under
+//                                    way, prints "ending" and ends
 #include "fault_injecting_system.h"
 #include "heartbeat.h"
 
@@ -17,6 +24,7 @@
 #include "platform/settings_directory.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
+#include "settings/settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,8 +37,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -80,12 +90,55 @@ bool pendingWork(const QObject* window)
                        [](const QObject* child) { return child->property("pendingStarts").toInt() > 0; });
 }
 
+// The program ending with `what` under way, stuck on a held folder.
+int endWith(const QByteArray& what, const QString& held)
+{
+    test::FaultInjectingSystem system;
+    system.holdFolder(QFile::encodeName(held), {}, std::chrono::minutes(1));
+    std::unique_ptr<MainWindow> window;
+    if (what == "write") {
+        settingsWriteWorker().run(
+            qApp,
+            [] {
+                return writeSettingsUnreported(
+                    {{QStringLiteral("SEC1"), QStringLiteral("SECNAME"), QStringLiteral("x")}}, CatalogueFileName());
+            },
+            [](const platform::WriteStatus&) {});
+    } else if (what == "start") {
+        qputenv("PATH", QFile::encodeName(held) + ":/bin:/usr/bin"); // the viewer looked for there first
+        window = std::make_unique<MainWindow>();
+        window->show();
+        while (window->property("loading").toBool())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        window->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    }
+    while (what != "nothing" && system.heldCalls() == 0)
+        QThread::msleep(1);
+    std::puts("ending");
+    std::fflush(stdout);
+    endProcess(0);
+}
+
+// Milliseconds from the ending program's "ending" until its process is gone.
+double endingMs(const char* what)
+{
+    QProcess ending;
+    ending.start(QCoreApplication::applicationFilePath(), {QStringLiteral("end"), QString::fromLatin1(what)});
+    if (!ending.waitForReadyRead(20000) || ending.readLine().trimmed() != "ending")
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    ending.waitForFinished(60000);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "hold") == 0)
         return holdLock(QByteArray(argv[2]).toInt());
+    const bool ending = argc == 3 && qstrcmp(argv[1], "end") == 0;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -106,6 +159,8 @@ int main(int argc, char* argv[])
             return 1;
         viewer.setPermissions(viewer.permissions() | QFile::ExeOwner);
     }
+    if (ending)
+        return endWith(argv[2], QByteArray(argv[2]) == "write" ? path("/config/pvd") : path("/held"));
     LoadLauncherState(launcherState());
 
     // (a) SAVE behind the lock of another process.
@@ -134,5 +189,27 @@ int main(int argc, char* argv[])
         print("EXECUTE, the viewer's folder not answering for 2 s:",
               measure([&] { execute->click(); }, [&] { return !pendingWork(&window); }));
     }
+
+    // (c) Start-up, the settings folder not answering.
+    {
+        test::FaultInjectingSystem system;
+        system.holdFolder(QFile::encodeName(path("/config/pvd")), {});
+        QTimer::singleShot(holdMs, qApp, [&] { system.releaseHeldFolder(); });
+        std::unique_ptr<MainWindow> window;
+        print("start-up, the settings folder not answering for 2 s:",
+              measure(
+                  [&] {
+                      window = std::make_unique<MainWindow>();
+                      window->show();
+                  },
+                  [&] { return !window->property("loading").toBool(); }));
+    }
+
+    for (const char* what : {"nothing", "write", "start"})
+        std::printf("the end until the process is gone, %-40s %7.1f ms (target < 1000 ms)\n",
+                    what == QByteArrayView("nothing") ? "nothing under way:"
+                    : what == QByteArrayView("write") ? "a write stuck:"
+                                                      : "a start stuck:",
+                    endingMs(what));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "folders/directory_reader.h"
 
+#include "platform/file_paths.h"
 #include "platform/system_interface.h"
 
 #include <QFile>
@@ -27,7 +28,8 @@ bool isDotOrDotDot(const char* name)
 } // namespace
 
 DirectoryReader::DirectoryReader(const QString& directory)
-    : m_system(platform::systemInterface()), m_descriptor(m_system.openFolder(QFile::encodeName(directory).constData()))
+    : m_system(platform::systemInterface()), m_directory(QFile::encodeName(directory)),
+      m_descriptor(m_system.openFolder(m_directory.constData()))
 {
     m_failed = m_descriptor < 0;
 }
@@ -95,6 +97,25 @@ unsigned char DirectoryReader::type()
     return m_type;
 }
 
+bool DirectoryReader::isLink()
+{
+    if (m_entry->d_type == DT_LNK)
+        return true;
+    if (m_entry->d_type != DT_UNKNOWN)
+        return false;
+    struct stat status;
+    const QByteArray path = m_directory + '/' + m_entry->d_name;
+    return m_system.lstat(path.constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+QByteArray DirectoryReader::linkTarget() const
+{
+    const QByteArray target = m_system.readLink((m_directory + '/' + m_entry->d_name).constData());
+    if (target.isEmpty() || target.startsWith('/'))
+        return target;
+    return m_directory + '/' + target;
+}
+
 bool DirectoryReader::isDirectory()
 {
     return type() == DT_DIR;
@@ -137,6 +158,16 @@ bool isReadableDirectory(const QString& directory)
     DirectoryReader reader(directory);
     reader.next();
     return !reader.failed();
+}
+
+DiskAnswer<QString> askExistingFolder(const QString& path)
+{
+    return DiskAnswer<QString>::ask(path, [path] {
+        QByteArray folder = QFile::encodeName(path);
+        while (folder != "/" && !platform::isFolder(folder))
+            folder = platform::parentFolder(folder);
+        return QFile::decodeName(folder);
+    });
 }
 
 } // namespace folders

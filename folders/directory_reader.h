@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folders/disk_answer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,8 +50,15 @@ public:
     // A name starting with "." is hidden on this platform.
     bool isHidden() const { return m_entry->d_name[0] == '.'; }
 
+    // Whether the current entry is a symbolic link, told without following it (the listing's
+    // type, or the link's own status where the listing gives none).
+    bool isLink();
+    // Where the current link leads: its target, made absolute from the folder; empty when it
+    // cannot be read. Asks only the folder's own volume.
+    QByteArray linkTarget() const;
+
     // The kind of the current entry; a symbolic link counts as what it points to, and a
-    // link that leads nowhere is neither.
+    // link that leads nowhere is neither. Following a link may wait on the volume it leads to.
     bool isDirectory();
     bool isRegularFile();
 
@@ -65,6 +74,7 @@ private:
     bool fill();
 
     platform::SystemInterface& m_system;
+    QByteArray m_directory;
     int m_descriptor = -1;
     std::unique_ptr<std::uint64_t[]> m_buffer; // 8-byte aligned, as the records are
     size_t m_filled = 0;
@@ -84,5 +94,9 @@ bool isExecutable(const struct stat& status, int directory, const char* name);
 // True when `directory` can be opened and its first entry read: what a volume without a
 // readable medium or a folder without read permission fails.
 bool isReadableDirectory(const QString& directory);
+
+// Asks on a disk thread which folder of the clean absolute `path` exists: `path` itself when
+// it is a folder, else its nearest parent that is, "/" at the last.
+DiskAnswer<QString> askExistingFolder(const QString& path);
 
 } // namespace folders

@@ -28,7 +28,9 @@ constexpr std::chrono::milliseconds windowWaitBound{10};
 // A question put to the disk (status calls, opening a folder) about one path, asked on a disk
 // thread (worker_threads.h: askDisk) so that a volume that never answers holds up that
 // thread and nothing else. The thread keeps nothing but the answer alive once the question
-// returns, however late. Copies share the one answer. Used from one thread, the one that asked.
+// returns, however late. Copies share the one answer. Used from one thread at a time: the one
+// that asked, or one it hands the answer to (a folder read hands its links' answers to the
+// window's thread).
 template <typename T>
 class DiskAnswer final
 {

@@ -212,4 +212,63 @@ std::optional<DiskAnswer<bool>> askRootReadable(const QString& drive)
     return answer;
 }
 
+WineDriveAnswers::~WineDriveAnswers()
+{
+    m_links.drop();
+    for (Drive& drive : m_drives)
+        drive.out.drop();
+}
+
+void WineDriveAnswers::ask(const QByteArray& prefix)
+{
+    if (isAsking())
+        return;
+    m_links = DiskAnswer<std::vector<platform::WineDrive>>::ask(QFile::decodeName(prefix),
+                                                                [prefix] { return platform::wineDriveLinks(prefix); });
+    m_links.whenAnswered(this, [this](const std::vector<platform::WineDrive>& links) {
+        m_links = {};
+        askEach(links);
+    });
+}
+
+bool WineDriveAnswers::isAsking() const
+{
+    return m_links.isValid()
+        || std::any_of(m_drives.cbegin(), m_drives.cend(), [](const Drive& drive) { return drive.out.isValid(); });
+}
+
+std::vector<platform::WineDrive> WineDriveAnswers::known() const
+{
+    std::vector<platform::WineDrive> drives;
+    for (const Drive& drive : m_drives) {
+        if (drive.leadsToFolder)
+            drives.push_back(drive.link);
+    }
+    return drives;
+}
+
+void WineDriveAnswers::askEach(const std::vector<platform::WineDrive>& links)
+{
+    std::vector<Drive> drives;
+    for (const platform::WineDrive& link : links) {
+        // A letter shown before stays shown until its answer comes, with the folder its link
+        // leads to now, so that a drive chosen stays chosen meanwhile.
+        const auto before = std::find_if(m_drives.cbegin(), m_drives.cend(),
+                                         [&link](const Drive& drive) { return drive.link.name == link.name; });
+        drives.push_back({link, before != m_drives.cend() && before->leadsToFolder, {}});
+    }
+    m_drives = std::move(drives);
+    for (size_t i = 0; i < m_drives.size(); ++i) {
+        const QByteArray folder = m_drives[i].link.folder;
+        m_drives[i].out =
+            DiskAnswer<bool>::ask(QFile::decodeName(folder), [folder] { return platform::isFolder(folder); });
+        m_drives[i].out.whenAnswered(this, [this, i](const bool& leadsToFolder) {
+            m_drives[i].leadsToFolder = leadsToFolder;
+            m_drives[i].out = {};
+            Q_EMIT answered(!isAsking());
+        });
+    }
+    Q_EMIT answered(!isAsking());
+}
+
 } // namespace folders

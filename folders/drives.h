@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folders/disk_answer.h"
+#include "platform/wine_drives.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace folders {
 
@@ -64,5 +66,45 @@ QString driveHolding(const QString& path, const QStringList& drives);
 // drive is still out (its volume has not answered), nothing is asked again and nullopt says
 // so: the drive is to be taken as unreadable now. Called on the window's thread only.
 std::optional<DiskAnswer<bool>> askRootReadable(const QString& drive);
+
+// The Wine prefix's drives (platform::wineDrives), each answered on its own: the drive links
+// are asked for on a disk thread of the prefix, then whether each leads to a folder on one of
+// the folder its link names, so that a drive on a volume that does not answer holds up only
+// its own answer, and the others are listed. Used on the window's thread only.
+class WineDriveAnswers final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WineDriveAnswers(QObject* parent = nullptr) : QObject(parent) {}
+    ~WineDriveAnswers() override;
+    Q_DISABLE_COPY_MOVE(WineDriveAnswers)
+
+    // Asks for the drives of `prefix` anew, unless an answer is still out: a volume that
+    // does not answer would pile questions up behind it.
+    void ask(const QByteArray& prefix);
+    // True from ask() until the links and every drive have answered.
+    bool isAsking() const;
+    // The drives known to lead to folders, in letter order; a letter still unanswered counts
+    // as it did before, shown if it was, with the folder its link leads to now.
+    std::vector<platform::WineDrive> known() const;
+
+Q_SIGNALS:
+    // A drive's answer came, or the links': known() may have changed; `complete` once every
+    // answer asked for is in.
+    void answered(bool complete);
+
+private:
+    struct Drive
+    {
+        platform::WineDrive link;
+        bool leadsToFolder = false;
+        DiskAnswer<bool> out; // until the answer comes
+    };
+    void askEach(const std::vector<platform::WineDrive>& links);
+
+    DiskAnswer<std::vector<platform::WineDrive>> m_links;
+    std::vector<Drive> m_drives;
+};
 
 } // namespace folders

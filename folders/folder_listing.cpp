@@ -8,7 +8,9 @@
 #include "platform/system_interface.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -16,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -81,6 +84,7 @@ struct FolderModel::Batch
     std::shared_ptr<NameTable> names;
     qsizetype rows = 0;
     bool readable = true;
+    std::vector<DiskAnswer<FolderModel::Checked>> linksElsewhere; // in the last batch
 };
 
 namespace {
@@ -234,6 +238,88 @@ private:
     std::vector<std::unique_ptr<Slice>> m_out;
 };
 
+// Whether a list with `filter` takes the entry `encodedName` of `folder`, by its status now.
+bool accepts(const QByteArray& folder, const FolderFilter& filter, const QByteArray& encodedName)
+{
+    const QByteArray path = folder + '/' + encodedName;
+    struct stat status;
+    if (platform::systemInterface().statAt(AT_FDCWD, path.constData(), &status) != 0)
+        return false;
+    if (filter.directories)
+        return S_ISDIR(status.st_mode);
+    if (!S_ISREG(status.st_mode))
+        return false;
+    return matchesAny(QFile::decodeName(encodedName), filter.wildcards)
+        || (filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
+}
+
+// The links of a folder read that lead into another volume than the folder's own, by the
+// folder their targets lie in. The status of each is asked on a disk lane of that folder,
+// charged to its volume, so that links into a volume that does not answer hold up that
+// volume's threads only, not the read nor its own volume's threads; the list takes them in
+// when the answers come. Links within the folder's volume are looked at by the read itself.
+class LinksElsewhere final
+{
+public:
+    explicit LinksElsewhere(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
+
+    // Takes the reader's current entry, a link, when it leads into another volume.
+    bool take(const DirectoryReader& reader) { return take(reader.encodedName(), reader.linkTarget()); }
+
+    // Takes the entry `encodedName` of the folder when it is a link into another volume.
+    // Asks only the folder's own volume.
+    bool takeIfLink(const QByteArray& encodedName)
+    {
+        const QByteArray path = m_folder + '/' + encodedName;
+        struct stat status;
+        if (platform::systemInterface().lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return false;
+        const QByteArray link = platform::systemInterface().readLink(path.constData());
+        return take(encodedName.constData(), link.startsWith('/') ? link : m_folder + '/' + link);
+    }
+
+    // Asks about the links taken: one answer for the links into each folder.
+    std::vector<DiskAnswer<FolderModel::Checked>> ask(const FolderFilter& filter) const;
+
+private:
+    bool take(const char* encodedName, const QByteArray& link)
+    {
+        if (link.isEmpty())
+            return false;
+        if (!m_mountPoints) {
+            m_mountPoints = mountPointsNow();
+            m_volume = volumeHolding(*m_mountPoints, m_folder);
+        }
+        const QByteArray target = QFile::encodeName(QDir::cleanPath(QFile::decodeName(link)));
+        if (volumeHolding(*m_mountPoints, target) == m_volume)
+            return false;
+        const qsizetype slash = target.lastIndexOf('/');
+        m_byFolder[slash > 0 ? target.left(slash) : QByteArray("/")] << QByteArray(encodedName);
+        return true;
+    }
+
+    const QByteArray m_folder;
+    std::optional<QList<QByteArray>> m_mountPoints; // read at the first link
+    QByteArray m_volume;
+    QHash<QByteArray, QList<QByteArray>> m_byFolder;
+};
+
+std::vector<DiskAnswer<FolderModel::Checked>> LinksElsewhere::ask(const FolderFilter& filter) const
+{
+    std::vector<DiskAnswer<FolderModel::Checked>> answers;
+    for (auto links = m_byFolder.cbegin(); links != m_byFolder.cend(); ++links) {
+        FolderModel::Checked checked;
+        checked.names = links.value();
+        answers.push_back(DiskAnswer<FolderModel::Checked>::ask(
+            QFile::decodeName(links.key()), [checked, folder = m_folder, filter]() mutable {
+                for (const QByteArray& name : std::as_const(checked.names))
+                    checked.taken << accepts(folder, filter, name);
+                return checked;
+            }));
+    }
+    return answers;
+}
+
 void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, const FolderFilter& filter,
                 const std::function<void()>& addWatches)
 {
@@ -242,12 +328,15 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
     auto names = std::make_shared<NameTable>();
     DirectoryReader reader(folder);
     ExecutableCandidates candidates(reader.descriptor(), promise); // done with the folder before it closes
+    LinksElsewhere linksElsewhere(folder);
     DecodedName name;
     quint32 seen = 0;
     while (reader.next()) {
         if ((++seen & 255) == 0 && promise.isCanceled())
             return;
         if (reader.isHidden())
+            continue;
+        if (reader.isLink() && linksElsewhere.take(reader))
             continue;
         if (filter.directories) {
             if (reader.isDirectory()) {
@@ -275,23 +364,11 @@ void readFolder(QPromise<FolderModel::Batch>& promise, const QString& folder, co
     qsizetype rows = 0;
     do {
         rows = std::min(rows + FolderModel::batchSize, names->size());
-        promise.addResult(FolderModel::Batch{names, rows, readable});
+        FolderModel::Batch batch{names, rows, readable, {}};
+        if (rows == names->size())
+            batch.linksElsewhere = linksElsewhere.ask(filter);
+        promise.addResult(std::move(batch));
     } while (rows < names->size());
-}
-
-// Whether a list with `filter` takes the entry `encodedName` of `folder`, by its status now.
-bool accepts(const QByteArray& folder, const FolderFilter& filter, const QByteArray& encodedName)
-{
-    const QByteArray path = folder + '/' + encodedName;
-    struct stat status;
-    if (platform::systemInterface().statAt(AT_FDCWD, path.constData(), &status) != 0)
-        return false;
-    if (filter.directories)
-        return S_ISDIR(status.st_mode);
-    if (!S_ISREG(status.st_mode))
-        return false;
-    return matchesAny(QFile::decodeName(encodedName), filter.wildcards)
-        || (filter.executables && isExecutable(status, AT_FDCWD, path.constData()));
 }
 
 } // namespace
@@ -382,6 +459,10 @@ int FolderModel::rowCount(const QModelIndex& parent) const
 
 void FolderModel::dropQuestions()
 {
+    for (DiskAnswer<Checked>& answer : m_linksElsewhere)
+        answer.drop();
+    m_linksElsewhere.clear();
+    m_linksOfTheRead.clear();
     m_checking.drop();
     m_checking = {};
     m_stillThere.drop();
@@ -403,6 +484,7 @@ void FolderModel::onBatches(int /*begin*/, int end)
 {
     const Batch batch = m_reading->resultAt(end - 1);
     m_readable = batch.readable;
+    m_linksOfTheRead.insert(m_linksOfTheRead.end(), batch.linksElsewhere.begin(), batch.linksElsewhere.end());
     if (batch.rows <= m_shown)
         return;
     beginInsertRows({}, int(m_leading.size() + m_shown), int(m_leading.size() + batch.rows - 1));
@@ -414,6 +496,7 @@ void FolderModel::onBatches(int /*begin*/, int end)
 void FolderModel::onFinished()
 {
     stopReading();
+    awaitLinksElsewhere(std::exchange(m_linksOfTheRead, {}));
     // The read holds no more references to the table from here on: changes may edit it.
     if (!m_changed.isEmpty() && !m_applyChanges.isActive())
         m_applyChanges.start();
@@ -460,16 +543,37 @@ void FolderModel::applyChanges()
     }
     if (checked.names.isEmpty())
         return;
-    m_checking = DiskAnswer<Checked>::ask(m_folder,
-                                          [checked, folder = QFile::encodeName(m_folder), filter = m_filter]() mutable {
-                                              for (const QByteArray& name : std::as_const(checked.names))
-                                                  checked.taken << accepts(folder, filter, name);
-                                              return checked;
-                                          });
+    // Links into another volume are looked at on that volume's threads, as in a read.
+    m_checking = DiskAnswer<Checked>::ask(m_folder, [changed = checked.names, folder = m_folder, filter = m_filter] {
+        Checked checked;
+        LinksElsewhere linksElsewhere(folder);
+        const QByteArray encodedFolder = QFile::encodeName(folder);
+        for (const QByteArray& name : changed) {
+            if (linksElsewhere.takeIfLink(name))
+                continue;
+            checked.names << name;
+            checked.taken << accepts(encodedFolder, filter, name);
+        }
+        checked.linksElsewhere = linksElsewhere.ask(filter);
+        return checked;
+    });
     m_checking.whenAnswered(this, [this](const Checked& answer) {
         m_checking = {};
+        awaitLinksElsewhere(answer.linksElsewhere);
         onChecked(answer);
     });
+}
+
+void FolderModel::awaitLinksElsewhere(const std::vector<DiskAnswer<Checked>>& answers)
+{
+    for (DiskAnswer<Checked> answer : answers) {
+        const int number = ++m_linkAnswers;
+        m_linksElsewhere.insert(number, answer);
+        answer.whenAnswered(this, [this, number](const Checked& checked) {
+            m_linksElsewhere.remove(number);
+            onChecked(checked);
+        });
+    }
 }
 
 void FolderModel::onChecked(const Checked& checked)

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QStringView>
@@ -42,10 +43,12 @@ QStringList foldedWildcards(const QString& pattern);
 //
 // While shown, the folder is watched: names that come and go are looked at one by one, off
 // the window's thread, and inserted or removed in their places, gathered for at most a tenth
-// of a second however often the folder changes. A folder that cannot be read lists no names;
-// when the folder itself is removed or moved away, folderGone() is raised once that is
-// confirmed, off the window's thread too. Nothing of it waits on the folder's volume on the
-// window's thread: one that does not answer holds up only the threads asking it.
+// of a second however often the folder changes. A folder that cannot be read lists no names.
+// Links into another volume than the folder's are looked at on that volume's disk threads and
+// inserted when the answers come, after the list has filled, so that a volume that does not
+// answer holds up none of the folder's threads. When the folder itself is removed or moved
+// away, folderGone() is raised once that is confirmed, off the window's thread too. Nothing of it waits on the folder's
+// volume on the window's thread: one that does not answer holds up only the threads asking it.
 class FolderModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -69,6 +72,7 @@ public:
     {
         QList<QByteArray> names;
         QList<bool> taken;
+        std::vector<DiskAnswer<Checked>> linksElsewhere; // links into other volumes, asked there
     };
 
     explicit FolderModel(QObject* parent);
@@ -104,6 +108,8 @@ private:
     void onWatchedGone();
     void applyChanges();
     void onChecked(const Checked& checked);
+    // Has the answers about links into other volumes taken in as they come.
+    void awaitLinksElsewhere(const std::vector<DiskAnswer<Checked>>& answers);
     void stopReading();
     void dropQuestions();
     static void giveBackMemoryOf(const NameTable& names);
@@ -120,6 +126,11 @@ private:
     QTimer m_applyChanges;
     DiskAnswer<Checked> m_checking; // changed names being looked at
     DiskAnswer<bool> m_stillThere;  // whether the folder is there, after it seemed gone
+    // The status of links into other volumes, asked by the read and by changes: those the
+    // read brought until it has finished, then those out, by a number of their own.
+    std::vector<DiskAnswer<Checked>> m_linksOfTheRead;
+    QHash<int, DiskAnswer<Checked>> m_linksElsewhere;
+    int m_linkAnswers = 0;
 };
 
 } // namespace folders

@@ -84,8 +84,11 @@ struct DiskQuestions
     // By lane (kind and path), the questions not yet taken up; a lane is here while a thread
     // is on it or it waits for one.
     QHash<QByteArray, std::deque<std::function<void()>>> byLane;
-    QHash<QByteArray, Volume> volumes; // by mount point, those with threads
-    QByteArray table;                  // the mount table last read, and its mount points
+    QHash<QByteArray, Volume> volumes; // by mount point, those with threads or lanes waiting
+    // Volumes with lanes waiting and no thread, for the system could make none: the next
+    // thread that comes free takes them up, and each later question tries to make one anew.
+    std::deque<QByteArray> stranded;
+    QByteArray table; // the mount table last read, and its mount points
     QList<QByteArray> mountPoints;
 };
 
@@ -95,8 +98,7 @@ DiskQuestions& diskQuestions()
     return *questions;
 }
 
-// The mount point of the volume holding `path`, by the mount table alone (asking the path's
-// status could wait on the volume). With the mutex held.
+// The mount point of the volume holding `path`. With the mutex held.
 QByteArray volumeOf(DiskQuestions& questions, const QByteArray& path)
 {
     const QByteArray table = platform::systemInterface().mountTable();
@@ -106,17 +108,60 @@ QByteArray volumeOf(DiskQuestions& questions, const QByteArray& path)
         for (const platform::Mount& mount : platform::parseMountTable(table))
             questions.mountPoints << mount.mountPoint;
     }
-    QByteArray holding = "/";
-    for (const QByteArray& mountPoint : std::as_const(questions.mountPoints)) {
-        if (mountPoint.size() > holding.size() && path.startsWith(mountPoint)
-            && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/'))
-            holding = mountPoint;
+    return volumeHolding(questions.mountPoints, path);
+}
+
+void answerQuestions(QByteArray lane, QByteArray volumeName);
+
+// Starts a thread on `lane` of `volumeName`, whose count of threads counts it already; false
+// when the system could make none.
+bool startThread(const QByteArray& lane, const QByteArray& volumeName)
+{
+    try {
+        std::thread(answerQuestions, lane, volumeName).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
-    return holding;
+}
+
+// Takes the first waiting lane of a stranded volume into `lane` and `volumeName`, counting the
+// thread there; false when no volume is stranded. With the mutex held.
+bool takeStranded(DiskQuestions& questions, QByteArray* lane, QByteArray* volumeName)
+{
+    while (!questions.stranded.empty()) {
+        const QByteArray name = questions.stranded.front();
+        questions.stranded.pop_front();
+        Volume& volume = questions.volumes[name];
+        if (volume.threads > 0 || volume.waiting.empty())
+            continue; // a thread of its own has it by now
+        ++volume.threads;
+        *lane = volume.waiting.front();
+        volume.waiting.pop_front();
+        *volumeName = name;
+        return true;
+    }
+    return false;
+}
+
+// Tries once more to make threads for the stranded volumes. With the mutex held.
+void restartStranded(DiskQuestions& questions)
+{
+    QByteArray lane;
+    QByteArray volumeName;
+    while (takeStranded(questions, &lane, &volumeName)) {
+        if (!startThread(lane, volumeName)) {
+            Volume& volume = questions.volumes[volumeName];
+            --volume.threads;
+            volume.waiting.push_front(lane);
+            questions.stranded.push_front(volumeName);
+            return;
+        }
+    }
 }
 
 // Answers the questions of `lane`, then those of lanes of its volume waiting for a thread,
-// then ends.
+// then those of a stranded volume, then ends.
 void answerQuestions(QByteArray lane, QByteArray volumeName)
 {
     DiskQuestions& questions = diskQuestions();
@@ -126,23 +171,22 @@ void answerQuestions(QByteArray lane, QByteArray volumeName)
         if (queued->empty()) {
             questions.byLane.erase(queued);
             Volume& volume = questions.volumes[volumeName];
-            if (volume.waiting.empty()) {
-                if (--volume.threads == 0)
-                    questions.volumes.remove(volumeName);
-                return;
+            if (!volume.waiting.empty()) {
+                lane = volume.waiting.front();
+                volume.waiting.pop_front();
+                continue;
             }
-            lane = volume.waiting.front();
-            volume.waiting.pop_front();
+            if (--volume.threads == 0)
+                questions.volumes.remove(volumeName);
+            if (!takeStranded(questions, &lane, &volumeName))
+                return;
             continue;
         }
         std::function<void()> question = std::move(queued->front());
         queued->pop_front();
         lock.unlock();
-        {
-            const platform::SystemInterfaceUse use;
-            question();
-            question = nullptr; // what it holds goes before the use ends
-        }
+        question();
+        question = nullptr; // what it holds goes without the mutex held
         lock.lock();
     }
 }
@@ -155,7 +199,8 @@ void askDisk(DiskWork kind, const QString& path, std::function<void()> question)
     const char kindMark = kind == DiskWork::ReadFolder ? 'r' : kind == DiskWork::Question ? 'q' : 's';
     const QByteArray lane = kindMark + encoded;
     DiskQuestions& questions = diskQuestions();
-    std::unique_lock<std::mutex> lock(questions.mutex);
+    const std::lock_guard<std::mutex> lock(questions.mutex);
+    restartStranded(questions);
     const auto queued = questions.byLane.find(lane);
     if (queued != questions.byLane.end()) {
         queued->push_back(std::move(question));
@@ -169,17 +214,33 @@ void askDisk(DiskWork kind, const QString& path, std::function<void()> question)
         return;
     }
     ++volume.threads;
-    try {
-        std::thread(answerQuestions, lane, volumeName).detach();
-    } catch (const std::system_error&) {
-        if (volume.threads > 1) {
-            --volume.threads;
-            volume.waiting.push_back(lane); // taken up by the next of its threads that comes free
-            return;
-        }
-        lock.unlock();
-        answerQuestions(lane, volumeName); // none would ever take it up: answered here
+    if (startThread(lane, volumeName))
+        return;
+    // Never answered here, on the caller's thread, which may be the window's: the lane waits
+    // for a thread of its volume, or for the next that the system lets the program make.
+    --volume.threads;
+    volume.waiting.push_back(lane);
+    if (volume.threads == 0)
+        questions.stranded.push_back(volumeName);
+}
+
+QByteArray volumeHolding(const QList<QByteArray>& mountPoints, const QByteArray& path)
+{
+    QByteArray holding = "/";
+    for (const QByteArray& mountPoint : mountPoints) {
+        if (mountPoint.size() > holding.size() && path.startsWith(mountPoint)
+            && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/'))
+            holding = mountPoint;
     }
+    return holding;
+}
+
+QList<QByteArray> mountPointsNow()
+{
+    QList<QByteArray> mountPoints;
+    for (const platform::Mount& mount : platform::parseMountTable(platform::systemInterface().mountTable()))
+        mountPoints << mount.mountPoint;
+    return mountPoints;
 }
 
 int diskThreads()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -46,11 +48,21 @@ private:
 // - at most volumeThreadLimit threads ask one volume (told by the mount table) at once: past
 //   that, a question about a further path of the volume waits for one of them to come free,
 //   while other volumes still get threads. So a volume that stops answering holds at most
-//   that many threads, however much is asked of it, each ending once the volume answers.
+//   that many threads, however much is asked of it, each ending once the volume answers;
+// - a question is never answered on the caller's thread: when the system can make no thread,
+//   it waits for one of its volume to come free, or for the next thread that comes free on
+//   any volume, or for the next question, which tries to make one anew.
 // A program start (ProgramStart) goes on a lane of its own for its path, apart from the
 // lists' questions about that file: it may wait for seconds where Wine starts a viewer.
-// Each question runs holding a platform::SystemInterfaceUse.
 constexpr int volumeThreadLimit = 8;
+
+// The mount point of the volume that holds `path`, by the mount points of the mount table
+// alone (asking the path's status could wait on the volume): the longest that is `path` or a
+// parent of it, "/" when none is.
+QByteArray volumeHolding(const QList<QByteArray>& mountPoints, const QByteArray& path);
+// The mount points of the mount table now.
+QList<QByteArray> mountPointsNow();
+
 enum class DiskWork { ReadFolder, Question, ProgramStart };
 void askDisk(DiskWork kind, const QString& path, std::function<void()> question);
 

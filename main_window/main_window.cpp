@@ -9,6 +9,7 @@
 #include "launching/program_start.h"
 #include "launching/viewer_start.h"
 #include "main_window/program_launcher.h"
+#include "platform/settings_directory.h"
 #include "settings/launcher_state.h"
 #include "settings/settings.h"
 #include "toolkit/message_box.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenuBar>
 #include <QStandardPaths>
 
 namespace {
@@ -75,6 +77,14 @@ StartMessage readmeMessage(const launching::StartResult& result)
 
 } // namespace
 
+// The catalogue as the start-up read found it, and what the read said of a file it did not
+// take.
+struct MainWindow::Catalogue
+{
+    LauncherState state;
+    QString refusal;
+};
+
 MainWindow::MainWindow(QWidget* parent)
     : toolkit::MainForm(parent), m_ui(new Ui::Form1), m_launcher(new ProgramLauncher(this))
 {
@@ -99,13 +109,30 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_ui->ABOUTPVD, &QAction::triggered, this, &MainWindow::onAbout);
     connect(m_ui->READTXT, &QAction::triggered, this, &MainWindow::onReadme);
 
-    // Nothing of the catalogue shows until a list is opened or chosen from, so the first
-    // frame does not wait for the load; any input that comes before it waits for it.
+    // The read may wait on the settings folder's volume: it runs on a disk thread, with a
+    // copy of the state of its own.
+    setProperty("loading", true);
+    setCursor(Qt::BusyCursor);
+    m_ui->set1->setEnabled(false);
+    m_ui->set2->setEnabled(false);
     qApp->installEventFilter(this);
+    m_reading = folders::DiskAnswer<Catalogue>::ask(platform::settingsDirectory(), [] {
+        Catalogue catalogue;
+        LoadLauncherState(catalogue.state);
+        catalogue.refusal = settingsRefusalMessage();
+        return catalogue;
+    });
+    // Taken in once the window has been painted, so that the first frame does not wait for
+    // the lists, nor a message about the file come before the window.
+    m_reading.whenAnswered(this, [this](const Catalogue& catalogue) {
+        if (m_painted)
+            takeCatalogue(catalogue);
+    });
 }
 
 MainWindow::~MainWindow()
 {
+    m_reading.drop();
     // The launcher waits for a Wine warm-up still under way, which a volume that does not
     // answer may hold up: the window does not stay on the screen meanwhile.
     hide();
@@ -114,32 +141,70 @@ MainWindow::~MainWindow()
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = toolkit::MainForm::event(event);
-    if (event->type() == QEvent::Paint && !m_loaded)
-        QMetaObject::invokeMethod(this, &MainWindow::load, Qt::QueuedConnection);
+    if (event->type() == QEvent::Paint && !std::exchange(m_painted, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_reading.isAnswered())
+                    takeCatalogue(m_reading.value());
+            },
+            Qt::QueuedConnection);
     return handled;
+}
+
+bool MainWindow::waitsForTheCatalogue(QObject* watched, QEvent* event) const
+{
+    static const QList<QEvent::Type> held = {QEvent::KeyPress, QEvent::KeyRelease, QEvent::MouseButtonPress,
+                                             QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick};
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return !m_loaded && held.contains(event->type()) && widget != nullptr && widget->window() == this
+        && widget != m_ui->Command2 && qobject_cast<const QMenuBar*>(widget) == nullptr;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->isInputEvent() || event->type() == QEvent::Shortcut)
-        load();
+    if (waitsForTheCatalogue(watched, event)) {
+        // The first input waits for the read as long as a look-up of the lists may; later
+        // input queues behind it without waiting.
+        if (!std::exchange(m_waitedForTheRead, true) && m_reading.waitFor(folders::windowWaitBound))
+            takeCatalogue(m_reading.value());
+        if (!m_loaded) {
+            m_inputHeld.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+            return true;
+        }
+    }
     return toolkit::MainForm::eventFilter(watched, event);
 }
 
-void MainWindow::load()
+void MainWindow::takeCatalogue(const Catalogue& catalogue)
 {
-    if (m_loaded)
+    if (std::exchange(m_loaded, true))
         return;
-    m_loaded = true;
     qApp->removeEventFilter(this);
-    LoadLauncherState(launcherState());
+    m_reading.drop();
+    LauncherState& state = launcherState();
+    state.ViewerPath = catalogue.state.ViewerPath;
+    state.Separator = catalogue.state.Separator;
+    state.SectionNames = catalogue.state.SectionNames;
+    state.EntryComments = catalogue.state.EntryComments;
+    state.EntryFiles = catalogue.state.EntryFiles;
+    m_ui->set1->setEnabled(true);
+    m_ui->set2->setEnabled(true);
+    if (m_launcher->pendingStarts() == 0)
+        unsetCursor(); // else busy until the starts under way have come back
+    setProperty("loading", false);
     // A settings file that is there but was not taken is said once, not shown as an empty
     // catalogue in silence.
-    if (const QString refused = settingsRefusalMessage(); !refused.isEmpty())
-        toolkit::messageBox(refused, toolkit::exclamationMessage);
+    if (!catalogue.refusal.isEmpty())
+        toolkit::messageBox(catalogue.refusal, toolkit::exclamationMessage);
     fillSections();
     fillEntries(1);
     m_launcher->keepWineReady(launcherState().ViewerPath);
+    // In the order it came, after what the read brought.
+    for (auto& [receiver, input] : std::exchange(m_inputHeld, {})) {
+        if (receiver)
+            QCoreApplication::postEvent(receiver, input.release());
+    }
 }
 
 void MainWindow::fillSections()

@@ -2,11 +2,19 @@
 
 #include "launching/wine_warmth.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <unistd.h>
 
-ProgramLauncher::ProgramLauncher(QObject* parent) : QObject(parent), m_warmUp(QStringLiteral("wine warm-up")) {}
+ProgramLauncher::ProgramLauncher(QObject* parent) : QObject(parent), m_warmUp(QStringLiteral("wine warm-up"))
+{
+    // The process ends without this object going (endProcess): the starts are dropped as
+    // the application quits.
+    if (QCoreApplication::instance() != nullptr)
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [ended = m_ended] { ended->store(true); });
+}
 
 ProgramLauncher::~ProgramLauncher()
 {

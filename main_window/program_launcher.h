@@ -40,8 +40,8 @@ public:
     using MessageFor = std::function<StartMessage(const launching::StartResult& result)>;
 
     explicit ProgramLauncher(QObject* parent = nullptr);
-    // Waits for nothing: a start not begun by then never begins, and the results of those
-    // under way are not shown.
+    // Waits for no start: a start not begun by then, or by the time the application quits,
+    // never begins, and the results of those under way are not shown.
     ~ProgramLauncher() override;
     Q_DISABLE_COPY_MOVE(ProgramLauncher)
 

@@ -49,8 +49,8 @@ struct SnapshotState
 
 SnapshotState& snapshot()
 {
-    static SnapshotState state;
-    return state;
+    static auto* state = new SnapshotState; // never destroyed: a disk thread may read at exit
+    return *state;
 }
 
 class Descriptor final
@@ -195,7 +195,8 @@ WriteStatus readSettingsFile(const QByteArray& path, Descriptor* file, QByteArra
 // Why the last read refused the settings file, guarded by its mutex: reads may be made on
 // more than one thread.
 std::mutex refusalMutex;
-std::optional<RefusedFile> lastRefusal;
+// Never destroyed, as the snapshot is not.
+std::optional<RefusedFile>& lastRefusal = *new std::optional<RefusedFile>;
 
 void noteRefusal(const QString& path, const WriteStatus& cause)
 {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <chrono>
 #include <utility>
 
 namespace platform {
@@ -23,6 +24,13 @@ public:
     ~SerialWorker();
     Q_DISABLE_COPY_MOVE(SerialWorker)
 
+    // For the end of the process, on the thread that makes the workers: every worker drops
+    // the jobs not yet begun, which never begin, and the jobs under way get at most `bound`
+    // (in all) to end. Returns whether they all did; the process then ends without waiting
+    // for any that did not (a write cut short leaves the old file, as a writer killed at
+    // that step does). No job is to be given afterwards.
+    static bool endAll(std::chrono::milliseconds bound);
+
     // Runs `job` on the worker's thread once the jobs given before it have run, then
     // `done` with its result on the worker's own thread of results, unless `context` is gone
     // by then. The job must touch nothing that the other threads change meanwhile: it takes
@@ -32,10 +40,7 @@ public:
     {
         m_pool.start(
             [this, guard = QPointer<QObject>(context), job = std::move(job), done = std::move(done)]() mutable {
-                auto result = [&job] {
-                    const SystemInterfaceUse use; // the jobs start programs and write settings
-                    return job();
-                }();
+                auto result = job();
                 QMetaObject::invokeMethod(
                     &m_results,
                     [guard = std::move(guard), done = std::move(done), result = std::move(result)]() mutable {

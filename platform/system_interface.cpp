@@ -1,16 +1,12 @@
 #include "platform/system_interface.h"
 
-#include <QThreadPool>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
 #include <locale.h>
-#include <mutex>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -226,57 +222,31 @@ public:
     }
 };
 
-// Read by worker threads while one is installed: set with release, read with acquire.
+// The interface in use, set for good by the first systemInterface() or installSystemInterface().
 std::atomic<SystemInterface*> installed{nullptr};
 
 } // namespace
 
 SystemInterface& posixSystem()
 {
-    static PosixSystem system;
-    return system;
+    static auto* system = new PosixSystem; // outlives the threads that end after main
+    return *system;
 }
 
 SystemInterface& systemInterface()
 {
     SystemInterface* system = installed.load(std::memory_order_acquire);
-    return system != nullptr ? *system : posixSystem();
+    if (system != nullptr)
+        return *system;
+    SystemInterface* wanted = &posixSystem();
+    installed.compare_exchange_strong(system, wanted, std::memory_order_acq_rel);
+    return system != nullptr ? *system : *wanted;
 }
 
-namespace {
-
-std::mutex usesMutex;
-std::condition_variable usesEnded;
-int uses = 0;
-
-} // namespace
-
-SystemInterface* setSystemInterface(SystemInterface* system)
+bool installSystemInterface(SystemInterface& system)
 {
-    SystemInterface* previous = nullptr;
-    {
-        std::unique_lock<std::mutex> lock(usesMutex);
-        usesEnded.wait(lock, [] { return uses == 0; });
-        previous = &systemInterface();
-        installed.store(system, std::memory_order_release);
-    }
-    // The status slices on Qt's global pool hold no SystemInterfaceUse: once the pool is
-    // idle, none of them is inside the old interface, and the caller may let it go.
-    QThreadPool::globalInstance()->waitForDone();
-    return previous;
-}
-
-SystemInterfaceUse::SystemInterfaceUse()
-{
-    const std::lock_guard<std::mutex> lock(usesMutex);
-    ++uses;
-}
-
-SystemInterfaceUse::~SystemInterfaceUse()
-{
-    const std::lock_guard<std::mutex> lock(usesMutex);
-    if (--uses == 0)
-        usesEnded.notify_all();
+    SystemInterface* none = nullptr;
+    return installed.compare_exchange_strong(none, &system, std::memory_order_acq_rel);
 }
 
 int SystemInterface::watchInstance(int flags)

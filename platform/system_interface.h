@@ -16,13 +16,12 @@ namespace platform {
 // name: it returns what that call returns and sets errno on failure. Paths are the bytes the
 // file system sees.
 //
-// posixSystem() is the real one and the default; a test installs another one (for example
-// one that makes writes fail as on a full disk) with setSystemInterface and puts the
-// previous one back when done. Only the thread that uses these services may do so. The
-// program's other threads call them too: the disk threads of the folder engine (folder reads,
-// status calls, watches, the drive lists' look at the Wine prefix's drives) and the serial
-// workers of program starts and settings writes each hold a SystemInterfaceUse while they
-// do; the status slices of a folder's files run on Qt's global thread pool.
+// posixSystem() is the real one and the default. A process may install another one once,
+// before anything uses the services (installSystemInterface): a test's that makes writes fail
+// as on a full disk, say. It is never swapped afterwards, so the threads that call the
+// services (the window's, the disk threads of the folder engine, the program starts' and the
+// settings writer's, the status slices on Qt's global pool) need no token and nothing is ever
+// waited for to change it; an interface that must change its behaviour does so itself.
 class SystemInterface
 {
 public:
@@ -115,29 +114,15 @@ public:
     virtual int execve(const char* file, char* const arguments[], char* const environment[]) = 0;
 };
 
-// The operating system itself.
+// The operating system itself. Never destroyed: threads still running at exit may call it.
 SystemInterface& posixSystem();
 
-// The interface the services use now: posixSystem() unless another is set.
+// The interface the services use: the one installed, or posixSystem().
 SystemInterface& systemInterface();
 
-// Makes `system` the one used from now on (nullptr: posixSystem()) and returns the one used
-// before, once no call through that one is in flight: it waits until no SystemInterfaceUse is
-// held on any thread, so that no new one begins with the old interface, and then until Qt's
-// global thread pool is idle. The caller may then destroy the old one; it keeps ownership and
-// keeps `system` alive while it is installed. Not to be called from a thread that holds a
-// SystemInterfaceUse or one of that pool, nor while their work waits on the caller.
-SystemInterface* setSystemInterface(SystemInterface* system);
-
-// Held by a thread other than the caller of setSystemInterface while it calls the interface
-// (or may hold a reference to it): from its making until it goes, setSystemInterface waits.
-class SystemInterfaceUse final
-{
-public:
-    SystemInterfaceUse();
-    ~SystemInterfaceUse();
-    SystemInterfaceUse(const SystemInterfaceUse&) = delete;
-    SystemInterfaceUse& operator=(const SystemInterfaceUse&) = delete;
-};
+// Makes `system` the interface of the rest of the process's life. Only before the first call of
+// systemInterface(), and only once: true when installed, false (nothing changed) when the
+// services have used an interface already. `system` must never be destroyed.
+bool installSystemInterface(SystemInterface& system);
 
 } // namespace platform

@@ -222,11 +222,7 @@ QByteArray windowsPathOf(const QByteArray& path, const QByteArray& prefix)
     return "\\\\?\\unix" + rest;
 }
 
-namespace {
-
-// The prefix's drive links, by letter, their targets not looked at; none that leads to
-// the root folder.
-std::vector<WineDrive> driveLinks(const QByteArray& prefix)
+std::vector<WineDrive> wineDriveLinks(const QByteArray& prefix)
 {
     std::vector<WineDrive> drives;
     if (!prefix.startsWith('/'))
@@ -242,11 +238,9 @@ std::vector<WineDrive> driveLinks(const QByteArray& prefix)
     return drives;
 }
 
-} // namespace
-
 std::vector<WineDrive> wineDrives(const QByteArray& prefix)
 {
-    std::vector<WineDrive> drives = driveLinks(prefix);
+    std::vector<WineDrive> drives = wineDriveLinks(prefix);
     drives.erase(
         std::remove_if(drives.begin(), drives.end(), [](const WineDrive& drive) { return !isFolder(drive.folder); }),
         drives.end());

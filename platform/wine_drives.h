@@ -72,6 +72,10 @@ struct WineDrive
 // Nothing for a prefix that is not an absolute path, which Wine refuses.
 std::vector<WineDrive> wineDrives(const QByteArray& prefix);
 
+// The drive links of wineDrives(), their targets not asked whether they are folders: a call
+// waits only on the prefix's own volume.
+std::vector<WineDrive> wineDriveLinks(const QByteArray& prefix);
+
 // The Windows form of the clean absolute path `path` when it lies in one of `drives` (the
 // prefix's drives as wineDrives gives them; "/h/u/.wine/drive_c/DOLVU/DATA/SET2.LZH" is
 // "C:\DOLVU\DATA\SET2.LZH", "/h/u/.wine/drive_c/" is "C:\"); the deepest such drive names it.

@@ -25,10 +25,10 @@ void WriteSetting(QString section, QString key, QString value, QString fileName)
 
 void WriteSettings(const QList<platform::ProfileValue>& values, QString fileName)
 {
-    reportWriteFailure(writeSettings(values, fileName));
+    reportWriteFailure(writeSettingsUnreported(values, fileName));
 }
 
-platform::WriteStatus writeSettings(const QList<platform::ProfileValue>& values, QString fileName)
+platform::WriteStatus writeSettingsUnreported(const QList<platform::ProfileValue>& values, QString fileName)
 {
     return platform::writeProfileStrings(values, fileName);
 }

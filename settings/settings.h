@@ -27,7 +27,7 @@ void WriteSettings(const QList<platform::ProfileValue>& values, QString fileName
 // WriteSettings without the report: returns what happened, for a caller that shows the
 // message itself (writeFailureMessage), for example on the window's thread after a write
 // made on another one. May be called from any thread; writes are made one at a time.
-platform::WriteStatus writeSettings(const QList<platform::ProfileValue>& values, QString fileName);
+platform::WriteStatus writeSettingsUnreported(const QList<platform::ProfileValue>& values, QString fileName);
 
 // The text shown when a write fails: the fixed first line.
 QString writeFailureMessage();

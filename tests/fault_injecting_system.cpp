@@ -1,5 +1,6 @@
 #include "fault_injecting_system.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -10,17 +11,88 @@
 #include <unistd.h>
 
 namespace test {
+namespace {
 
-FaultInjectingSystem::FaultInjectingSystem() : m_previous(platform::setSystemInterface(this)) {}
+// The test process's interface to the system: each call goes to the fault-injecting system
+// current when it is made, or to the real system. Calls are counted by the epoch they began
+// in, so that a change of the current one can wait for the calls that may have gone to the
+// one before.
+class TestProcessSystem final : public ForwardingSystem
+{
+public:
+    platform::SystemInterface* current() const { return m_current.load(); }
+
+    // Makes `system` (null: the real one) the one later calls go to, and returns once no
+    // call that began before is in flight.
+    void makeCurrent(platform::SystemInterface* system)
+    {
+        m_current.store(system);
+        const int before = m_epoch.load();
+        m_epoch.store(1 - before);
+        std::atomic<int>& calls = m_calls[std::size_t(before)];
+        for (int inFlight = calls.load(); inFlight != 0; inFlight = calls.load())
+            calls.wait(inFlight);
+    }
+
+protected:
+    Call forward() override
+    {
+        for (;;) {
+            const int epoch = m_epoch.load();
+            std::atomic<int>& calls = m_calls[std::size_t(epoch)];
+            ++calls;
+            if (m_epoch.load() == epoch) {
+                platform::SystemInterface* system = m_current.load();
+                return Call(system != nullptr ? *system : next(), &TestProcessSystem::callDone, &calls);
+            }
+            callDone(&calls); // the epoch changed meanwhile: counted in the new one
+        }
+    }
+
+private:
+    static void callDone(void* counter)
+    {
+        auto& calls = *static_cast<std::atomic<int>*>(counter);
+        --calls;
+        calls.notify_all();
+    }
+
+    std::atomic<platform::SystemInterface*> m_current{nullptr};
+    std::atomic<int> m_epoch{0};
+    std::array<std::atomic<int>, 2> m_calls{};
+};
+
+TestProcessSystem& testProcessSystem()
+{
+    static auto* system = new TestProcessSystem; // threads ending after main still call it
+    return *system;
+}
+
+// Installed before main runs, so before the services ask for an interface.
+const bool installed = platform::installSystemInterface(testProcessSystem());
+
+} // namespace
+
+platform::SystemInterface* useSystem(platform::SystemInterface* system)
+{
+    if (!installed)
+        qFatal("The test's interface to the system could not be installed before the program's first call");
+    platform::SystemInterface* previous = testProcessSystem().current();
+    testProcessSystem().makeCurrent(system);
+    return previous;
+}
+
+FaultInjectingSystem::FaultInjectingSystem() : m_previous(useSystem(this)) {}
 
 FaultInjectingSystem::~FaultInjectingSystem()
 {
     releaseHeldFolder();
-    {
-        std::unique_lock<std::mutex> lock(m_holdMutex);
-        m_holdChanged.wait(lock, [this] { return m_holdWaiters == 0; });
-    }
-    platform::setSystemInterface(m_previous); // once the pool's calls through this one are done
+    useSystem(m_previous); // once no call is inside this one
+}
+
+FaultInjectingSystem* FaultInjectingSystem::current()
+{
+    return dynamic_cast<FaultInjectingSystem*>(testProcessSystem().current());
 }
 
 void FaultInjectingSystem::fail(Operation operation, int error)
@@ -53,6 +125,12 @@ void FaultInjectingSystem::releaseHeldFolder()
     m_holdChanged.notify_all();
 }
 
+int FaultInjectingSystem::heldCalls()
+{
+    const std::lock_guard<std::mutex> lock(m_holdMutex);
+    return m_heldCalls;
+}
+
 bool FaultInjectingSystem::heldInside(const char* path)
 {
     const std::lock_guard<std::mutex> lock(m_holdMutex);
@@ -70,10 +148,9 @@ bool FaultInjectingSystem::heldInside(const char* path)
 void FaultInjectingSystem::waitWhileHeld()
 {
     std::unique_lock<std::mutex> lock(m_holdMutex);
-    ++m_holdWaiters;
+    ++m_heldCalls;
     m_holdChanged.wait_until(lock, m_holdEnds, [this] { return !m_heldFolder; });
-    --m_holdWaiters;
-    m_holdChanged.notify_all(); // the destructor waits for the last waiter to leave
+    --m_heldCalls;
 }
 
 void FaultInjectingSystem::killIfAt(Operation operation)
@@ -317,10 +394,36 @@ bool FaultInjectingSystem::heldEntry(int directory, const char* name)
     return !m_heldKnown.contains(slash < 0 ? asked : asked.first(slash));
 }
 
+bool FaultInjectingSystem::linksIntoHeld(int directory, const char* name)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_holdMutex);
+        if (!m_heldFolder)
+            return false;
+    }
+    QByteArray path = name;
+    if (!path.startsWith('/'))
+        path = (directory == AT_FDCWD ? next().currentFolder()
+                                      : next().readLink(("/proc/self/fd/" + QByteArray::number(directory)).constData()))
+             + '/' + path;
+    for (int hop = 0; hop < 8; ++hop) {
+        struct stat status;
+        if (next().lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return false;
+        const QByteArray target = next().readLink(path.constData());
+        const QByteArray folder = path.left(path.lastIndexOf('/'));
+        path = QFile::encodeName(
+            QDir::cleanPath(QFile::decodeName(target.startsWith('/') ? target : folder + '/' + target)));
+        if (heldInside(path.constData()))
+            return true;
+    }
+    return false;
+}
+
 int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* status)
 {
     noteCall("statAt", name);
-    if (heldEntry(directory, name))
+    if (heldEntry(directory, name) || linksIntoHeld(directory, name))
         waitWhileHeld();
     if (!m_statusFaults.isEmpty()) {
         const QByteArrayView asked(name);
@@ -336,7 +439,7 @@ int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* s
 int FaultInjectingSystem::accessAt(int directory, const char* name, int mode)
 {
     noteCall("accessAt", name);
-    if (heldEntry(directory, name))
+    if (heldEntry(directory, name) || linksIntoHeld(directory, name))
         waitWhileHeld();
     std::optional<std::pair<uid_t, gid_t>> owner;
     if (directory == AT_FDCWD) {
@@ -360,7 +463,7 @@ int FaultInjectingSystem::accessAt(int directory, const char* name, int mode)
 int FaultInjectingSystem::stat(const char* path, struct stat* status)
 {
     noteCall("stat", path);
-    if (heldInside(path))
+    if (heldInside(path) || linksIntoHeld(AT_FDCWD, path))
         waitWhileHeld();
     if (deniedInside(path))
         return -1;

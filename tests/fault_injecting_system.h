@@ -22,8 +22,17 @@
 
 namespace test {
 
-// While alive, this is the services' systemInterface(); it puts the previous one back when
-// it goes, which waits until no call through it is in flight (setSystemInterface).
+// Makes `system` the interface the test process's calls go to (null: the real system) and
+// returns the one they went to before, once no call that went there is in flight: what a
+// FaultInjectingSystem does as it comes and goes, for a test's interface of another kind.
+platform::SystemInterface* useSystem(platform::SystemInterface* system);
+
+// A process that links this installs, before main, an interface of its own as the services'
+// systemInterface() for good: while a FaultInjectingSystem is alive, every call goes to it,
+// else to the real system. So a test sets up the faults it wants by making one and setting
+// them before it starts what uses them. The one made last counts; when it goes, the one made
+// before counts again, once every call that went to it has returned (a held folder let go
+// first), so that no thread is left inside it.
 // Every call goes to the real system unless a fault is set for it. The faults of program
 // start reach into the processes that a start forks, which take a copy of them.
 //
@@ -57,6 +66,9 @@ public:
     FaultInjectingSystem();
     ~FaultInjectingSystem() override;
     Q_DISABLE_COPY_MOVE(FaultInjectingSystem)
+
+    // The one the calls go to now, or null.
+    static FaultInjectingSystem* current();
 
     // Every later call of `operation` fails with `error` (not 0) and does nothing.
     void fail(Operation operation, int error);
@@ -112,8 +124,9 @@ public:
     // Until releaseHeldFolder(), `folder` answers as a volume whose server is gone: every read
     // of its entries (readFolder, listFolder) waits, and so does every stat, lstat, open and
     // folder opening of a path inside it, but for paths through the entries named in `known`
-    // (those the system has looked up already), which answer. The folder's own status and
-    // opening answer, as its parent does. A wait ends by itself after `bound`, so that a test
+    // (those the system has looked up already), which answer; so does a status call (stat,
+    // statAt, accessAt) that follows a link into it. The folder's own status and opening
+    // answer, as its parent does. A wait ends by itself after `bound`, so that a test
     // that waits on one fails rather than hangs. Paths are compared as given, byte for byte.
     // May be called while other threads use the system.
     void holdFolder(const QByteArray& folder, const QList<QByteArray>& known,
@@ -121,11 +134,7 @@ public:
     // Lets the held folder answer again: the calls waiting on it go on.
     void releaseHeldFolder();
     // The calls waiting on the held folder now.
-    int callsWaitingOnHold()
-    {
-        const std::lock_guard<std::mutex> lock(m_holdMutex);
-        return m_holdWaiters;
-    }
+    int heldCalls();
     // Every status (statAt) of an entry of this name, in whatever folder, fails with `error`,
     // as for a file on a medium that cannot be read (EIO), or one removed meanwhile (ENOENT).
     void failStatusOf(const QByteArray& name, int error) { m_statusFaults.insert(name, error); }
@@ -199,6 +208,9 @@ private:
     // Whether `path` is a path inside the held folder that does not answer now.
     bool heldInside(const char* path);
     bool heldEntry(int directory, const char* name);
+    // Whether `name` (in the folder open at `directory`, or AT_FDCWD) is a link, or a chain of
+    // links, that leads into the held folder.
+    bool linksIntoHeld(int directory, const char* name);
     // Waits while a folder is held, at most until the hold's bound.
     void waitWhileHeld();
     // Writes the call down when it is made on the thread whose calls are recorded. A forked
@@ -264,7 +276,7 @@ private:
     QList<QByteArray> m_heldKnown;
     std::chrono::steady_clock::time_point m_holdEnds;
     QList<int> m_heldDescriptors;
-    int m_holdWaiters = 0;
+    int m_heldCalls = 0;
     std::optional<QByteArray> m_accountHome;
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;

@@ -169,7 +169,7 @@ FolderThatDoesNotAnswer::FolderThatDoesNotAnswer(const QString& folder)
     for (const QString& name :
          QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         known << QFile::encodeName(name);
-    m_system = dynamic_cast<FaultInjectingSystem*>(&platform::systemInterface());
+    m_system = FaultInjectingSystem::current();
     if (m_system == nullptr)
         m_system = &m_ownSystem.emplace();
     m_system->holdFolder(QFile::encodeName(folder), known);

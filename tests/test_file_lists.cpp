@@ -242,6 +242,8 @@ private Q_SLOTS:
     void changedNameOnAVolumeThatDoesNotAnswer();
     void mountPointThatDoesNotAnswer();
     void folderFillsBesideReadsThatDoNotAnswer_data();
+    void foldersWithLinksIntoAShareThatDoesNotAnswer();
+    void linkIntoAShareThatDoesNotAnswerComesWhileShown();
     void questionsLeaveTheSystemInterfaceBeforeItGoes();
     void folderFillsBesideReadsThatDoNotAnswer();
     void entryWhoseStatusFails_data();
@@ -1644,8 +1646,72 @@ void TestFileLists::folderFillsBesideReadsThatDoNotAnswer()
     QTRY_COMPARE(folders::diskThreads(), 0);
 }
 
+// Eight folders, each with a link into a share that does not answer, on the volume of a live
+// folder: the links' status calls wait on the share's own thread, so the eight folders fill
+// (their links left out meanwhile) and so does the live folder; the links come in once the
+// share answers.
+void TestFileLists::foldersWithLinksIntoAShareThatDoesNotAnswer()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/", "share/data/", "share/data/far.cnf", "local/", "local/a.cnf"});
+    std::vector<std::unique_ptr<toolkit::FileList>> linking;
+    for (int i = 0; i < folders::volumeThreadLimit; ++i) {
+        const QString folder = "links" + QString::number(i);
+        makeTree(scratch.root, {folder + '/', folder + "/own.cnf"});
+        QVERIFY(QFile::link(scratch.path("share/data/far.cnf"), scratch.path(folder + "/far.cnf")));
+    }
+    MountTable table{{"nfs4", scratch.path("share")}};
+    QTRY_COMPARE(folders::diskThreads(), 0); // those of other tests done
+    table.system.holdFolder(QFile::encodeName(scratch.path("share")), {}, std::chrono::seconds(60));
+    for (int i = 0; i < folders::volumeThreadLimit; ++i) {
+        linking.push_back(std::make_unique<toolkit::FileList>());
+        linking.back()->setPattern("*.cnf");
+        linking.back()->setPath(scratch.path("links" + QString::number(i)));
+        showList(linking.back().get());
+    }
+
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("local"));
+    showList(&list);
+    test::waitFilled(&list);
+    QCOMPARE(test::shownTexts(&list), QStringList{"a.cnf"});
+    for (const auto& folder : linking) {
+        test::waitFilled(folder.get());
+        QCOMPARE(test::shownTexts(folder.get()), QStringList{"own.cnf"});
+    }
+
+    table.system.releaseHeldFolder();
+    for (const auto& folder : linking)
+        QTRY_COMPARE(test::shownTexts(folder.get()), (QStringList{"far.cnf", "own.cnf"}));
+    QTRY_COMPARE(folders::diskThreads(), 0);
+}
+
+// A link into a share that does not answer, made in a folder shown, with a file beside it: the
+// file comes at once, the link once the share answers.
+void TestFileLists::linkIntoAShareThatDoesNotAnswerComesWhileShown()
+{
+    Scratch scratch;
+    makeTree(scratch.root, {"share/", "share/data/", "share/data/far.cnf", "local/", "local/a.cnf"});
+    MountTable table{{"nfs4", scratch.path("share")}};
+    toolkit::FileList list;
+    list.setPattern("*.cnf");
+    list.setPath(scratch.path("local"));
+    showList(&list);
+    test::waitFilled(&list);
+    table.system.holdFolder(QFile::encodeName(scratch.path("share")), {}, std::chrono::seconds(60));
+
+    QVERIFY(QFile::link(scratch.path("share/data/far.cnf"), scratch.path("local/far.cnf")));
+    makeTree(scratch.root, {"local/b.cnf"});
+    QTRY_COMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "b.cnf"}));
+
+    table.system.releaseHeldFolder();
+    QTRY_COMPARE(test::shownTexts(&list), (QStringList{"a.cnf", "b.cnf", "far.cnf"}));
+}
+
 // A question still inside a test's system interface when that goes, held by a folder that does
-// not answer: the interface is put back only once the question has left it.
+// not answer: the interface goes only once the question's call has left it, and the question
+// then gets its answer.
 void TestFileLists::questionsLeaveTheSystemInterfaceBeforeItGoes()
 {
     Scratch scratch;
@@ -1663,7 +1729,7 @@ void TestFileLists::questionsLeaveTheSystemInterfaceBeforeItGoes()
         QTRY_VERIFY(asking.load());
         QVERIFY(!answer.isAnswered());
     }
-    QVERIFY(answer.isAnswered());
+    QVERIFY(answer.waitFor(std::chrono::seconds(10)));
     QVERIFY(answer.value());
 }
 

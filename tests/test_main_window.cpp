@@ -121,8 +121,9 @@ void TestMainWindow::shiftJisCatalogueShowsJapaneseNames()
     QCOMPARE(fixture.pathDisplay()->text(), QStringLiteral("C:\\データ\\表.lzh"));
 }
 
-// The lists are filled after the window is first painted; a key pressed before that (as
-// one typed while the program starts) finds them filled.
+// The lists are filled once the catalogue's read has answered, after the window is first
+// painted; a key pressed before that (as one typed while the program starts) waits for it and
+// finds them filled.
 void TestMainWindow::keyBeforeTheFirstPaintWaitsForTheLoad()
 {
     test::TemporarySettings settings;
@@ -131,7 +132,7 @@ void TestMainWindow::keyBeforeTheFirstPaintWaitsForTheLoad()
     window.show();
     auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
     QTest::keyClick(sections, Qt::Key_Down);
-    QCOMPARE(sections->listIndex(), 0);
+    QTRY_COMPARE(sections->listIndex(), 0);
     QCOMPARE(test::items(window.findChild<toolkit::DropDownList*>("Combo2")),
              expectedLabels(50, [](int n) { return QStringLiteral("comment 1-%1").arg(n); }));
     QCOMPARE(window.findChild<QLabel*>("Label4")->text(), QStringLiteral("/data/1/1.lzh"));

@@ -207,9 +207,9 @@ void TestSettings::failedSaveLeavesTheFileAsItWas()
     QCOMPARE(recorder.texts(), QStringList{writeFailureMessage() + '\n' + cause});
     QCOMPARE(settings.read(), before);
     // The form that returns the failure shows nothing itself.
-    QVERIFY(
-        !writeSettings({{"SEC3", "SECNAME", "new name"}, {"SEC3", "7a", comment}, {"SEC3", "7b", dataFile}}, "pvd.ini")
-             .ok());
+    QVERIFY(!writeSettingsUnreported(
+                 {{"SEC3", "SECNAME", "new name"}, {"SEC3", "7a", comment}, {"SEC3", "7b", dataFile}}, "pvd.ini")
+                 .ok());
     QCOMPARE(recorder.texts().size(), 1);
     QCOMPARE(settings.read(), before);
 }

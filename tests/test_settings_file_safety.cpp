@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -311,8 +312,8 @@ public:
         QByteArray acl;
     };
 
-    RightsRecorder() : m_previous(platform::setSystemInterface(this)) {}
-    ~RightsRecorder() override { platform::setSystemInterface(m_previous); }
+    RightsRecorder() : m_previous(test::useSystem(this)) {}
+    ~RightsRecorder() override { test::useSystem(m_previous); }
     Q_DISABLE_COPY_MOVE(RightsRecorder)
 
     const QList<Rights>& seen() const { return m_seen; }
@@ -1272,7 +1273,7 @@ void TestSettingsFileSafety::hardLinkedFileIsKept()
 
     const QList<platform::ProfileValue> save{
         {"SEC3", "SECNAME", "three"}, {"SEC3", "7a", newComment}, {"SEC3", "7b", "/d/7"}};
-    const platform::WriteStatus status = writeSettings(save, "pvd.ini");
+    const platform::WriteStatus status = writeSettingsUnreported(save, "pvd.ini");
     QCOMPARE(status.failure, WriteFailure::HardLinked);
     QCOMPARE(writeFailureMessage(status),
              writeFailed + "\nファイルには別の名前（ハードリンク）が" + QString::number(others)
@@ -1322,36 +1323,41 @@ void TestSettingsFileSafety::rollbackKeepsAnotherProgramsFile()
     QCOMPARE(strayFiles(settings.folder()), QStringList{});
 }
 
-// A system interface in use by a worker when a test puts the previous one back: the swap
-// returns only once the worker's call through it is done, so the test may then let it go.
+// A fault-injecting system that goes while a worker's call is inside it returns only once the
+// call is done, so that no thread is left inside it; the interface the services use stays the
+// process's own throughout, and no other can be installed once they have used it.
 void TestSettingsFileSafety::systemInterfaceGoesOnceItsCallsAreDone()
 {
-    class Blocking final : public test::ForwardingSystem
-    {
-    public:
-        int stat(const char* path, struct stat* status) override
-        {
-            entered.release();
-            // The swap is under way: the other interface is already the one in use.
-            while (&platform::systemInterface() == this)
-                std::this_thread::yield();
-            swappedBeforeDone = swapped.load();
-            return ForwardingSystem::stat(path, status);
-        }
-        QSemaphore entered;
-        std::atomic<bool> swapped{false};
-        std::atomic<bool> swappedBeforeDone{true};
-    };
-    Blocking blocking;
-    platform::SystemInterface* previous = platform::setSystemInterface(&blocking);
-    QThreadPool::globalInstance()->start([] {
-        struct stat status;
-        platform::systemInterface().stat("/", &status);
+    platform::SystemInterface& installed = platform::systemInterface();
+    test::ForwardingSystem other;
+    QVERIFY(!platform::installSystemInterface(other));
+    QCOMPARE(&platform::systemInterface(), &installed);
+
+    std::optional<test::FaultInjectingSystem> system(std::in_place);
+    test::FaultInjectingSystem* const inside = &*system;
+    QSemaphore entered;
+    std::atomic<bool> gone{false};
+    std::atomic<bool> goneBeforeDone{true};
+    system->atStep(Operation::Create, [&] {
+        entered.release();
+        // Its going is under way: later calls go elsewhere already.
+        while (test::FaultInjectingSystem::current() == inside)
+            std::this_thread::yield();
+        goneBeforeDone = gone.load();
     });
-    blocking.entered.acquire();
-    platform::setSystemInterface(previous);
-    blocking.swapped = true;
-    QVERIFY(!blocking.swappedBeforeDone);
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("created"));
+    std::thread worker([&] {
+        const int descriptor = platform::systemInterface().open(encoded(file).constData(), O_CREAT | O_WRONLY, 0600);
+        if (descriptor >= 0)
+            platform::systemInterface().close(descriptor);
+    });
+    entered.acquire();
+    system.reset();
+    gone = true;
+    worker.join();
+    QVERIFY(!goneBeforeDone);
+    QCOMPARE(&platform::systemInterface(), &installed);
 }
 
 void TestSettingsFileSafety::powerCutAtAnyStep_data()
@@ -1398,7 +1404,7 @@ void TestSettingsFileSafety::powerCutAtAnyStep()
         test::TemporarySettings copy;
         if (before)
             copy.write(*before);
-        QVERIFY(writeSettings(save, "pvd.ini").ok());
+        QVERIFY(writeSettingsUnreported(save, "pvd.ini").ok());
         after = copy.read();
     }
     test::FaultInjectingSystem system;
@@ -1408,7 +1414,7 @@ void TestSettingsFileSafety::powerCutAtAnyStep()
         system.dropSyncs(leftOut == "file" ? Operation::FileSync : Operation::FolderSync);
     const QByteArray folder = encoded(QFileInfo(settings.folder()).canonicalFilePath());
     system.modelPowerCuts(folder, "PVD.INI");
-    QVERIFY(writeSettings(save, "pvd.ini").ok());
+    QVERIFY(writeSettingsUnreported(save, "pvd.ini").ok());
     QCOMPARE(settings.read(), *after);
 
     const QList<std::optional<QByteArray>>& images = system.powerCutImages();

@@ -216,9 +216,10 @@ bool showActive(QWidget* window)
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window))
         return false;
-    // What a window does once it is first painted (the main window's load) is done too.
+    // What a window does once it is first painted is done too, and the main window's
+    // catalogue, read on a disk thread, is in.
     QCoreApplication::sendPostedEvents();
-    return true;
+    return QTest::qWaitFor([window] { return !window->property("loading").toBool(); }, 10000);
 }
 
 void pickItem(QComboBox* list, int index)

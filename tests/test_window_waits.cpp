@@ -10,6 +10,7 @@
 #include "viewer_record.h"
 
 #include "dialogs/registration_dialog.h"
+#include "dialogs/settings_save.h"
 #include "dialogs/viewer_location_dialog.h"
 #include "folders/worker_threads.h"
 #include "main_window/main_window.h"
@@ -115,6 +116,10 @@ private Q_SLOTS:
     void windowGoesOnWhileAnOperationWaits();
     void startOfAnotherViewerGoesPastAStuckStart();
     void messagesKeepTheOrderOfThePresses();
+    void startUpWhileTheSettingsFolderDoesNotAnswer();
+    void dialogOfAStuckWriteSaysSoAndCloses();
+    // Last: a row quits the application.
+    void startsNotBegunAtTheEndAreNeverMade_data();
     void startsNotBegunAtTheEndAreNeverMade();
 };
 
@@ -301,11 +306,89 @@ void TestWindowWaits::messagesKeepTheOrderOfThePresses()
                                             "DOLVU.EXEのパスが正しく設定されていません。"}));
 }
 
-// PVD ends (its window goes, as after END) while a start waits on the held folder and two
-// more of the same viewer wait behind it: once the folder answers, those two never start a
-// viewer. The one under way goes on here; in PVD the process's end cuts it off.
+// Start-up while the settings folder does not answer: the window paints and goes on, its lists
+// empty and its cursor busy, and a key typed meanwhile waits; once the folder answers, the
+// catalogue fills and the key takes effect.
+void TestWindowWaits::startUpWhileTheSettingsFolderDoesNotAnswer()
+{
+    test::FaultInjectingSystem system;
+    test::TemporarySettings settings;
+    settings.write("[DOLVU]\nPATH=viewer.sh\n[SEC1]\nSECNAME=one\n1a=first\n1b=/data/first.lzh\n");
+    launcherState() = LauncherState();
+    std::optional<test::FolderThatDoesNotAnswer> folder(std::in_place, settings.folder());
+    int beats = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(2);
+    connect(&heartbeat, &QTimer::timeout, this, [&] { ++beats; });
+    heartbeat.start();
+
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
+    QTest::keyClick(sections, Qt::Key_Down);
+    QTest::qWait(holdMs);
+    QVERIFY2(beats >= leastBeats, qPrintable(QStringLiteral("%1 beats").arg(beats)));
+    QVERIFY(window.property("loading").toBool());
+    QCOMPARE(sections->count(), 0);
+    QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(launcherState().ViewerPath, QString());
+
+    folder->release();
+    QTRY_VERIFY(!window.property("loading").toBool());
+    QTRY_COMPARE(sections->listIndex(), 0); // the key typed meanwhile
+    QCOMPARE(sections->itemText(0), QStringLiteral("1:one"));
+    QCOMPARE(window.findChild<QLabel*>("Label4")->text(), QStringLiteral("/data/first.lzh"));
+    QCOMPARE(launcherState().ViewerPath, QStringLiteral("viewer.sh"));
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+}
+
+// SAVE while the settings folder does not answer, past the lock's bound: the dialog says the
+// write is stuck and closes at the title bar's Close; the write, once the folder answers,
+// completes whole.
+void TestWindowWaits::dialogOfAStuckWriteSaysSoAndCloses()
+{
+    test::FaultInjectingSystem system;
+    test::TemporarySettings settings;
+    const QByteArray before = "[SEC1]\nSECNAME=one\n";
+    settings.write(before);
+    LoadLauncherState(launcherState());
+    RegistrationDialog dialog;
+    QVERIFY(test::showActive(&dialog));
+    test::waitListsFilled(&dialog);
+    test::pickItem(dialog.findChild<toolkit::DropDownList*>("Combo1"), 0);
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("Text1"), "X");
+    std::optional<test::FolderThatDoesNotAnswer> folder(std::in_place, settings.folder());
+
+    const test::MessageRecorder messages;
+    QTest::mouseClick(dialog.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    QVERIFY(dialog.isBusy());
+    dialog.close(); // put off while the write is not known to be stuck
+    QVERIFY(dialog.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(messages.texts(), QStringList{stuckWriteMessage()}, 20000);
+    QTRY_VERIFY(!dialog.isVisible()); // the Close asked for before
+    QCOMPARE(settings.read(), before);
+
+    folder->release();
+    QTRY_VERIFY(settings.read().contains("SECNAME=oneX\n"));
+    QVERIFY(test::waitForWindowWork());
+    QCOMPARE(messages.texts(), QStringList{stuckWriteMessage()});
+}
+
+void TestWindowWaits::startsNotBegunAtTheEndAreNeverMade_data()
+{
+    QTest::addColumn<bool>("quit"); // END pressed and the application's loop quit, else the window destroyed
+    QTest::newRow("the window goes") << false;
+    QTest::newRow("END quits the application") << true;
+}
+
+// PVD ends while a start waits on the held folder and two more of the same viewer wait behind
+// it: once the folder answers, those two never start a viewer. The one under way goes on here;
+// in PVD the process's end cuts it off.
 void TestWindowWaits::startsNotBegunAtTheEndAreNeverMade()
 {
+    QFETCH(bool, quit);
     test::FaultInjectingSystem system;
     test::TemporarySettings settings;
     test::Scratch scratch;
@@ -316,9 +399,15 @@ void TestWindowWaits::startsNotBegunAtTheEndAreNeverMade()
     test::FolderThatDoesNotAnswer held(scratch.path("held"));
     for (const char* dataFile : {"a", "b", "c"})
         execute(*window, "viewer.sh", dataFile);
-    QTRY_COMPARE_WITH_TIMEOUT(system.callsWaitingOnHold(), 1, test::eventWaitMs); // the first start, under way
+    QTRY_COMPARE_WITH_TIMEOUT(system.heldCalls(), 1, test::eventWaitMs); // the first start, under way
 
-    window.reset();
+    if (quit) {
+        QTimer::singleShot(0, window.get(),
+                           [&] { QTest::mouseClick(window->findChild<QPushButton*>("Command2"), Qt::LeftButton); });
+        QApplication::exec();
+    } else {
+        window.reset();
+    }
     held.release();
     QTRY_COMPARE_WITH_TIMEOUT(folders::diskThreads(), 0, test::eventWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(viewer.started().contains("a"), test::eventWaitMs);

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void listsOfferThePrefixDrives();
     void chosenPrefixDriveStaysWhenTheDrivesChange();
     void prefixDrivesAskedOnceAtATime();
+    void prefixDriveThatDoesNotAnswerHidesOnlyItself();
     void prefixDriveShownAsWindowsShowsIt();
     void dialogOpenedOnAPrefixDrive();
     void filesOnAPrefixDriveAreNamedInWindowsForm_data();
@@ -612,6 +613,9 @@ void TestWineLaunching::chosenPrefixDriveStaysWhenTheDrivesChange()
     QVERIFY(test::waitForWindowWork());
     test::pickItem(&drives, drives.findText("D:"));
     QCOMPARE(drives.drive(), path("media"));
+    // The drives asked for again as the pick filled the list are in before they change: a
+    // question still out is not asked again at the next opening.
+    QVERIFY(test::waitForWindowWork());
     QSignalSpy changes(&drives, &toolkit::DriveList::change);
 
     QVERIFY(QFile::remove(path("prefix/dosdevices/d:")));
@@ -653,6 +657,26 @@ void TestWineLaunching::prefixDrivesAskedOnceAtATime()
     // last one have been answered by now.
     QCOMPARE(known.count(), 2);
     QCOMPARE(drives.drives().mid(drives.drives().size() - 2), (QStringList{"C:", "D:"}));
+}
+
+// A drive of the prefix whose folder lies on a volume that does not answer: the prefix's other
+// drives are listed meanwhile, and it joins them once its volume answers.
+void TestWineLaunching::prefixDriveThatDoesNotAnswerHidesOnlyItself()
+{
+    const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
+    QVERIFY(QDir::setCurrent(path("work")));
+    QVERIFY(QDir().mkpath(path("silent/f")));
+    QVERIFY(link(path("silent/f"), "prefix/dosdevices/f:"));
+    test::FaultInjectingSystem system;
+    system.holdFolder(QFile::encodeName(path("silent")), {}, std::chrono::seconds(60));
+    toolkit::DriveList drives;
+    QVERIFY(test::showActive(&drives));
+    QTRY_COMPARE(drives.drives().mid(drives.drives().size() - 2), (QStringList{"C:", "D:"}));
+    QVERIFY(drives.isAskingForWineDrives());
+
+    system.releaseHeldFolder();
+    QTRY_VERIFY(!drives.isAskingForWineDrives());
+    QCOMPARE(drives.drives().mid(drives.drives().size() - 3), (QStringList{"C:", "D:", "F:"}));
 }
 
 // Drive C picked in the viewer location dialog: its directory list starts at "C:\\", nothing

@@ -1,5 +1,6 @@
 #include "toolkit/directory_list.h"
 
+#include "folders/directory_reader.h"
 #include "folders/disk_answer.h"
 #include "folders/drives.h"
 #include "folders/folder_listing.h"
@@ -101,15 +102,6 @@ QString parentOf(const QString& path)
     return QFile::decodeName(platform::parentFolder(QFile::encodeName(path)));
 }
 
-// The folder itself when it exists, else its nearest parent that does. Status calls: asked
-// off the window's thread.
-QString existingDirectory(QString path)
-{
-    while (path != QStringLiteral("/") && !platform::isFolder(QFile::encodeName(path)))
-        path = parentOf(path);
-    return path;
-}
-
 // The folders from `root` down to `path`, which lies in it.
 QStringList chainOf(const QString& path, const QString& root)
 {
@@ -187,7 +179,7 @@ void DirectoryList::keyPressEvent(QKeyEvent* event)
 
 void DirectoryList::moveToExisting(const QString& folder)
 {
-    DiskAnswer<QString> answer = DiskAnswer<QString>::ask(folder, [folder] { return existingDirectory(folder); });
+    DiskAnswer<QString> answer = folders::askExistingFolder(folder);
     if (answer.waitFor(folders::windowWaitBound)) {
         moveTo(answer.value());
         return;
@@ -295,7 +287,7 @@ void DirectoryList::onFolderGone()
 {
     const QString gone = m_path;
     m_lookingUp.drop();
-    m_lookingUp = DiskAnswer<QString>::ask(gone, [gone] { return existingDirectory(gone); });
+    m_lookingUp = folders::askExistingFolder(gone);
     m_lookingUp.whenAnswered(this, [this](const QString& existing) { onLookedUp(existing); });
 }
 

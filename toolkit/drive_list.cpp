@@ -18,6 +18,12 @@ namespace toolkit {
 DriveList::DriveList(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
+    connect(&m_wineDrives, &folders::WineDriveAnswers::answered, this, [this](bool complete) {
+        WineDriveTable::instance().answered(m_winePrefix, m_wineDrives.known());
+        showWineDrives(m_wineDrives.known());
+        if (complete)
+            Q_EMIT wineDrivesKnown();
+    });
     const QStringList drives = folders::mountedDrives();
     fill(drives, folders::driveHolding(QDir::currentPath(), drives));
     connect(this, &QComboBox::activated, this, &DriveList::onActivated);
@@ -33,7 +39,6 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
 DriveList::~DriveList()
 {
     m_asking.drop();
-    m_wineDrives.drop();
 }
 
 QString DriveList::drive() const
@@ -110,18 +115,8 @@ void DriveList::onMountPointsAnswered()
 
 void DriveList::askForWineDrives()
 {
-    // A question still out is not asked again: a prefix on a volume that does not answer
-    // would pile questions up behind it.
-    if (m_wineDrives.isValid())
-        return;
-    const QByteArray prefix = platform::winePrefix();
-    m_wineDrives = folders::DiskAnswer<std::vector<platform::WineDrive>>::ask(
-        QFile::decodeName(prefix), [prefix] { return platform::wineDrives(prefix); });
-    m_wineDrives.whenAnswered(this, [this, prefix](const std::vector<platform::WineDrive>& wineDrives) {
-        m_wineDrives = {};
-        WineDriveTable::instance().answered(prefix, wineDrives);
-        showWineDrives(wineDrives);
-    });
+    m_winePrefix = platform::winePrefix();
+    m_wineDrives.ask(m_winePrefix);
 }
 
 void DriveList::showWineDrives(const std::vector<platform::WineDrive>& wineDrives)
@@ -155,7 +150,6 @@ void DriveList::showWineDrives(const std::vector<platform::WineDrive>& wineDrive
         if (!isAsking())
             m_chosen = currentText();
     }
-    Q_EMIT wineDrivesKnown();
 }
 
 void DriveList::keyPressEvent(QKeyEvent* event)

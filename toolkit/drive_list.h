@@ -30,10 +30,12 @@ namespace toolkit {
 // After the volumes come the drives of the Wine prefix (platform::wineDrives), named by
 // letter as Windows names them ("C:" for its drive_c), so that a viewer copied from Windows
 // is reached without walking into the hidden prefix folder. Their links may lead to any
-// volume, so they are asked for on a disk thread each time the list is filled (unless the
-// question before is still out), the window never waiting: the list shows the ones it knew
-// until the answer comes, and then those answered, a Wine drive chosen staying chosen while
-// it is there. wineDrivesKnown() is raised whenever an answer has come.
+// volume, so they are asked for on disk threads each time the list is filled (unless the
+// questions before are still out), each drive on its own (folders::WineDriveAnswers), the
+// window never waiting: the list shows the ones it knew until the answers come, and then
+// those answered, a Wine drive chosen staying chosen while it is there, so that a drive whose
+// volume does not answer hides only itself. wineDrivesKnown() is raised whenever every
+// answer asked for has come.
 class DriveList : public QComboBox
 {
     Q_OBJECT
@@ -56,14 +58,14 @@ public:
     // True while the drive picked is being looked at.
     bool isAsking() const { return m_asking.isValid(); }
     // True from a fill of the list until the Wine prefix's drives have come.
-    bool isAskingForWineDrives() const { return m_wineDrives.isValid(); }
+    bool isAskingForWineDrives() const { return m_wineDrives.isAsking(); }
     // True while the volumes listed may change with a mount point's late answer.
     bool isAskingForMountPoints() const { return m_askingForMountPoints; }
 
     // Shows as chosen the drive that holds `folder`, a directory list's current directory,
     // raising nothing: the Wine prefix's drive it lies in (by the text of the drives the
-    // lists have been told, toolkit/wine_drive_table.h), else, when a Wine drive is chosen, the volume
-    // holding it. A volume chosen stays chosen for a folder on no Wine drive, as its
+    // lists have been told, toolkit/wine_drive_table.h), else, when a Wine drive is chosen,
+    // the volume holding it. A volume chosen stays chosen for a folder on no Wine drive, as its
     // directory list walks the Linux folders from "/". Ignored while a pick is looked at.
     void showDriveOf(const QString& folder);
 
@@ -86,11 +88,12 @@ private:
     void showWineDrives(const std::vector<platform::WineDrive>& wineDrives);
     void onMountPointsAnswered();
 
-    QString m_chosen;                   // what to go back to when the drive picked cannot be read
-    folders::DiskAnswer<bool> m_asking; // whether the drive picked can be read, until it comes
-    QTimer m_bound;                     // how long it may take
-    qsizetype m_volumes = 0;            // the items before the Wine prefix's drives
-    folders::DiskAnswer<std::vector<platform::WineDrive>> m_wineDrives; // until they come
+    QString m_chosen;                       // what to go back to when the drive picked cannot be read
+    folders::DiskAnswer<bool> m_asking;     // whether the drive picked can be read, until it comes
+    QTimer m_bound;                         // how long it may take
+    qsizetype m_volumes = 0;                // the items before the Wine prefix's drives
+    folders::WineDriveAnswers m_wineDrives; // each drive answered on its own
+    QByteArray m_winePrefix;                // the prefix they were asked for last
     bool m_askingForMountPoints = false;
 };
 
