@@ -5,7 +5,9 @@
 //   (b) EXECUTE while the folder the viewer is looked for in does not answer for 2 s (held
 //       by the fault-injecting system interface of the tests);
 //   (c) start-up, from the main window's making until its catalogue is in, while the settings
-//       folder does not answer for 2 s.
+//       folder does not answer for 2 s;
+//   (d) EXECUTE stuck as in (b), then EXECUTE of a viewer that answers: the gap until the second
+//       viewer runs, and how long after its press it runs (target: far less than the 2 s hold).
 // Target: under 16 ms (one frame) each. Then the time from the end of the program (what END
 // and the window's close do) until its process is gone, in a process of its own: with nothing
 // under way, with a settings write stuck on a folder that does not answer, and with a start
@@ -158,6 +160,12 @@ int main(int argc, char* argv[])
         if (!viewer.open(QIODevice::WriteOnly) || viewer.write("#!/bin/sh\nexit 0\n") < 0)
             return 1;
         viewer.setPermissions(viewer.permissions() | QFile::ExeOwner);
+        // A viewer that leaves a file behind once it runs.
+        QFile healthy(path("/bin/healthy.sh"));
+        if (!healthy.open(QIODevice::WriteOnly)
+            || healthy.write("#!/bin/sh\n: > '" + QFile::encodeName(path("/healthy.ran")) + "'\n") < 0)
+            return 1;
+        healthy.setPermissions(healthy.permissions() | QFile::ExeOwner);
     }
     if (ending)
         return endWith(argv[2], QByteArray(argv[2]) == "write" ? path("/config/pvd") : path("/held"));
@@ -203,6 +211,34 @@ int main(int argc, char* argv[])
                       window->show();
                   },
                   [&] { return !window->property("loading").toBool(); }));
+    }
+
+    // (d) EXECUTE stuck on the viewer's folder, then EXECUTE of another viewer, which answers.
+    {
+        test::FaultInjectingSystem system;
+        MainWindow window;
+        window.show();
+        while (window.property("loading").toBool())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        auto* execute = window.findChild<QPushButton*>(QStringLiteral("Command1"));
+        system.holdFolder(QFile::encodeName(path("/held")), {});
+        QTimer::singleShot(holdMs, &window, [&] { system.releaseHeldFolder(); });
+        QElapsedTimer sincePress;
+        const Waited waited = measure(
+            [&] {
+                launcherState().ViewerPath = QStringLiteral("viewer.sh");
+                execute->click();
+                launcherState().ViewerPath = path("/bin/healthy.sh");
+                sincePress.start();
+                execute->click();
+            },
+            [&] { return QFile::exists(path("/healthy.ran")); });
+        const double healthyMs = double(sincePress.nsecsElapsed()) / 1e6;
+        print("EXECUTE stuck 2 s, then EXECUTE of a viewer that answers:", waited);
+        std::printf("%-62s %6.1f ms after its press (the hold lasts %d ms)\n", "  the viewer that answers runs",
+                    healthyMs, holdMs);
+        while (pendingWork(&window))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
 
     for (const char* what : {"nothing", "write", "start"})

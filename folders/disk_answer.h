@@ -37,13 +37,12 @@ class DiskAnswer final
 public:
     DiskAnswer() = default;
 
-    // Asks `question`, which is about `path`, on a disk thread.
-    static DiskAnswer ask(const QString& path, std::function<T()> question)
+    // Asks `question`, which is about `path`, on a disk thread (on the lane of `kind`).
+    static DiskAnswer ask(const QString& path, std::function<T()> question, DiskWork kind = DiskWork::Question)
     {
         DiskAnswer answer;
         answer.m_state = std::make_shared<State>();
-        askDisk(DiskWork::Question, path,
-                [state = answer.m_state, question = std::move(question)] { state->answer(question()); });
+        askDisk(kind, path, [state = answer.m_state, question = std::move(question)] { state->answer(question()); });
         return answer;
     }
 

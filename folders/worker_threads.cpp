@@ -196,7 +196,8 @@ void answerQuestions(QByteArray lane, QByteArray volumeName)
 void askDisk(DiskWork kind, const QString& path, std::function<void()> question)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    const QByteArray lane = (kind == DiskWork::ReadFolder ? 'r' : 'q') + encoded;
+    const char kindMark = kind == DiskWork::ReadFolder ? 'r' : kind == DiskWork::Question ? 'q' : 's';
+    const QByteArray lane = kindMark + encoded;
     DiskQuestions& questions = diskQuestions();
     const std::lock_guard<std::mutex> lock(questions.mutex);
     restartStranded(questions);

@@ -52,6 +52,8 @@ private:
 // - a question is never answered on the caller's thread: when the system can make no thread,
 //   it waits for one of its volume to come free, or for the next thread that comes free on
 //   any volume, or for the next question, which tries to make one anew.
+// A program start (ProgramStart) goes on a lane of its own for its path, apart from the
+// lists' questions about that file: it may wait for seconds where Wine starts a viewer.
 constexpr int volumeThreadLimit = 8;
 
 // The mount point of the volume that holds `path`, by the mount points of the mount table
@@ -61,7 +63,7 @@ QByteArray volumeHolding(const QList<QByteArray>& mountPoints, const QByteArray&
 // The mount points of the mount table now.
 QList<QByteArray> mountPointsNow();
 
-enum class DiskWork { ReadFolder, Question };
+enum class DiskWork { ReadFolder, Question, ProgramStart };
 void askDisk(DiskWork kind, const QString& path, std::function<void()> question);
 
 // The threads asking disks now.

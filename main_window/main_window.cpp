@@ -15,6 +15,7 @@
 #include "toolkit/message_box.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenuBar>
@@ -132,8 +133,8 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     m_reading.drop();
-    // The launcher waits for a start still under way, which a volume that does not answer
-    // may hold up: the window does not stay on the screen meanwhile.
+    // The launcher waits for a Wine warm-up still under way, which a volume that does not
+    // answer may hold up: the window does not stay on the screen meanwhile.
     hide();
 }
 
@@ -238,10 +239,11 @@ void MainWindow::onExecute()
     // that the Separator divides, each as it stands: a blank or a shell character inside
     // either path stays part of that path. A Windows viewer runs through Wine and gets the
     // whole line, as WinExec gives it.
-    // The start looks at the viewer's files, which may not answer: it runs on the
-    // launcher's thread with the two paths as they are now, and its message comes later.
+    // The start looks at the viewer's files, which may not answer: it runs on a disk thread
+    // of the viewer's path with the two paths as they are now, and its message comes later.
     const LauncherState& state = launcherState();
     m_launcher->start(
+        state.ViewerPath,
         [viewer = state.ViewerPath, dataFile = state.CurrentDataFile] {
             return launching::startViewer(viewer, dataFile, launching::showRestored);
         },
@@ -278,8 +280,9 @@ void MainWindow::onReadme()
     // The desktop's default text editor stands in for notepad. The readme is looked for in
     // the current directory, then where it is installed: a desktop starts the program in
     // the user's home, not beside its readme. Looking for it and starting the editor run on
-    // the launcher's thread, as EXECUTE's start does.
+    // a disk thread of the current folder, as EXECUTE's start does on the viewer's.
     m_launcher->start(
+        QDir::currentPath(),
         [] {
             QString readme = QStringLiteral("pvd.txt");
             if (!QFileInfo(readme).isFile()) {

@@ -2,17 +2,25 @@
 
 #include "launching/wine_warmth.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <unistd.h>
 
-ProgramLauncher::ProgramLauncher(QObject* parent)
-    : QObject(parent), m_warmUp(QStringLiteral("wine warm-up")), m_worker(QStringLiteral("program starts"))
+ProgramLauncher::ProgramLauncher(QObject* parent) : QObject(parent), m_warmUp(QStringLiteral("wine warm-up"))
 {
+    // The process ends without this object going (endProcess): the starts are dropped as
+    // the application quits.
+    if (QCoreApplication::instance() != nullptr)
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [ended = m_ended] { ended->store(true); });
 }
 
 ProgramLauncher::~ProgramLauncher()
 {
+    m_ended->store(true);
+    for (AskedStart& asked : m_starts)
+        asked.result.drop();
     if (m_wineReady >= 0)
         ::close(m_wineReady); // Wine's process for it ends, and its server after its linger
 }
@@ -41,19 +49,34 @@ void ProgramLauncher::setBusyCursor(bool busy)
         window->unsetCursor();
 }
 
-void ProgramLauncher::start(Start start, MessageFor messageFor)
+void ProgramLauncher::start(const QString& waitsOn, Start start, MessageFor messageFor)
 {
     // Pointing, not waiting: the window takes input meanwhile.
     if (m_pending++ == 0)
         setBusyCursor(true);
-    m_worker.run(this, std::move(start), [this, messageFor = std::move(messageFor)](launching::StartResult result) {
-        m_messages.enqueue(messageFor(result));
+    auto result = folders::DiskAnswer<launching::StartResult>::ask(
+        waitsOn,
+        [ended = m_ended, start = std::move(start)] {
+            // Once PVD is ending, a start still waiting for its lane is not made.
+            return ended->load() ? launching::StartResult{} : start();
+        },
+        folders::DiskWork::ProgramStart);
+    result.whenAnswered(this, [this](const launching::StartResult&) { takeResults(); });
+    m_starts.enqueue({std::move(result), std::move(messageFor)});
+}
+
+void ProgramLauncher::takeResults()
+{
+    while (!m_starts.isEmpty() && m_starts.head().result.isAnswered()) {
+        const AskedStart asked = m_starts.dequeue();
+        const launching::StartResult result = asked.result.value();
+        m_messages.enqueue(asked.messageFor(result));
         if (!result.notice.isEmpty() && !m_noticesShown.contains(result.notice)) {
             m_noticesShown.insert(result.notice);
             m_messages.enqueue({result.notice, toolkit::exclamationMessage, false});
         }
-        showMessages();
-    });
+    }
+    showMessages();
 }
 
 void ProgramLauncher::showMessages()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folders/disk_answer.h"
 #include "launching/start_result.h"
 #include "platform/serial_worker.h"
 #include "toolkit/message_box.h"
@@ -9,7 +10,9 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // What a start's result number has the user told: a message of some type, or nothing
 // when the text is empty.
@@ -21,10 +24,12 @@ struct StartMessage
 };
 
 // Starts programs off the window's thread: a start looks at files that may lie on a volume
-// that stops answering. The starts run one after another, in the order asked for, on one
-// thread of the launcher's own ("program starts"), which may wait there without bound; the
-// window's thread only hands them over. As each result comes back, its message is shown on
-// the window's thread, one message at a time, in the order of the starts.
+// that stops answering. Each start is a disk job (folders/worker_threads.h: askDisk) on the
+// lane of the path it waits on, charged to that path's volume: starts about one path run one
+// after another in the order asked for, starts about other paths do not wait behind them, and
+// a start may wait there without bound; the window's thread only hands them over. The results'
+// messages are shown on the window's thread, one message at a time, in the order of the
+// starts: a result that comes back early waits for those of the starts asked for before it.
 class ProgramLauncher final : public QObject
 {
     Q_OBJECT
@@ -35,16 +40,18 @@ public:
     using MessageFor = std::function<StartMessage(const launching::StartResult& result)>;
 
     explicit ProgramLauncher(QObject* parent = nullptr);
-    // Waits until the starts asked for have run (not for their messages).
+    // Waits for no start: a start not begun by then, or by the time the application quits,
+    // never begins, and the results of those under way are not shown.
     ~ProgramLauncher() override;
     Q_DISABLE_COPY_MOVE(ProgramLauncher)
 
-    // Runs `start`, which gives a program start's result (launching/start_result.h), after
-    // the starts asked for before it, then shows messageFor(its result), and the result's
-    // notice unless it has been shown before. `start` runs on the launcher's thread: it
-    // takes copies of what it needs. While starts are under way the main window shows a
-    // busy cursor, and takes input as ever.
-    void start(Start start, MessageFor messageFor);
+    // Runs `start`, which gives a program start's result (launching/start_result.h) and
+    // waits on the file or folder `waitsOn`, after the starts about that path asked for
+    // before it, then shows messageFor(its result), and the result's notice unless it has
+    // been shown before, once the messages of the starts asked for before it are shown.
+    // `start` runs on a disk thread: it takes copies of what it needs. While starts are under
+    // way the main window shows a busy cursor, and takes input as ever.
+    void start(const QString& waitsOn, Start start, MessageFor messageFor);
 
     // Keeps Wine ready for `viewer` from now on while the launcher lives, when it is a
     // Windows program (launching/wine_warmth.h), unless it is kept ready already. Looking
@@ -56,15 +63,26 @@ public:
     int pendingStarts() const { return m_pending; }
 
 private:
+    // A start asked for whose result has not been taken yet.
+    struct AskedStart
+    {
+        folders::DiskAnswer<launching::StartResult> result;
+        MessageFor messageFor;
+    };
+
+    // Takes the results come back, in the order of the starts, up to the first still out.
+    void takeResults();
     void showMessages();
     void setBusyCursor(bool busy); // over the window the launcher belongs to
 
-    QQueue<StartMessage> m_messages; // of the results come back, in order
+    QQueue<AskedStart> m_starts;     // in the order asked for
+    QQueue<StartMessage> m_messages; // of the results taken, in order
     QSet<QString> m_noticesShown;
     bool m_showingMessages = false;
     int m_pending = 0;
     int m_wineReady = -1;     // the pipe that keeps Wine ready; -1 for none
     bool m_wineAsked = false; // a warm-up is under way
+    // Set as the launcher goes: the starts not begun then are not made. Shared with them.
+    std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);
     platform::SerialWorker m_warmUp;
-    platform::SerialWorker m_worker; // last: it goes first, once every start has run
 };

@@ -247,10 +247,9 @@ std::vector<WineDrive> wineDrives(const QByteArray& prefix)
     return drives;
 }
 
-QString windowsFormInDrive(const QString& path, const QByteArray& prefix)
+QString windowsFormInDrives(const QString& path, const std::vector<WineDrive>& drives)
 {
     const QByteArray bytes = QFile::encodeName(path);
-    const std::vector<WineDrive> drives = wineDriveLinks(prefix);
     const WineDrive* holding = nullptr;
     for (const WineDrive& drive : drives) {
         const bool inside =

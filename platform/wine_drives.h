@@ -76,11 +76,11 @@ std::vector<WineDrive> wineDrives(const QByteArray& prefix);
 // waits only on the prefix's own volume.
 std::vector<WineDrive> wineDriveLinks(const QByteArray& prefix);
 
-// The Windows form of the clean absolute path `path` when it lies in one of the prefix's
-// drives other than one of the root folder ("/h/u/.wine/drive_c/DOLVU/DATA/SET2.LZH" is
-// "C:\DOLVU\DATA\SET2.LZH", "/h/u/.wine/drive_c/" is "C:\"); the deepest such drive names
-// it. Judged by the text of the path and of the drive links alone, none of their targets
-// asked, so it never waits on a volume. Empty for any other path.
-QString windowsFormInDrive(const QString& path, const QByteArray& prefix);
+// The Windows form of the clean absolute path `path` when it lies in one of `drives` (the
+// prefix's drives as wineDrives gives them; "/h/u/.wine/drive_c/DOLVU/DATA/SET2.LZH" is
+// "C:\DOLVU\DATA\SET2.LZH", "/h/u/.wine/drive_c/" is "C:\"); the deepest such drive names it.
+// Judged by the text of the path and of the drives' folders alone: it asks the system
+// nothing, so that the window's thread may call it. Empty for any other path.
+QString windowsFormInDrives(const QString& path, const std::vector<WineDrive>& drives);
 
 } // namespace platform

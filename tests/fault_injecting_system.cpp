@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -184,6 +185,7 @@ bool FaultInjectingSystem::deniedInside(const char* path) const
 
 int FaultInjectingSystem::open(const char* path, int flags, mode_t mode)
 {
+    noteCall("open", path);
     if (heldInside(path))
         waitWhileHeld();
     if (deniedInside(path))
@@ -313,6 +315,7 @@ int FaultInjectingSystem::fsync(int descriptor)
 
 int FaultInjectingSystem::openFolder(const char* path)
 {
+    noteCall("openFolder", path);
     for (const auto& [folder, error] : std::as_const(m_deniedFolders)) {
         if (folder == path) {
             errno = error;
@@ -345,6 +348,7 @@ int FaultInjectingSystem::openFolder(const char* path)
 
 ssize_t FaultInjectingSystem::readFolder(int descriptor, void* buffer, size_t size)
 {
+    noteCall("readFolder", "");
     ++m_folderReads;
     bool held = false;
     {
@@ -365,6 +369,7 @@ ssize_t FaultInjectingSystem::readFolder(int descriptor, void* buffer, size_t si
 
 QList<QByteArray> FaultInjectingSystem::listFolder(const char* path)
 {
+    noteCall("listFolder", path);
     bool held = heldInside(path);
     {
         const std::lock_guard<std::mutex> lock(m_holdMutex);
@@ -417,6 +422,7 @@ bool FaultInjectingSystem::linksIntoHeld(int directory, const char* name)
 
 int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* status)
 {
+    noteCall("statAt", name);
     if (heldEntry(directory, name) || linksIntoHeld(directory, name))
         waitWhileHeld();
     if (!m_statusFaults.isEmpty()) {
@@ -432,6 +438,7 @@ int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* s
 
 int FaultInjectingSystem::accessAt(int directory, const char* name, int mode)
 {
+    noteCall("accessAt", name);
     if (heldEntry(directory, name) || linksIntoHeld(directory, name))
         waitWhileHeld();
     std::optional<std::pair<uid_t, gid_t>> owner;
@@ -455,6 +462,7 @@ int FaultInjectingSystem::accessAt(int directory, const char* name, int mode)
 
 int FaultInjectingSystem::stat(const char* path, struct stat* status)
 {
+    noteCall("stat", path);
     if (heldInside(path) || linksIntoHeld(AT_FDCWD, path))
         waitWhileHeld();
     if (deniedInside(path))
@@ -464,6 +472,7 @@ int FaultInjectingSystem::stat(const char* path, struct stat* status)
 
 int FaultInjectingSystem::lstat(const char* path, struct stat* status)
 {
+    noteCall("lstat", path);
     if (heldInside(path))
         waitWhileHeld();
     if (deniedInside(path))
@@ -483,6 +492,7 @@ int FaultInjectingSystem::withPretendedOwner(const char* path, int result, struc
 
 int FaultInjectingSystem::fstat(int descriptor, struct stat* status)
 {
+    noteCall("fstat", "");
     const int result = next().fstat(descriptor, status);
     const std::lock_guard<std::recursive_mutex> records(m_recordsMutex);
     if (m_owners.isEmpty())
@@ -680,6 +690,33 @@ int FaultInjectingSystem::execve(const char* file, char* const arguments[], char
     if (faulty(Operation::Exec))
         return -1;
     return next().execve(file, arguments, environment);
+}
+
+QByteArray FaultInjectingSystem::readLink(const char* path)
+{
+    noteCall("readLink", path);
+    return next().readLink(path);
+}
+
+void FaultInjectingSystem::recordCallsOfThisThread()
+{
+    const std::lock_guard<std::mutex> lock(m_callsMutex);
+    m_recordedCalls.clear();
+    m_recordedThread = std::this_thread::get_id();
+}
+
+QStringList FaultInjectingSystem::recordedCalls() const
+{
+    const std::lock_guard<std::mutex> lock(m_callsMutex);
+    return m_recordedCalls;
+}
+
+void FaultInjectingSystem::noteCall(const char* call, const char* what)
+{
+    if (m_recordedThread.load() != std::this_thread::get_id())
+        return;
+    const std::lock_guard<std::mutex> lock(m_callsMutex);
+    m_recordedCalls << QLatin1String(call) + QLatin1Char(' ') + QFile::decodeName(what);
 }
 
 } // namespace test

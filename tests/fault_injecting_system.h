@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace test {
@@ -145,6 +147,14 @@ public:
     // Waits for a lock take no time: they move a clock of the system's own forward instead.
     void useInstantClock() { m_instantClock = true; }
 
+    // From now on, the calls made on the calling thread that ask a file system about a path,
+    // an entry or an open file (open, stat, lstat, fstat, readLink, openFolder, readFolder,
+    // statAt, accessAt, listFolder) are written down, those written down so far forgotten:
+    // what the window's thread asks of the volumes. recordedCalls() gives them, each as the
+    // call's name and its path or entry ("stat /a/b").
+    void recordCallsOfThisThread();
+    QStringList recordedCalls() const;
+
     // The folders synced with fsync(), in order, as they were opened.
     const QList<QByteArray>& syncedFolders() const { return m_syncedFolders; }
     // The reads of folder entries made so far (readFolder), the last one of each folder
@@ -185,6 +195,7 @@ public:
     pid_t fork() override;
     pid_t forkWithoutHandlers() override;
     int execve(const char* file, char* const arguments[], char* const environment[]) override;
+    QByteArray readLink(const char* path) override;
 
 private:
     // True, with errno set, when `operation` is to fail. Async-signal-safe: a forked copy
@@ -202,6 +213,9 @@ private:
     bool linksIntoHeld(int directory, const char* name);
     // Waits while a folder is held, at most until the hold's bound.
     void waitWhileHeld();
+    // Writes the call down when it is made on the thread whose calls are recorded. A forked
+    // copy of the process, whose one thread is another, takes no lock here.
+    void noteCall(const char* call, const char* what);
     // Kills the process when it is to be killed at `operation`. Async-signal-safe.
     void killIfAt(Operation operation);
     // Whether a sync of that kind is to be left out.
@@ -267,6 +281,9 @@ private:
     std::optional<QByteArray> m_mountTable;
     bool m_instantClock = false;
     qint64 m_clockOffset = 0;
+    std::atomic<std::thread::id> m_recordedThread{}; // none until recordCallsOfThisThread()
+    mutable std::mutex m_callsMutex;                 // guards m_recordedCalls
+    QStringList m_recordedCalls;
     QList<QByteArray> m_syncedFolders;
     QList<QByteArray> m_createdFiles;
 };

@@ -1,7 +1,9 @@
 // EXECUTE, SAVE and OK while what they need does not answer: a folder held as by a volume
 // that stops answering, or the settings folder's lock held by another program. The window
 // keeps going meanwhile (a heartbeat on its thread goes on beating), takes no input for a
-// dialog that is busy, and, once released, each operation ends as it always does.
+// dialog that is busy, and, once released, each operation ends as it always does. A start
+// stuck on the held folder holds no start of another viewer, and none that has not begun
+// by the time PVD ends is made.
 #include "fault_injecting_system.h"
 #include "folder_tree.h"
 #include "test_support.h"
@@ -10,6 +12,7 @@
 #include "dialogs/registration_dialog.h"
 #include "dialogs/settings_save.h"
 #include "dialogs/viewer_location_dialog.h"
+#include "folders/worker_threads.h"
 #include "main_window/main_window.h"
 #include "program/application_setup.h"
 #include "settings/launcher_state.h"
@@ -63,6 +66,44 @@ private:
     bool m_held = false;
 };
 
+// In a scratch space: bin/viewer.sh, a viewer that writes its process number to a file of
+// records/ named by its data file, and held/, empty; PATH looks in held/ first, then in bin/,
+// so that starting the viewer by its bare name looks in held/ first.
+struct ScriptViewer
+{
+    explicit ScriptViewer(const test::Scratch& scratch)
+        : m_records(scratch.path("records")),
+          m_path("PATH", QFile::encodeName(scratch.path("held") + ":" + scratch.path("bin") + ":/bin:/usr/bin"))
+    {
+        test::makeTree(scratch.root, {"bin/", "held/", "records/"});
+        written = test::writeFile(scratch.path("bin/viewer.sh"),
+                                  "#!/bin/sh\necho $$ > '" + QFile::encodeName(m_records) + "'/\"$1\"\n", true);
+    }
+
+    // The data files of the viewers started so far.
+    QStringList started() const { return QDir(m_records).entryList(QDir::Files); }
+    // The process number of the viewer started with `dataFile`.
+    qint64 processOf(const QString& dataFile) const
+    {
+        QFile record(m_records + "/" + dataFile);
+        return record.open(QIODevice::ReadOnly) ? record.readAll().trimmed().toLongLong() : 0;
+    }
+
+    bool written = false;
+
+private:
+    QString m_records;
+    test::ScopedEnvironment m_path;
+};
+
+// EXECUTE with this viewer and data file.
+void execute(const QWidget& window, const QString& viewer, const QString& dataFile)
+{
+    launcherState().ViewerPath = viewer;
+    launcherState().CurrentDataFile = dataFile;
+    QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+}
+
 } // namespace
 
 class TestWindowWaits : public QObject
@@ -73,8 +114,13 @@ private Q_SLOTS:
     void initTestCase();
     void windowGoesOnWhileAnOperationWaits_data();
     void windowGoesOnWhileAnOperationWaits();
+    void startOfAnotherViewerGoesPastAStuckStart();
+    void messagesKeepTheOrderOfThePresses();
     void startUpWhileTheSettingsFolderDoesNotAnswer();
     void dialogOfAStuckWriteSaysSoAndCloses();
+    // Last: a row quits the application.
+    void startsNotBegunAtTheEndAreNeverMade_data();
+    void startsNotBegunAtTheEndAreNeverMade();
 };
 
 void TestWindowWaits::initTestCase()
@@ -102,17 +148,13 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
     test::FaultInjectingSystem system; // holds the folder that does not answer
     test::TemporarySettings settings;
     test::Scratch scratch;
-    test::makeTree(scratch.root, {"work/", "work/VIEW.EXE", "work/SET1.LZH", "bin/", "held/", "records/"});
+    test::makeTree(scratch.root, {"work/", "work/VIEW.EXE", "work/SET1.LZH"});
     const test::CurrentDirectory current(scratch.path("work"));
     const QByteArray before = "[DOLVU]\nPATH=viewer.sh\n[SEC1]\nSECNAME=one\n";
     settings.write(before);
-    // The viewer, looked for on PATH: first in the held folder, where it is not, then in
-    // bin. Each one started writes its process number to a file named by its data file.
-    QVERIFY(test::writeFile(scratch.path("bin/viewer.sh"),
-                            "#!/bin/sh\necho $$ > '" + QFile::encodeName(scratch.path("records")) + "'/\"$1\"\n",
-                            true));
-    const test::ScopedEnvironment path(
-        "PATH", QFile::encodeName(scratch.path("held") + ":" + scratch.path("bin") + ":/bin:/usr/bin"));
+    // The viewer, looked for on PATH: first in the held folder, where it is not, then in bin.
+    const ScriptViewer viewer(scratch);
+    QVERIFY(viewer.written);
     LoadLauncherState(launcherState());
 
     std::unique_ptr<QWidget> window;
@@ -180,7 +222,7 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
     QVERIFY(!test::waitForWindowWork(0)); // still waiting, as the hold still is
     QVERIFY(window->isVisible());
     QCOMPARE(QApplication::focusWidget(), focused);
-    QCOMPARE(QDir(scratch.path("records")).entryList(QDir::Files), QStringList{});
+    QCOMPARE(viewer.started(), QStringList{});
     QCOMPARE(settings.read(), before);
 
     if (lock)
@@ -191,13 +233,9 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
     QCOMPARE(messages.texts(), QStringList{});
     if (operation == "execute") {
         // One viewer per press, started in the order of the presses, the window as it was.
-        const auto processOf = [&](const QString& dataFile) {
-            QFile record(scratch.path("records/" + dataFile));
-            return record.open(QIODevice::ReadOnly) ? record.readAll().trimmed().toLongLong() : 0;
-        };
-        QTRY_COMPARE(QDir(scratch.path("records")).entryList(QDir::Files), (QStringList{"a", "b", "c"}));
-        QVERIFY(processOf("a") < processOf("b"));
-        QVERIFY(processOf("b") < processOf("c"));
+        QTRY_COMPARE(viewer.started(), (QStringList{"a", "b", "c"}));
+        QVERIFY(viewer.processOf("a") < viewer.processOf("b"));
+        QVERIFY(viewer.processOf("b") < viewer.processOf("c"));
         QCOMPARE(window->findChild<QLabel*>("Label4")->text(), QString());
         QCOMPARE(QApplication::focusWidget(), focused);
     } else {
@@ -215,6 +253,57 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
         QVERIFY(!window->isVisible());
         QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
     }
+}
+
+// EXECUTE of the viewer by its bare name waits on the held folder; EXECUTE of the same
+// viewer by its full path right after starts it at once, while the first is still held.
+void TestWindowWaits::startOfAnotherViewerGoesPastAStuckStart()
+{
+    test::FaultInjectingSystem system;
+    test::TemporarySettings settings;
+    test::Scratch scratch;
+    const ScriptViewer viewer(scratch);
+    QVERIFY(viewer.written);
+    MainWindow window;
+    QVERIFY(test::showActive(&window));
+    const test::MessageRecorder messages;
+    test::FolderThatDoesNotAnswer held(scratch.path("held"));
+
+    execute(window, "viewer.sh", "stuck");
+    execute(window, scratch.path("bin/viewer.sh"), "healthy");
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.started(), QStringList{"healthy"}, test::eventWaitMs);
+    QVERIFY(!test::waitForWindowWork(0)); // the first start's result still out
+
+    held.release();
+    QVERIFY(test::waitForWindowWork());
+    QTRY_COMPARE(viewer.started(), (QStringList{"healthy", "stuck"}));
+    QCOMPARE(messages.texts(), QStringList{});
+}
+
+// A failed start that answers at once, pressed after one held on the folder: its message
+// waits for the held one's, which comes first once the folder answers.
+void TestWindowWaits::messagesKeepTheOrderOfThePresses()
+{
+    test::FaultInjectingSystem system;
+    test::TemporarySettings settings;
+    test::Scratch scratch;
+    const ScriptViewer viewer(scratch);
+    QVERIFY(viewer.written);
+    MainWindow window;
+    QVERIFY(test::showActive(&window));
+    const test::MessageRecorder messages;
+    test::FolderThatDoesNotAnswer held(scratch.path("held"));
+
+    execute(window, "absent.sh", "first"); // in no folder of PATH, held/ asked first
+    execute(window, scratch.path("missing/DOLVU.EXE"), "second");
+    // The second start has answered once the held one is the only start left on a disk thread.
+    QTRY_COMPARE_WITH_TIMEOUT(folders::diskThreads(), 1, test::eventWaitMs);
+    QCOMPARE(messages.texts(), QStringList{});
+
+    held.release();
+    QVERIFY(test::waitForWindowWork());
+    QCOMPARE(messages.texts(), (QStringList{"DOLVU.EXEがみつかりません。 正しく設定してください。",
+                                            "DOLVU.EXEのパスが正しく設定されていません。"}));
 }
 
 // Start-up while the settings folder does not answer: the window paints and goes on, its lists
@@ -285,6 +374,45 @@ void TestWindowWaits::dialogOfAStuckWriteSaysSoAndCloses()
     QTRY_VERIFY(settings.read().contains("SECNAME=oneX\n"));
     QVERIFY(test::waitForWindowWork());
     QCOMPARE(messages.texts(), QStringList{stuckWriteMessage()});
+}
+
+void TestWindowWaits::startsNotBegunAtTheEndAreNeverMade_data()
+{
+    QTest::addColumn<bool>("quit"); // END pressed and the application's loop quit, else the window destroyed
+    QTest::newRow("the window goes") << false;
+    QTest::newRow("END quits the application") << true;
+}
+
+// PVD ends while a start waits on the held folder and two more of the same viewer wait behind
+// it: once the folder answers, those two never start a viewer. The one under way goes on here;
+// in PVD the process's end cuts it off.
+void TestWindowWaits::startsNotBegunAtTheEndAreNeverMade()
+{
+    QFETCH(bool, quit);
+    test::FaultInjectingSystem system;
+    test::TemporarySettings settings;
+    test::Scratch scratch;
+    const ScriptViewer viewer(scratch);
+    QVERIFY(viewer.written);
+    auto window = std::make_unique<MainWindow>();
+    QVERIFY(test::showActive(window.get()));
+    test::FolderThatDoesNotAnswer held(scratch.path("held"));
+    for (const char* dataFile : {"a", "b", "c"})
+        execute(*window, "viewer.sh", dataFile);
+    QTRY_COMPARE_WITH_TIMEOUT(system.heldCalls(), 1, test::eventWaitMs); // the first start, under way
+
+    if (quit) {
+        QTimer::singleShot(0, window.get(),
+                           [&] { QTest::mouseClick(window->findChild<QPushButton*>("Command2"), Qt::LeftButton); });
+        QApplication::exec();
+    } else {
+        window.reset();
+    }
+    held.release();
+    QTRY_COMPARE_WITH_TIMEOUT(folders::diskThreads(), 0, test::eventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.started().contains("a"), test::eventWaitMs);
+    QVERIFY(test::noRecordAppears(scratch.path("records/b"), scratch.root));
+    QCOMPARE(viewer.started(), QStringList{"a"});
 }
 
 QTEST_MAIN(TestWindowWaits)

@@ -765,13 +765,16 @@ void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm_data()
 }
 
 // The drive, directory and file lists as the dialogs link them: a file picked on a drive
-// of the prefix is named as the Windows viewer knows it.
+// of the prefix is named as the Windows viewer knows it. The drive pick, the folder changes,
+// the click and the Windows form ask the file system nothing on the window's thread: the
+// prefix's drives come from what the drive list asked on a disk thread.
 void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm()
 {
     QFETCH(QString, drive);
     QFETCH(QStringList, open);
     QFETCH(QString, file);
     QFETCH(QString, chosen);
+    test::FaultInjectingSystem system;
     const test::ScopedEnvironment winePrefix("WINEPREFIX", QFile::encodeName(path("prefix")));
     QVERIFY(QDir::setCurrent(path("elsewhere/my data; touch marker2")));
     QWidget window;
@@ -785,6 +788,7 @@ void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm()
     QVERIFY(test::showActive(&window));
     QVERIFY(test::waitForWindowWork());
 
+    system.recordCallsOfThisThread();
     if (drive != "/") {
         test::pickItem(&drives, drives.findText(drive));
         QCOMPARE(folders.path(), drive == "C:" ? path("prefix/drive_c") : path("media"));
@@ -795,6 +799,7 @@ void TestWineLaunching::filesOnAPrefixDriveAreNamedInWindowsForm()
         test::clickRow(&files, file);
 
     QCOMPARE(toolkit::SelectedFilePath(files), expand(chosen, m_settings->root()));
+    QCOMPARE(system.recordedCalls(), QStringList{});
 }
 
 QTEST_MAIN(TestWineLaunching)

@@ -7,6 +7,7 @@
 #include "platform/file_paths.h"
 #include "platform/wine_drives.h"
 #include "toolkit/folder_view.h"
+#include "toolkit/wine_drive_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,9 +116,9 @@ QStringList chainOf(const QString& path, const QString& root)
 
 DirectoryList::Drive DirectoryList::driveOf(const QString& path) const
 {
-    // Judged by the text of the path and of the prefix's drive links, which never waits on
-    // the volume a link leads to.
-    const QString windowsForm = platform::windowsFormInDrive(path, platform::winePrefix());
+    // Judged by the text of the path and of the prefix's drives the drive lists have been
+    // told, which asks no volume.
+    const QString windowsForm = WineDriveTable::instance().windowsForm(path);
     if (windowsForm.isEmpty())
         return {driveHolding(path, m_drives), QString()};
     // "C:\" and then as many folders as the path goes below the drive's folder.
@@ -226,10 +227,20 @@ void DirectoryList::onLookedUp(const QString& existing)
     }
 }
 
+bool DirectoryList::showWineDrive()
+{
+    const Drive drive = driveOf(m_path);
+    if (drive.folder == m_shownDrive.folder && drive.rootName == m_shownDrive.rootName)
+        return false;
+    list(!m_lookingUp.isValid());
+    return true;
+}
+
 void DirectoryList::list(bool readFolder)
 {
     // On a drive of the Wine prefix the chain starts at the drive's root, as Windows shows it.
     const Drive drive = driveOf(m_path);
+    m_shownDrive = drive;
     m_driveDirectories.insert(drive.folder, m_path);
     m_entries->setRootName(drive.rootName);
     FolderFilter subdirectories;

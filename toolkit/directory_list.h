@@ -15,8 +15,9 @@ class DirectoryEntries;
 // subdirectories, sorted without regard to case, one step further in. Hidden folders
 // (names starting with ".") are left out of the subdirectories, as hidden files are left
 // out of a FileList; the chain shows the current directory whatever its name. On a drive of
-// the Wine prefix (platform::windowsFormInDrive: a folder in drive_c, say) the chain starts at
-// the drive's folder, shown as Windows shows its root ("C:\"), and nothing above it is offered.
+// the Wine prefix (as the drive lists have been told them, toolkit/wine_drive_table.h: a folder
+// in drive_c, say) the chain starts at the drive's folder, shown as Windows shows its root
+// ("C:\"), and nothing above it is offered.
 //
 // The list starts at the program's current directory. The user opens an entry by
 // double-clicking it, or by pressing Enter on an entry the arrow keys have moved to;
@@ -83,6 +84,11 @@ public:
     // current directory found gone, exists.
     bool isLookingUp() const { return m_lookingUp.isValid(); }
 
+    // Shows the chain anew when the Wine drive holding the current directory is another than
+    // the one shown, now that the prefix's drives have come (toolkit/wine_drive_table.h).
+    // Returns whether it did.
+    bool showWineDrive();
+
 Q_SIGNALS:
     void change();
     void filled();
@@ -114,6 +120,7 @@ private:
     QString m_path;
     QStringList m_drives;
     QHash<QString, QString> m_driveDirectories; // drive -> its current directory in this list
+    Drive m_shownDrive;                         // the drive whose root the chain starts at
     DirectoryEntries* m_entries;
     folders::DiskAnswer<QString> m_lookingUp; // the nearest existing folder asked for, until it comes
     bool m_placeOnArrival = false;            // the current directory to be placed when its subdirectories come

@@ -1,5 +1,7 @@
 #include "toolkit/drive_list.h"
 
+#include "toolkit/wine_drive_table.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
     connect(&m_wineDrives, &folders::WineDriveAnswers::answered, this, [this](bool complete) {
+        WineDriveTable::instance().answered(m_winePrefix, m_wineDrives.known());
         showWineDrives(m_wineDrives.known());
         if (complete)
             Q_EMIT wineDrivesKnown();
@@ -65,7 +68,7 @@ void DriveList::showDriveOf(const QString& folder)
 {
     if (isAsking())
         return;
-    const QString windowsForm = platform::windowsFormInDrive(folder, platform::winePrefix());
+    const QString windowsForm = WineDriveTable::instance().windowsForm(folder);
     int shown = currentIndex();
     if (!windowsForm.isEmpty()) {
         const int wineDrive = findText(windowsForm.left(2), Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -112,7 +115,8 @@ void DriveList::onMountPointsAnswered()
 
 void DriveList::askForWineDrives()
 {
-    m_wineDrives.ask(platform::winePrefix());
+    m_winePrefix = platform::winePrefix();
+    m_wineDrives.ask(m_winePrefix);
 }
 
 void DriveList::showWineDrives(const std::vector<platform::WineDrive>& wineDrives)

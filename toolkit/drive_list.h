@@ -63,9 +63,9 @@ public:
     bool isAskingForMountPoints() const { return m_askingForMountPoints; }
 
     // Shows as chosen the drive that holds `folder`, a directory list's current directory,
-    // raising nothing: the Wine prefix's drive it lies in (by the text of the drive links, as
-    // platform::windowsFormInDrive tells it), else, when a Wine drive is chosen, the volume
-    // holding it. A volume chosen stays chosen for a folder on no Wine drive, as its
+    // raising nothing: the Wine prefix's drive it lies in (by the text of the drives the
+    // lists have been told, toolkit/wine_drive_table.h), else, when a Wine drive is chosen,
+    // the volume holding it. A volume chosen stays chosen for a folder on no Wine drive, as its
     // directory list walks the Linux folders from "/". Ignored while a pick is looked at.
     void showDriveOf(const QString& folder);
 
@@ -93,6 +93,7 @@ private:
     QTimer m_bound;                         // how long it may take
     qsizetype m_volumes = 0;                // the items before the Wine prefix's drives
     folders::WineDriveAnswers m_wineDrives; // each drive answered on its own
+    QByteArray m_winePrefix;                // the prefix they were asked for last
     bool m_askingForMountPoints = false;
 };
 

@@ -13,9 +13,13 @@ void linkFileChooser(DriveList& drives, DirectoryList& directories, FileList& fi
         directories.setPath(drives.drive()); // runs the directory step first when the directory changes
         moved();
     });
-    // The prefix's drives come after the lists are made: a list opened on a Wine drive shows it.
-    QObject::connect(&drives, &DriveList::wineDrivesKnown, context,
-                     [&drives, &directories] { drives.showDriveOf(directories.path()); });
+    // The prefix's drives come after the lists are made: lists opened on a Wine drive show it,
+    // and the form the path in its Windows form.
+    QObject::connect(&drives, &DriveList::wineDrivesKnown, context, [&drives, &directories, moved] {
+        drives.showDriveOf(directories.path());
+        if (directories.showWineDrive())
+            moved();
+    });
     QObject::connect(&directories, &DirectoryList::change, context, [&drives, &directories, &files, moved] {
         drives.showDriveOf(directories.path()); // a folder walked into on another drive, a Wine drive left
         files.setPath(directories.path());

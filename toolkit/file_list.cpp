@@ -1,8 +1,8 @@
 #include "toolkit/file_list.h"
 
 #include "folders/folder_listing.h"
-#include "platform/wine_drives.h"
 #include "toolkit/folder_view.h"
+#include "toolkit/wine_drive_table.h"
 
 #include <QAbstractListModel>
 #include <QDir>
@@ -193,7 +193,7 @@ QString SelectedFilePath(const FileList& fileList)
 {
     const QString path = SelectedFilePath(fileList.path(), fileList.fileName());
     // A file on a drive of the Wine prefix is named as the Windows viewer knows it.
-    const QString windowsForm = platform::windowsFormInDrive(path, platform::winePrefix());
+    const QString windowsForm = WineDriveTable::instance().windowsForm(path);
     return windowsForm.isEmpty() ? path : windowsForm;
 }
 

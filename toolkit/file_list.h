@@ -104,7 +104,8 @@ private:
 QString SelectedFilePath(const QString& directory, const QString& fileName);
 // The path chosen in `fileList` and the directory list it shows, as above; in its Windows
 // form when it lies on a drive of the Wine prefix other than Wine's drive of the root
-// folder (platform::windowsFormInDrive): "C:\DOLVU\DATA\SET2.LZH", "C:\DOLVU\" with no file
+// folder, by the drives the drive lists have been told (toolkit/wine_drive_table.h; before the
+// first answer, the Linux form): "C:\DOLVU\DATA\SET2.LZH", "C:\DOLVU\" with no file
 // selected, the form a Windows viewer and a catalogue from Windows use.
 QString SelectedFilePath(const FileList& fileList);
 
