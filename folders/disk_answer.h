@@ -20,7 +20,7 @@ namespace folders {
 constexpr std::chrono::milliseconds diskAnswerBound{200};
 
 // How long the window's thread itself waits for a disk to answer a question that decides what
-// a list shows next (which folder of a path exists, whether a mount point is a folder): well
+// a list shows next (which folder of a path exists): well
 // inside a frame (16 ms), and far longer than a look-up on a volume that is there takes. An
 // answer that comes later is put to use when it comes.
 constexpr std::chrono::milliseconds windowWaitBound{10};

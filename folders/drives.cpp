@@ -65,11 +65,11 @@ DiskAnswer<QList<bool>>& mountPointsOut()
 }
 
 // Which of `mounts` (local volumes) have a folder as their mount point, rather than a file
-// bound into place. Asked on a thread of its own, the window waiting at most windowWaitBound,
-// and kept while the program runs: a mount is a folder or a file from when it is made until it
-// goes. A mount point whose volume has not answered counts as a folder meanwhile (picking it
-// finds it unreadable), MountPointNotices::answered() telling when the answer comes; while one
-// question is out no other is asked, so that a volume that never answers holds up one thread.
+// bound into place. Asked on a thread of its own, the window not waiting for it, and kept while the program runs: a
+// mount is a folder or a file from when it is made until it goes. A mount point not answered yet counts as a folder
+// meanwhile (picking it finds it unreadable), MountPointNotices::answered() telling when the answer comes, well inside
+// a frame where the volume is there (bench_mount_points); while one question is out no other is asked, so that a volume
+// that never answers holds up one thread.
 QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts, bool* settled)
 {
     // Only touched on the window's thread.
@@ -98,21 +98,16 @@ QList<bool> mountPointsAreFolders(const QList<platform::Mount>& mounts, bool* se
         }
     }
     if (!keys.isEmpty() && !out.isValid()) {
-        DiskAnswer<QList<bool>> answer = DiskAnswer<QList<bool>>::ask(QFile::decodeName(paths.join('\n')), [paths] {
+        out = DiskAnswer<QList<bool>>::ask(QFile::decodeName(paths.join('\n')), [paths] {
             QList<bool> folders;
             for (const QByteArray& path : paths)
                 folders << platform::isFolder(path);
             return folders;
         });
-        if (answer.waitFor(windowWaitBound)) {
-            learn(keys, answer.value());
-        } else {
-            out = answer;
-            outKeys = keys;
-            // Learnt at the next call, which those told make.
-            out.whenAnswered(&MountPointNotices::instance(),
-                             [](const QList<bool>&) { Q_EMIT MountPointNotices::instance().answered(); });
-        }
+        outKeys = keys;
+        // Learnt at the next call, which those told make.
+        out.whenAnswered(&MountPointNotices::instance(),
+                         [](const QList<bool>&) { Q_EMIT MountPointNotices::instance().answered(); });
     }
     QList<bool> folders;
     *settled = true;

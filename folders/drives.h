@@ -26,9 +26,9 @@ namespace folders {
 // point with "\040"-style escapes, type, options...). Mount points of local volumes must
 // exist as folders; those of network volumes are not looked at, so that a server that does
 // not answer cannot hold up the caller. Whether a local mount point is a folder is asked once
-// for each mount, on a thread of its own, the caller waiting at most windowWaitBound
-// (disk_answer.h); one whose volume has not answered yet counts as a folder, and
-// MountPointNotices::answered() is raised when the answer comes. Called on the window's thread
+// for each mount, on a thread of its own, the caller never waiting for it; one whose answer
+// has not come yet counts as a folder, and MountPointNotices::answered() is raised when the
+// answer comes. Called on the window's thread
 // only.
 QStringList drivesInMountTable(const QByteArray& table);
 

@@ -23,9 +23,9 @@ namespace toolkit {
 // volume that does not answer in diskAnswerBound (a network share whose server is gone)
 // counts as unreadable, and as long as it has not answered, picking it again beeps at once.
 // The list is read anew each time it opens, so volumes mounted meanwhile appear. Whether a
-// local volume's mount point is a folder is asked of its disk, the window waiting at most
-// windowWaitBound (disk_answer.h): one that has not answered by then is listed meanwhile, and
-// the volumes are listed anew when its answer comes (askingForMountPoints() true until then).
+// local volume's mount point is a folder is asked of its disk, the window not waiting for it:
+// each is listed meanwhile, and the volumes are listed anew when the answer comes
+// (askingForMountPoints() true until then).
 //
 // After the volumes come the drives of the Wine prefix (platform::wineDrives), named by
 // letter as Windows names them ("C:" for its drive_c), so that a viewer copied from Windows
