@@ -32,6 +32,12 @@ QByteArray fileToRun(const QByteArray& program)
     return {};
 }
 
+// `file` named from the current folder, which the viewer's own folder replaces before exec.
+QByteArray fromCurrentFolder(const QByteArray& file)
+{
+    return file.startsWith('/') ? file : systemInterface().currentFolder() + '/' + file;
+}
+
 ViewerLaunch refusal(int result, const QString& detail = {})
 {
     ViewerLaunch launch;
@@ -68,7 +74,7 @@ void addJapaneseLocale(ViewerLaunch& launch)
 }
 
 // The launch of the Windows program `file` through Wine.
-ViewerLaunch windowsLaunch(QByteArray file, ProgramKind kind, const QString& viewer, const QString& dataFile,
+ViewerLaunch windowsLaunch(const QByteArray& named, ProgramKind kind, const QString& viewer, const QString& dataFile,
                            const QByteArray& prefix, int showMode)
 {
     ViewerLaunch launch;
@@ -81,10 +87,7 @@ ViewerLaunch windowsLaunch(QByteArray file, ProgramKind kind, const QString& vie
     const bool thirtyTwoBit = kind != ProgramKind::Windows64;
     if (thirtyTwoBit && launch.loaders.loader32.isEmpty())
         return refusal(startNeeds32BitWine);
-    // The file is named from the current folder, which the viewer's own folder replaces
-    // before exec.
-    if (!file.startsWith('/'))
-        file = systemInterface().currentFolder() + '/' + file;
+    const QByteArray file = fromCurrentFolder(named);
     launch.folder = platform::parentFolder(file);
     const QByteArray data = windowsDataFile(dataFile, prefix);
     // The 32-bit starter wherever Wine has a 32-bit loader of its own: Debian's `wine` is that
@@ -120,8 +123,7 @@ ViewerLaunch dosLaunch(const QByteArray& file, const QString& dataFile, const QB
     DriveFolders drives;
     for (const platform::WineDrive& drive : platform::wineDrives(prefix))
         drives.emplace(drive.name.at(0).toLatin1(), drive.folder);
-    const QByteArray viewer = file.startsWith('/') ? file : systemInterface().currentFolder() + '/' + file;
-    const DosBoxRun run = dosBoxRun(viewer, dataFile, drives);
+    const DosBoxRun run = dosBoxRun(fromCurrentFolder(file), dataFile, drives);
     if (!run.refusal.isEmpty())
         return refusal(startDosCannotName, run.refusal);
     ViewerLaunch launch;
