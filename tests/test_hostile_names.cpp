@@ -501,8 +501,11 @@ void TestHostileNames::quickStartsLeaveNothingBehind()
         return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
     };
     const test::MessageRecorder recorder;
-    execute->click(); // whatever the first start sets up for good is there before counting
+    // Whatever the first start sets up for good is there before counting, and what it holds
+    // only while it runs (the pipe its report comes through) is closed once it answers.
+    execute->click();
     QTRY_COMPARE(started(), 1);
+    QVERIFY(test::waitForWindowWork());
     const QStringList descriptors = openDescriptors();
 
     constexpr int presses = 200;
@@ -513,7 +516,7 @@ void TestHostileNames::quickStartsLeaveNothingBehind()
     QVERIFY(test::waitForWindowWork());
     QCOMPARE(recorder.texts(), QStringList{});
     QCOMPARE(test::childProcesses(), QStringList{});
-    QCOMPARE(openDescriptors(), descriptors);
+    QCOMPARE(openDescriptors().join('\n'), descriptors.join('\n'));
 }
 
 QTEST_MAIN(TestHostileNames)
