@@ -6,6 +6,7 @@
 // by the time PVD ends is made.
 #include "fault_injecting_system.h"
 #include "folder_tree.h"
+#include "heartbeat.h"
 #include "test_support.h"
 #include "viewer_record.h"
 
@@ -35,10 +36,11 @@
 
 namespace {
 
-// How long a hold lasts, and the beats of a 2 ms heartbeat that must come in that time:
-// a window's thread that waited for the hold would give none.
+// How long a hold lasts. A window's thread that waited for the hold would stop taking events
+// for all of it; one that goes on takes them all along, however busy the machine, so the
+// longest pause between two beats of its heartbeat stays well under the hold.
 constexpr int holdMs = 1500;
-constexpr int leastBeats = 100;
+constexpr double longestPauseMs = holdMs / 2.0;
 
 // The settings folder's lock, taken by another program (tests/settings_writer.cpp) until
 // released.
@@ -191,11 +193,7 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
     } else {
         folder.emplace(hold == "viewer folder" ? scratch.path("held") : settings.folder());
     }
-    int beats = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(2);
-    connect(&heartbeat, &QTimer::timeout, this, [&] { ++beats; });
-    heartbeat.start();
+    const Heartbeat heartbeat;
 
     QTest::mouseClick(press, Qt::LeftButton);
     const QWidget* focused = QApplication::focusWidget();
@@ -218,7 +216,8 @@ void TestWindowWaits::windowGoesOnWhileAnOperationWaits()
         window->close();
     }
     QTest::qWait(holdMs);
-    QVERIFY2(beats >= leastBeats, qPrintable(QStringLiteral("%1 beats").arg(beats)));
+    QVERIFY2(heartbeat.longestGapMs() < longestPauseMs,
+             qPrintable(QStringLiteral("the window took no event for %1 ms").arg(heartbeat.longestGapMs())));
     QVERIFY(!test::waitForWindowWork(0)); // still waiting, as the hold still is
     QVERIFY(window->isVisible());
     QCOMPARE(QApplication::focusWidget(), focused);
@@ -316,11 +315,7 @@ void TestWindowWaits::startUpWhileTheSettingsFolderDoesNotAnswer()
     settings.write("[DOLVU]\nPATH=viewer.sh\n[SEC1]\nSECNAME=one\n1a=first\n1b=/data/first.lzh\n");
     launcherState() = LauncherState();
     std::optional<test::FolderThatDoesNotAnswer> folder(std::in_place, settings.folder());
-    int beats = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(2);
-    connect(&heartbeat, &QTimer::timeout, this, [&] { ++beats; });
-    heartbeat.start();
+    const Heartbeat heartbeat;
 
     MainWindow window;
     window.show();
@@ -329,7 +324,8 @@ void TestWindowWaits::startUpWhileTheSettingsFolderDoesNotAnswer()
     auto* sections = window.findChild<toolkit::DropDownList*>("Combo1");
     QTest::keyClick(sections, Qt::Key_Down);
     QTest::qWait(holdMs);
-    QVERIFY2(beats >= leastBeats, qPrintable(QStringLiteral("%1 beats").arg(beats)));
+    QVERIFY2(heartbeat.longestGapMs() < longestPauseMs,
+             qPrintable(QStringLiteral("the window took no event for %1 ms").arg(heartbeat.longestGapMs())));
     QVERIFY(window.property("loading").toBool());
     QCOMPARE(sections->count(), 0);
     QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
