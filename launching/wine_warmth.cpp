@@ -5,31 +5,28 @@
 #include "platform/system_interface.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace launching {
 
-int keepWineReady(const QString& viewer)
+platform::Descriptor keepWineReady(const QString& viewer)
 {
     const ViewerLaunch launch = viewerLaunch(viewer, QString(), showRestored);
     if (launch.refused || !isWindowsKind(launch.kind) || !launch.reportsResult || !prefixIsSetUp(launch.prefix)
         || prefixLacks32BitSystem(launch.prefix))
-        return -1;
+        return platform::Descriptor();
     int input[2];
     if (platform::systemInterface().pipe(input, O_CLOEXEC) != 0)
-        return -1;
+        return platform::Descriptor();
+    const platform::Descriptor readEnd(input[0]);
+    platform::Descriptor writeEnd(input[1]);
     ProgramLaunch hold;
     hold.program = launch.program;
     hold.arguments = {launch.arguments.front(), "--hold"};
     hold.environment = launch.environment;
-    hold.standardInput = input[0];
-    const int result = startLaunch(hold);
-    ::close(input[0]);
-    if (result <= highestStartFailure) {
-        ::close(input[1]);
-        return -1;
-    }
-    return input[1];
+    hold.standardInput = readEnd.get();
+    if (startLaunch(hold) <= highestStartFailure)
+        return platform::Descriptor();
+    return writeEnd;
 }
 
 } // namespace launching

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/descriptor.h"
+
 #include <QString>
 
 namespace launching {
@@ -13,9 +15,8 @@ namespace launching {
 // Starts the Wine process for `viewer` when it is a Windows program (viewerLaunch()) that
 // Wine would start in a prefix Wine has already set up and that needs no mending: no
 // prefix is made or changed before EXECUTE, and nothing starts for a native viewer.
-// Gives the write end of the pipe, which the caller keeps open as long as Wine is to stay
-// ready and then closes; -1 when nothing started. May wait on the viewer's disk: never on
-// the window's thread.
-int keepWineReady(const QString& viewer);
+// Gives the write end of the pipe, which the caller keeps as long as Wine is to stay ready;
+// none when nothing started. May wait on the viewer's disk: never on the window's thread.
+platform::Descriptor keepWineReady(const QString& viewer);
 
 } // namespace launching

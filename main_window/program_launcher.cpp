@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-#include <unistd.h>
+#include <utility>
 
 ProgramLauncher::ProgramLauncher(QObject* parent) : QObject(parent), m_warmUp(QStringLiteral("wine warm-up"))
 {
@@ -21,20 +21,18 @@ ProgramLauncher::~ProgramLauncher()
     m_ended->store(true);
     for (AskedStart& asked : m_starts)
         asked.result.drop();
-    if (m_wineReady >= 0)
-        ::close(m_wineReady); // Wine's process for it ends, and its server after its linger
 }
 
 void ProgramLauncher::keepWineReady(const QString& viewer)
 {
-    if (m_wineReady >= 0 || m_wineAsked)
+    if (m_wineReady.valid() || m_wineAsked)
         return;
     m_wineAsked = true;
     m_warmUp.run(
         this, [viewer] { return launching::keepWineReady(viewer); },
-        [this](int descriptor) {
+        [this](platform::Descriptor descriptor) {
             m_wineAsked = false;
-            m_wineReady = descriptor;
+            m_wineReady = std::move(descriptor);
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "folders/disk_answer.h"
 #include "launching/start_result.h"
+#include "platform/descriptor.h"
 #include "platform/serial_worker.h"
 #include "toolkit/message_box.h"
 
@@ -80,7 +81,10 @@ private:
     QSet<QString> m_noticesShown;
     bool m_showingMessages = false;
     int m_pending = 0;
-    int m_wineReady = -1;     // the pipe that keeps Wine ready; -1 for none
+    // The pipe that keeps Wine ready: Wine's process for it ends once it is closed, and its
+    // server after its linger. A warm-up's pipe that comes back after the launcher has gone
+    // is closed with the answer.
+    platform::Descriptor m_wineReady;
     bool m_wineAsked = false; // a warm-up is under way
     // Set as the launcher goes: the starts not begun then are not made. Shared with them.
     std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);

@@ -1,5 +1,6 @@
 #include "platform/profile_file.h"
 
+#include "platform/descriptor.h"
 #include "platform/file_lock.h"
 #include "platform/file_paths.h"
 #include "platform/profile_format.h"
@@ -52,36 +53,6 @@ SnapshotState& snapshot()
     static auto* state = new SnapshotState; // never destroyed: a disk thread may read at exit
     return *state;
 }
-
-class Descriptor final
-{
-public:
-    explicit Descriptor(int descriptor = -1) : m_descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (m_descriptor >= 0)
-            os().close(m_descriptor);
-    }
-    Q_DISABLE_COPY_MOVE(Descriptor)
-
-    int get() const { return m_descriptor; }
-    bool valid() const { return m_descriptor >= 0; }
-    void reset(int descriptor)
-    {
-        if (m_descriptor >= 0)
-            os().close(m_descriptor);
-        m_descriptor = descriptor;
-    }
-    // Closes now and tells whether the close reported an error (as NFS does for a write).
-    bool close()
-    {
-        const int descriptor = std::exchange(m_descriptor, -1);
-        return os().close(descriptor) == 0;
-    }
-
-private:
-    int m_descriptor;
-};
 
 // One rule for whatever of a settings file another user could hold: the folder it is in,
 // each link on the way to it and the file itself must be the user's own. Any of them

@@ -31,7 +31,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -511,25 +513,27 @@ void TestWineLaunching::windowsViewerKeepsWineReady_data()
     QTest::addColumn<QString>("prefix"); // WINEPREFIX under "@"
     QTest::addColumn<QString>("viewer"); // the settings file's PATH
     QTest::addColumn<bool>("ready");     // whether Wine is kept ready
+    QTest::addColumn<bool>("goneFirst"); // the window goes while the warm-up waits on the viewer's folder
 
-    QTest::newRow("Windows viewer, prefix set up") << "ready"
-                                                   << "C:\\DOLVU\\DOLVU.EXE" << true;
-    QTest::newRow("native viewer: nothing starts") << "ready"
-                                                   << "C:\\BIN\\VIEWER" << false;
-    QTest::newRow("prefix not set up yet: nothing starts, nothing made") << "fresh"
-                                                                         << "C:\\DOLVU\\DOLVU.EXE" << false;
-    QTest::newRow("prefix that lacks its 32-bit system: left for EXECUTE to mend") << "lacking"
-                                                                                   << "C:\\DOLVU\\DOLVU.EXE" << false;
+    // clang-format off
+    QTest::newRow("Windows viewer, prefix set up") << "ready" << "C:\\DOLVU\\DOLVU.EXE" << true << false;
+    QTest::newRow("Windows viewer, the window gone before Wine is ready") << "ready" << "C:\\DOLVU\\DOLVU.EXE" << true << true;
+    QTest::newRow("native viewer: nothing starts") << "ready" << "C:\\BIN\\VIEWER" << false << false;
+    QTest::newRow("prefix not set up yet: nothing starts, nothing made") << "fresh" << "C:\\DOLVU\\DOLVU.EXE" << false << false;
+    QTest::newRow("prefix that lacks its 32-bit system: left for EXECUTE to mend") << "lacking" << "C:\\DOLVU\\DOLVU.EXE" << false << false;
+    // clang-format on
 }
 
 // Once the window is shown, a Windows viewer has Wine kept ready in the background by a
-// process that ends when the window does; `wine` here is a script that records how it was
-// started and then waits for its standard input to end.
+// process that ends when the window does, even when the window goes before Wine is ready;
+// `wine` here is a script that records how it was started and then waits for its standard
+// input to end.
 void TestWineLaunching::windowsViewerKeepsWineReady()
 {
     QFETCH(QString, prefix);
     QFETCH(QString, viewer);
     QFETCH(bool, ready);
+    QFETCH(bool, goneFirst);
     const QByteArray registry = "WINE REGISTRY Version 2\n#arch=win64\n";
     for (const char* folder : {"ready", "lacking", "waiting"})
         QVERIFY(QDir().mkpath(path(folder)));
@@ -548,7 +552,24 @@ void TestWineLaunching::windowsViewerKeepsWineReady()
     const test::ScopedEnvironment searched("PATH", QFile::encodeName(path("waiting")) + ":/usr/bin:/bin");
     const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
     m_settings->write("[DOLVU]\r\nPATH=" + viewer.toUtf8() + "\r\n");
-    {
+    if (goneFirst) {
+        // The viewer's folder holds the warm-up until after the window has begun to go, so
+        // that the pipe comes back to a window that is no more.
+        QVERIFY(QFile::remove(path("ready/drive_c/dolvu/Dolvu.exe")));
+        test::FolderThatDoesNotAnswer held(path("ready/drive_c/dolvu"));
+        QVERIFY(makeWindowsProgram("ready/drive_c/dolvu/Dolvu.exe", true));
+        auto window = std::make_unique<MainWindow>();
+        QVERIFY(test::showActive(window.get()));
+        QTRY_VERIFY(!window->property("loading").toBool());
+        QVERIFY(!QFile::exists(path("record"))); // the warm-up waits on the folder
+        std::thread releasing([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            held.release();
+        });
+        window.reset();
+        releasing.join();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("record")), 10000);
+    } else {
         MainWindow window;
         QVERIFY(test::showActive(&window));
         QVERIFY(test::waitForWindowWork());
