@@ -69,8 +69,9 @@ private:
 };
 
 // In a scratch space: bin/viewer.sh, a viewer that writes its process number to a file of
-// records/ named by its data file, and held/, empty; PATH looks in held/ first, then in bin/,
-// so that starting the viewer by its bare name looks in held/ first.
+// records/ named by its data file (whole: written beside, hidden, then renamed), and held/,
+// empty; PATH looks in held/ first, then in bin/, so that starting the viewer by its bare
+// name looks in held/ first.
 struct ScriptViewer
 {
     explicit ScriptViewer(const test::Scratch& scratch)
@@ -78,8 +79,9 @@ struct ScriptViewer
           m_path("PATH", QFile::encodeName(scratch.path("held") + ":" + scratch.path("bin") + ":/bin:/usr/bin"))
     {
         test::makeTree(scratch.root, {"bin/", "held/", "records/"});
-        written = test::writeFile(scratch.path("bin/viewer.sh"),
-                                  "#!/bin/sh\necho $$ > '" + QFile::encodeName(m_records) + "'/\"$1\"\n", true);
+        written = test::writeFile(
+            scratch.path("bin/viewer.sh"),
+            "#!/bin/sh\ncd '" + QFile::encodeName(m_records) + "' && echo $$ > \".$1\" && mv \".$1\" \"$1\"\n", true);
     }
 
     // The data files of the viewers started so far.
