@@ -685,24 +685,34 @@ void TestRealWine::prefixMadeWithoutThe32BitSideIsMended()
     if (qEnvironmentVariableIsSet("PVD_TEST_WINE32_HIDDEN"))
         QSKIP("run where Wine's 32-bit side is there");
     const QString prefix = path("prefix64");
+    const test::ScopedEnvironment otherPrefix("WINEPREFIX", QFile::encodeName(prefix));
+    const QString wineServer = QStandardPaths::findExecutable("wineserver");
+    // On a busy machine Wine's set-up of a new prefix now and then fails to start one of its
+    // own processes ("could not load kernel32.dll"); a second set-up in a new folder does.
+    QByteArray setUpOutput;
+    for (int attempt = 0; attempt < 2 && !QFile::exists(prefix + "/system.reg"); ++attempt) {
+        run(wineServer, {"-k"}, 60000);
+        QVERIFY(QDir(prefix).removeRecursively() && QDir().mkpath(prefix));
+        QProcess making;
+        making.setProcessChannelMode(QProcess::MergedChannels);
+        making.start(WITHOUT_WINE32, {m_wine, "wineboot", "-i"});
+        QVERIFY(making.waitForFinished(wineStartLimitMs));
+        setUpOutput += making.readAll();
+        if (making.exitCode() == 77)
+            QSKIP(qPrintable("Wine's 32-bit side cannot be hidden here: " + setUpOutput));
+        run(wineServer, {"-w"}, wineStartLimitMs);
+        if (making.exitCode() != 0)
+            QFile::remove(prefix + "/system.reg");
+    }
+    QVERIFY2(QFile::exists(prefix + "/system.reg"), setUpOutput.constData());
     QVERIFY(QDir().mkpath(prefix + "/drive_c/Dolvu"));
     QVERIFY(QFile::copy(path("prefix/drive_c/Dolvu/ansi32.exe"), prefix + "/drive_c/Dolvu/ansi32.exe"));
-    const test::ScopedEnvironment otherPrefix("WINEPREFIX", QFile::encodeName(prefix));
-    QProcess making;
-    making.setProcessChannelMode(QProcess::MergedChannels);
-    making.start(WITHOUT_WINE32, {m_wine, "wineboot", "-i"});
-    QVERIFY(making.waitForFinished(wineStartLimitMs));
-    if (making.exitCode() == 77)
-        QSKIP(qPrintable("Wine's 32-bit side cannot be hidden here: " + making.readAll()));
-    QVERIFY2(making.exitCode() == 0, making.readAll().constData());
-    run(QStandardPaths::findExecutable("wineserver"), {"-w"}, wineStartLimitMs);
-    QVERIFY(QFile::exists(prefix + "/system.reg"));
     QVERIFY(!QFile::exists(prefix + "/drive_c/windows/syswow64/kernel32.dll"));
 
     QCOMPARE(execute("C:\\DOLVU\\ANSI32.EXE", ""), QStringList{});
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(prefix + "/drive_c/Dolvu/ansi32.exe.txt"), wineStartLimitMs);
     QVERIFY(QFile::exists(prefix + "/drive_c/windows/syswow64/kernel32.dll"));
-    run(QStandardPaths::findExecutable("wineserver"), {"-k"}, 60000);
+    run(wineServer, {"-k"}, 60000);
 }
 
 // Run by tests/without_wine32.sh, where Wine's 32-bit side is hidden as on a machine without
