@@ -36,6 +36,11 @@ void makeTree(const QString& root, const QStringList& entries)
 
 Scratch::Scratch() : root(QDir(folder.path()).canonicalPath()) {}
 
+Scratch::~Scratch()
+{
+    removeTree(folder.path());
+}
+
 CurrentDirectory::CurrentDirectory(const QString& directory) : previous(QDir::currentPath())
 {
     QVERIFY(QDir::setCurrent(directory));

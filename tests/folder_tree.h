@@ -30,6 +30,9 @@ void makeTree(const QString& root, const QStringList& entries);
 struct Scratch
 {
     Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
     QString path(const QString& relative) const { return root + "/" + relative; }
 
     QTemporaryDir folder;

@@ -16,8 +16,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ftw.h>
+#include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace test {
 
@@ -29,12 +32,17 @@ namespace {
 // its /usr/share/pvd/pvd.txt, is not found), and no WINEPREFIX. Set up before main(), so that
 // a test program run on its own gets them as CTest's run does; a test that needs more (a home
 // with a Wine prefix, a readme installed somewhere) sets it up itself.
+// A test program started by another (a writer to be killed, a window to be ended) keeps the
+// surroundings it is given: a process that is killed or ends at once cannot remove its own.
 class OwnSurroundings final
 {
 public:
-    OwnSurroundings() : m_home(QDir::tempPath() + QStringLiteral("/PVD-home-XXXXXX"))
+    OwnSurroundings()
     {
-        const QString home = m_home.path();
+        if (qEnvironmentVariableIsSet("PVD_TEST_HOME"))
+            return;
+        m_home.emplace(QDir::tempPath() + QStringLiteral("/PVD-home-XXXXXX"));
+        const QString home = m_home->path();
         QDir().mkpath(home + QStringLiteral("/.config"));
         QDir().mkpath(home + QStringLiteral("/.local/share"));
         QDir().mkpath(home + QStringLiteral("/data-dirs"));
@@ -43,15 +51,48 @@ public:
         qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(home + QStringLiteral("/data-dirs")));
         qunsetenv("WINEPREFIX");
+        qputenv("PVD_TEST_HOME", QFile::encodeName(home));
     }
+    ~OwnSurroundings()
+    {
+        if (m_home)
+            removeTree(m_home->path());
+    }
+    Q_DISABLE_COPY_MOVE(OwnSurroundings)
 
 private:
-    QTemporaryDir m_home;
+    std::optional<QTemporaryDir> m_home;
 };
 
 const OwnSurroundings ownSurroundings;
 
 } // namespace
+
+namespace {
+int openToRemove(const char* path, const struct stat* status, int type, struct FTW*)
+{
+    if (type == FTW_D)
+        ::chmod(path, (status->st_mode & 07777) | S_IRWXU);
+    return 0;
+}
+
+int removeEntry(const char* path, const struct stat*, int type, struct FTW*)
+{
+    if (type == FTW_DP)
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+} // namespace
+
+void removeTree(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    // Never into another file system mounted inside it.
+    ::nftw(path.constData(), openToRemove, 64, FTW_PHYS | FTW_MOUNT);
+    ::nftw(path.constData(), removeEntry, 64, FTW_PHYS | FTW_MOUNT | FTW_DEPTH);
+}
 
 bool asUnprivileged()
 {
@@ -69,6 +110,7 @@ TemporarySettings::~TemporarySettings()
 {
     qputenv("XDG_CONFIG_HOME", m_previousConfigHome);
     launcherState() = LauncherState{};
+    removeTree(m_root.path());
 }
 
 QString TemporarySettings::folder() const

@@ -29,6 +29,9 @@ constexpr int eventWaitMs = 60000;
 // a folder) even where they have them, so that a run as root tests those ways too.
 bool asUnprivileged();
 
+// Removes `folder` and all in it, whatever its names' bytes and its folders' rights.
+void removeTree(const QString& folder);
+
 // A settings folder of the test's own: XDG_CONFIG_HOME points into a new temporary folder
 // for the fixture's lifetime, and the shared launcher state starts empty.
 class TemporarySettings final
