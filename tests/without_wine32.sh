@@ -14,8 +14,9 @@ if [ -z "${PVD_TEST_WINE32_HIDDEN:-}" ]; then
     unshare $as_root --mount true 2>/dev/null || { echo "no mount namespace can be made here" >&2; exit 77; }
     PVD_TEST_WINE32_HIDDEN=1 exec unshare $as_root --mount "$0" "$@"
 fi
+# The copies live in memory of this namespace alone, and go with it: nothing is left behind.
 loaders=$(mktemp -d)
-empty=$(mktemp -d)
+mount -t tmpfs -o size=64m,mode=0755 pvd-wine-loaders "$loaders"
 for file in /usr/lib/wine/*; do
     case "${file##*/}" in
     wine | wineserver32) ;;
@@ -23,6 +24,8 @@ for file in /usr/lib/wine/*; do
     esac
 done
 mount --bind "$loaders" /usr/lib/wine
-mount --bind "$empty" /usr/lib/i386-linux-gnu/wine
+umount -l "$loaders"
+rmdir "$loaders"
+mount -t tmpfs -o size=1m,mode=0755 pvd-no-wine32 /usr/lib/i386-linux-gnu/wine
 export PVD_TEST_WINE32_HIDDEN
 exec "$@"
