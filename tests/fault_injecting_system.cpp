@@ -171,9 +171,42 @@ bool FaultInjectingSystem::faulty(Operation operation)
     return true;
 }
 
+bool FaultInjectingSystem::hasFolderReadFaults() const
+{
+    const std::lock_guard<std::mutex> lock(m_faultsMutex);
+    return !m_folderReadFaults.isEmpty();
+}
+
+int FaultInjectingSystem::folderReadFault(const char* path) const
+{
+    const std::lock_guard<std::mutex> lock(m_faultsMutex);
+    return m_folderReadFaults.value(QByteArray(path));
+}
+
+QByteArray FaultInjectingSystem::mountTable()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        if (m_mountTable)
+            return *m_mountTable;
+    }
+    return next().mountTable();
+}
+
+QByteArray FaultInjectingSystem::accountHome()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        if (m_accountHome)
+            return *m_accountHome;
+    }
+    return next().accountHome();
+}
+
 bool FaultInjectingSystem::deniedInside(const char* path) const
 {
     const QByteArrayView asked(path);
+    const std::lock_guard<std::mutex> lock(m_faultsMutex);
     for (const auto& [folder, error] : m_deniedFolders) {
         if (asked.size() > folder.size() && asked.startsWith(folder) && asked[folder.size()] == '/') {
             errno = error;
@@ -316,10 +349,13 @@ int FaultInjectingSystem::fsync(int descriptor)
 int FaultInjectingSystem::openFolder(const char* path)
 {
     noteCall("openFolder", path);
-    for (const auto& [folder, error] : std::as_const(m_deniedFolders)) {
-        if (folder == path) {
-            errno = error;
-            return -1;
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        for (const auto& [folder, error] : std::as_const(m_deniedFolders)) {
+            if (folder == path) {
+                errno = error;
+                return -1;
+            }
         }
     }
     if (heldInside(path))
@@ -334,9 +370,9 @@ int FaultInjectingSystem::openFolder(const char* path)
         if (m_heldFolder && *m_heldFolder == path)
             m_heldDescriptors.append(descriptor);
     }
-    if (descriptor >= 0 && !m_folderReadFaults.isEmpty()) {
+    if (descriptor >= 0 && hasFolderReadFaults()) {
         // A descriptor that an earlier folder had, now closed, is this folder's now.
-        const int error = m_folderReadFaults.value(QByteArray(path));
+        const int error = folderReadFault(path);
         const std::lock_guard<std::mutex> lock(m_failingReadsMutex);
         if (error != 0)
             m_failingReads.insert(descriptor, error);
@@ -357,7 +393,7 @@ ssize_t FaultInjectingSystem::readFolder(int descriptor, void* buffer, size_t si
     }
     if (held)
         waitWhileHeld();
-    if (!m_folderReadFaults.isEmpty()) {
+    if (hasFolderReadFaults()) {
         const std::lock_guard<std::mutex> lock(m_failingReadsMutex);
         if (const int error = m_failingReads.value(descriptor); error != 0) {
             errno = error;
@@ -425,8 +461,9 @@ int FaultInjectingSystem::statAt(int directory, const char* name, struct stat* s
     noteCall("statAt", name);
     if (heldEntry(directory, name) || linksIntoHeld(directory, name))
         waitWhileHeld();
-    if (!m_statusFaults.isEmpty()) {
+    {
         const QByteArrayView asked(name);
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
         const int error = m_statusFaults.value(asked.sliced(asked.lastIndexOf('/') + 1).toByteArray());
         if (error != 0) {
             errno = error;

@@ -117,10 +117,18 @@ public:
     // folder opening of a path inside it, as for a folder without read and search permission
     // (EACCES). The folder's own status is still there, as its parent allows. Paths are
     // compared as given, byte for byte.
-    void denyFolder(const QByteArray& folder, int error = EACCES) { m_deniedFolders.append({folder, error}); }
+    void denyFolder(const QByteArray& folder, int error = EACCES)
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        m_deniedFolders.append({folder, error});
+    }
     // `folder` opens, but every read of its entries fails with `error`, as on a volume whose
     // medium cannot be read (EIO).
-    void failFolderRead(const QByteArray& folder, int error) { m_folderReadFaults.insert(folder, error); }
+    void failFolderRead(const QByteArray& folder, int error)
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        m_folderReadFaults.insert(folder, error);
+    }
     // Until releaseHeldFolder(), `folder` answers as a volume whose server is gone: every read
     // of its entries (readFolder, listFolder) waits, and so does every stat, lstat, open and
     // folder opening of a path inside it, but for paths through the entries named in `known`
@@ -137,11 +145,23 @@ public:
     int heldCalls();
     // Every status (statAt) of an entry of this name, in whatever folder, fails with `error`,
     // as for a file on a medium that cannot be read (EIO), or one removed meanwhile (ENOENT).
-    void failStatusOf(const QByteArray& name, int error) { m_statusFaults.insert(name, error); }
+    void failStatusOf(const QByteArray& name, int error)
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        m_statusFaults.insert(name, error);
+    }
     // The mount table read from now on, in place of the machine's own.
-    void setMountTable(const QByteArray& table) { m_mountTable = table; }
+    void setMountTable(const QByteArray& table)
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        m_mountTable = table;
+    }
     // What the password database says of the account's home.
-    void setAccountHome(const QByteArray& home) { m_accountHome = home; }
+    void setAccountHome(const QByteArray& home)
+    {
+        const std::lock_guard<std::mutex> lock(m_faultsMutex);
+        m_accountHome = home;
+    }
     // No locale is there: hasLocale() answers false for every name.
     void hideLocales() { m_localesHidden = true; }
     // Waits for a lock take no time: they move a clock of the system's own forward instead.
@@ -187,8 +207,8 @@ public:
     int statAt(int directory, const char* name, struct stat* status) override;
     int accessAt(int directory, const char* name, int mode) override;
     QList<QByteArray> listFolder(const char* path) override;
-    QByteArray mountTable() override { return m_mountTable ? *m_mountTable : next().mountTable(); }
-    QByteArray accountHome() override { return m_accountHome ? *m_accountHome : next().accountHome(); }
+    QByteArray mountTable() override;
+    QByteArray accountHome() override;
     bool hasLocale(const char* name) override { return !m_localesHidden && next().hasLocale(name); }
     qint64 monotonicMs() override;
     int pipe(int descriptors[2], int flags) override;
@@ -203,6 +223,8 @@ private:
     bool faulty(Operation operation);
     // True, with errno set, when `path` lies inside a folder that denyFolder denies.
     bool deniedInside(const char* path) const;
+    bool hasFolderReadFaults() const;
+    int folderReadFault(const char* path) const;
     // The stat result with the owner and group pretended for `path`, if any.
     int withPretendedOwner(const char* path, int result, struct stat* status) const;
     // Whether `path` is a path inside the held folder that does not answer now.
@@ -245,7 +267,7 @@ private:
     int m_killAt = -1;
     std::array<std::function<void()>, operationCount> m_actions;
     bool m_unnamedRefused = false;
-    bool m_localesHidden = false;
+    std::atomic<bool> m_localesHidden{false};
     std::array<bool, 2> m_droppedSyncs{}; // of files, of folders
     std::optional<PowerCutModel> m_model;
     QList<std::optional<QByteArray>> m_powerCutImages;
@@ -260,6 +282,9 @@ private:
     QHash<int, bool> m_writable;
     std::optional<qint64> m_writeRoom;
     int m_writeError = 0;
+    // Guards the faults of the lists' calls, which may be set while disk threads still at
+    // work from before the system came call in.
+    mutable std::mutex m_faultsMutex;
     QList<std::pair<QByteArray, int>> m_deniedFolders;
     QHash<QByteArray, int> m_folderReadFaults;
     QHash<QByteArray, int> m_statusFaults; // by the entry's name, its last path component
