@@ -82,7 +82,12 @@ platform::SystemInterface* useSystem(platform::SystemInterface* system)
     return previous;
 }
 
-FaultInjectingSystem::FaultInjectingSystem() : m_previous(useSystem(this)) {}
+FaultInjectingSystem::FaultInjectingSystem()
+{
+    // Calls come here from the moment it is current, on the disk threads still at work too:
+    // only once every member is made.
+    m_previous = useSystem(this);
+}
 
 FaultInjectingSystem::~FaultInjectingSystem()
 {

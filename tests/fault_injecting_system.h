@@ -262,7 +262,7 @@ private:
     // Notes what a power cut now would leave of the modelled file.
     void notePowerCut();
 
-    platform::SystemInterface* m_previous;
+    platform::SystemInterface* m_previous = nullptr;
     std::array<int, operationCount> m_faults{}; // by Operation: the errno to fail with, 0 for none
     int m_killAt = -1;
     std::array<std::function<void()>, operationCount> m_actions;

@@ -312,7 +312,7 @@ public:
         QByteArray acl;
     };
 
-    RightsRecorder() : m_previous(test::useSystem(this)) {}
+    RightsRecorder() { m_previous = test::useSystem(this); } // once every member is made
     ~RightsRecorder() override { test::useSystem(m_previous); }
     Q_DISABLE_COPY_MOVE(RightsRecorder)
 
@@ -365,7 +365,7 @@ private:
         return result;
     }
 
-    platform::SystemInterface* m_previous;
+    platform::SystemInterface* m_previous = nullptr;
     QList<int> m_made;
     QList<Rights> m_seen;
 };
