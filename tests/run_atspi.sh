@@ -69,6 +69,10 @@ program_pid=$!
 
 "$python" "$here/atspi_check.py" "$work/cwd"
 checked=$?
+if ((checked != 0)); then
+    echo "The X server's log:" >&2
+    cat "$work/xvfb.log" >&2
+fi
 
 # The check ends the program with END; it must end by itself, and cleanly.
 for _ in $(seq 100); do
