@@ -1,5 +1,6 @@
 #include "launching/program_start.h"
 
+#include "platform/descriptor.h"
 #include "platform/file_paths.h"
 #include "platform/system_interface.h"
 
@@ -143,8 +144,8 @@ int readReport(int descriptor)
 int startDetached(const Launch& launch)
 {
     SystemInterface& system = *launch.system;
-    int report[2];
-    if (system.pipe(report, O_CLOEXEC) != 0)
+    platform::Descriptor reportRead, reportWrite;
+    if (!platform::openPipe(reportRead, reportWrite))
         return errno;
 
     // With every signal blocked across fork, no handler of this program ever runs in the
@@ -161,26 +162,22 @@ int startDetached(const Launch& launch)
         ::setsid();
         const pid_t program = system.forkWithoutHandlers();
         if (program < 0)
-            reportAndExit(report[1], errno);
+            reportAndExit(reportWrite.get(), errno);
         if (program > 0)
             ::_exit(0);
-        becomeProgram(launch, report[1]);
+        becomeProgram(launch, reportWrite.get());
     }
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ::close(report[1]);
-    if (intermediate < 0) {
-        ::close(report[0]);
+    reportWrite.reset();
+    if (intermediate < 0)
         return forkError;
-    }
     while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
     }
 
     // The pipe reaches its end without a word when exec has closed the program's copy:
     // the program runs. Otherwise it carries the errno of the failed fork or exec.
-    const int error = readReport(report[0]);
-    ::close(report[0]);
-    return error;
+    return readReport(reportRead.get());
 }
 
 // The result number for what the system said. The error comes from the failed call itself;
@@ -370,43 +367,34 @@ ProgramRun runToEnd(const ProgramLaunch& program)
     Launch launch;
     prepare(launch, program);
     SystemInterface& system = *launch.system;
-    int report[2], output[2], errors[2];
-    if (system.pipe(report, O_CLOEXEC) != 0) {
+    platform::Descriptor reportRead, reportWrite, outputRead, outputWrite, errorsRead, errorsWrite;
+    if (!platform::openPipe(reportRead, reportWrite) || !platform::openPipe(outputRead, outputWrite)
+        || !platform::openPipe(errorsRead, errorsWrite)) {
         run.result = resultOf(errno, program.program);
         return run;
     }
-    if (system.pipe(output, O_CLOEXEC) != 0 || system.pipe(errors, O_CLOEXEC) != 0) {
-        run.result = resultOf(errno, program.program);
-        ::close(report[0]);
-        ::close(report[1]);
-        return run;
-    }
-    launch.output = output[1];
-    launch.errors = errors[1];
+    launch.output = outputWrite.get();
+    launch.errors = errorsWrite.get();
     sigset_t all, previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t child = system.forkWithoutHandlers();
     if (child == 0) {
         ::setsid(); // a session of its own, as a detached start has
-        becomeProgram(launch, report[1]);
+        becomeProgram(launch, reportWrite.get());
     }
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    for (const int descriptor : {report[1], output[1], errors[1]})
-        ::close(descriptor);
+    // The child's copies are its own: these must go, or the pipes never reach their end.
+    reportWrite.reset();
+    outputWrite.reset();
+    errorsWrite.reset();
     if (child < 0) {
-        for (const int descriptor : {report[0], output[0], errors[0]})
-            ::close(descriptor);
         run.result = resultOf(forkError, program.program);
         return run;
     }
-    const int error = readReport(report[0]);
-    ::close(report[0]);
-    run.result = resultOf(error, program.program);
-    run.exitCode = awaitChild(child, output[0], errors[0], run);
-    ::close(output[0]);
-    ::close(errors[0]);
+    run.result = resultOf(readReport(reportRead.get()), program.program);
+    run.exitCode = awaitChild(child, outputRead.get(), errorsRead.get(), run);
     return run;
 }
 

@@ -2,9 +2,6 @@
 
 #include "launching/viewer_launch.h"
 #include "launching/wine_prefix.h"
-#include "platform/system_interface.h"
-
-#include <fcntl.h>
 
 namespace launching {
 
@@ -14,11 +11,9 @@ platform::Descriptor keepWineReady(const QString& viewer)
     if (launch.refused || !isWindowsKind(launch.kind) || !launch.reportsResult || !prefixIsSetUp(launch.prefix)
         || prefixLacks32BitSystem(launch.prefix))
         return platform::Descriptor();
-    int input[2];
-    if (platform::systemInterface().pipe(input, O_CLOEXEC) != 0)
+    platform::Descriptor readEnd, writeEnd;
+    if (!platform::openPipe(readEnd, writeEnd))
         return platform::Descriptor();
-    const platform::Descriptor readEnd(input[0]);
-    platform::Descriptor writeEnd(input[1]);
     ProgramLaunch hold;
     hold.program = launch.program;
     hold.arguments = {launch.arguments.front(), "--hold"};

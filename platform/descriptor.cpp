@@ -2,6 +2,8 @@
 
 #include "platform/system_interface.h"
 
+#include <fcntl.h>
+
 #include <utility>
 
 namespace platform {
@@ -31,6 +33,16 @@ bool Descriptor::close()
 {
     const int descriptor = std::exchange(m_descriptor, -1);
     return systemInterface().close(descriptor) == 0;
+}
+
+bool openPipe(Descriptor& readEnd, Descriptor& writeEnd)
+{
+    int ends[2];
+    if (systemInterface().pipe(ends, O_CLOEXEC) != 0)
+        return false;
+    readEnd.reset(ends[0]);
+    writeEnd.reset(ends[1]);
+    return true;
 }
 
 } // namespace platform

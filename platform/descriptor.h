@@ -24,4 +24,8 @@ private:
     int m_descriptor;
 };
 
+// A pipe through the system interface, both ends closed on exec and as their holders go;
+// false, with errno set, when the system could make none.
+bool openPipe(Descriptor& readEnd, Descriptor& writeEnd);
+
 } // namespace platform

@@ -56,7 +56,7 @@ public:
         SetAttribute, // setAttribute() or removeAttribute() of an extended attribute of a new file
         Flock,
         FcntlLock,
-        Pipe,      // pipe2() of the report pipe of a program start
+        Pipe,      // pipe2() of the pipes of a program start
         Fork,      // fork() of the caller, the first step of a program start
         InnerFork, // the fork in the started program's new session that makes its process
         Exec,      // execve() of the program, every file a PATH search tries

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void runToEndWaitsForTheProgramAlone_data();
     void runToEndWaitsForTheProgramAlone();
     void runToEndOfAMissingProgram();
+    void runToEndWithoutDescriptorsLeavesNoneOpen_data();
+    void runToEndWithoutDescriptorsLeavesNoneOpen();
 
 private:
     QString path(const QString& name) const { return m_scratch->path() + "/" + name; }
@@ -246,6 +249,42 @@ void TestProgramStart::runToEndOfAMissingProgram()
     const launching::ProgramRun run = launching::runToEnd(launch);
     QCOMPARE(run.result, int(launching::startFileNotFound));
     QCOMPARE(run.output, QByteArray());
+}
+
+void TestProgramStart::runToEndWithoutDescriptorsLeavesNoneOpen_data()
+{
+    QTest::addColumn<int>("failing"); // which of the three pipes cannot be made: 1, 2 or 3
+    QTest::newRow("the report pipe") << 1;
+    QTest::newRow("the output pipe") << 2;
+    QTest::newRow("the errors pipe") << 3;
+}
+
+// A pipe that cannot be made ends the start as out of memory, with the pipes made before it
+// closed again.
+void TestProgramStart::runToEndWithoutDescriptorsLeavesNoneOpen()
+{
+    QFETCH(int, failing);
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System).size();
+    };
+    launching::ProgramLaunch launch;
+    launch.program = "/bin/true";
+    const qsizetype before = openDescriptors();
+    launching::ProgramRun run;
+    {
+        test::FaultInjectingSystem system;
+        // Each pipe's call makes the next one fail, until the failing one.
+        std::function<void(int)> failFrom = [&](int pipe) {
+            if (pipe == failing)
+                system.fail(Operation::Pipe, EMFILE);
+            else
+                system.atStep(Operation::Pipe, [&, pipe] { failFrom(pipe + 1); });
+        };
+        system.atStep(Operation::Pipe, [&] { failFrom(1); });
+        run = launching::runToEnd(launch);
+    }
+    QCOMPARE(run.result, int(launching::startOutOfMemory));
+    QCOMPARE(openDescriptors(), before);
 }
 
 QTEST_GUILESS_MAIN(TestProgramStart)
