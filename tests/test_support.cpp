@@ -26,6 +26,23 @@ namespace test {
 
 namespace {
 
+// removeTree's two walks: the first opens every folder to its owner, the second removes.
+int openToRemove(const char* path, const struct stat* status, int type, struct FTW*)
+{
+    if (type == FTW_D)
+        ::chmod(path, (status->st_mode & 07777) | S_IRWXU);
+    return 0;
+}
+
+int removeEntry(const char* path, const struct stat*, int type, struct FTW*)
+{
+    if (type == FTW_DP)
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+
 // Every test program runs in surroundings of its own, whatever the machine and its user: a
 // home folder of its own (no ~/.wine whose drives would join the drive lists, none of the
 // user's settings or data), data folders that hold nothing (a PVD installed under /usr, with
@@ -66,24 +83,6 @@ private:
 
 const OwnSurroundings ownSurroundings;
 
-} // namespace
-
-namespace {
-int openToRemove(const char* path, const struct stat* status, int type, struct FTW*)
-{
-    if (type == FTW_D)
-        ::chmod(path, (status->st_mode & 07777) | S_IRWXU);
-    return 0;
-}
-
-int removeEntry(const char* path, const struct stat*, int type, struct FTW*)
-{
-    if (type == FTW_DP)
-        ::rmdir(path);
-    else
-        ::unlink(path);
-    return 0;
-}
 } // namespace
 
 void removeTree(const QString& folder)

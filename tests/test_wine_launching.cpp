@@ -553,8 +553,8 @@ void TestWineLaunching::windowsViewerKeepsWineReady()
     const test::ScopedEnvironment recording("PVD_RECORDING_FILE", QFile::encodeName(path("record")));
     m_settings->write("[DOLVU]\r\nPATH=" + viewer.toUtf8() + "\r\n");
     if (goneFirst) {
-        // The viewer's folder holds the warm-up until after the window has begun to go, so
-        // that the pipe comes back to a window that is no more.
+        // The viewer's folder holds the warm-up while the window goes, and no event is taken
+        // meanwhile, so the pipe comes back to a window that is no more.
         QVERIFY(QFile::remove(path("ready/drive_c/dolvu/Dolvu.exe")));
         test::FolderThatDoesNotAnswer held(path("ready/drive_c/dolvu"));
         QVERIFY(makeWindowsProgram("ready/drive_c/dolvu/Dolvu.exe", true));
